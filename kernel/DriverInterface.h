@@ -1,0 +1,60 @@
+// The interface between the driver client and the kernel driver that publishes the card's
+// device: the device path, the eight request codes and their argument blocks. This header is
+// the only one that both sides include.
+#ifndef KERNEL_DRIVER_INTERFACE_H
+#define KERNEL_DRIVER_INTERFACE_H
+
+#include "PCI.h"
+#include "Types.h"
+
+#define SAA713X_DEVICE_PATH "/dev/video/saa713x"
+
+enum driver_request {
+	DRIVER_GET_PCI_INFO = 10000,
+	DRIVER_GET_PCI_CONFIG = 10001,
+	DRIVER_SET_PCI_CONFIG = 10002,
+	DRIVER_MAP_MEMORY = 10003,
+	DRIVER_UNMAP_MEMORY = 10004,
+	DRIVER_LOCK_MEMORY = 10005,
+	DRIVER_UNLOCK_MEMORY = 10006,
+	DRIVER_GET_PHYSICAL_ADDRESS = 10007,
+};
+
+// The blocks are laid out naturally; where pointers are 32 bits each one is 24 bytes long,
+// with the fields at the offsets the driver expects. Requests pass the block's real size.
+
+struct pci_info_args {
+	int32 index;	  // in: device index, counted from 0
+	pci_info* info;	  // in: the record the driver fills
+	int32 status;	  // out: 0 when a device exists at index and info was filled
+	uint8 unused[12]; // not set
+};
+
+struct pci_config_args {
+	uint8 bus;		  // in
+	uint8 device;	  // in
+	uint8 function;	  // in
+	uint8 size;		  // in: bytes to access
+	uint8 offset;	  // in: configuration-space offset
+	uint8 unused1[3]; // not set
+	uint32 value;	  // out for DRIVER_GET_PCI_CONFIG, in for DRIVER_SET_PCI_CONFIG
+	uint8 unused2[12];
+};
+
+struct memory_args {
+	const char* name;		 // map, unmap: the area name
+	uint32 physical_address; // map: page-aligned start; physical address: the answer
+	uint32 size;			 // map: multiple of 4096; lock, unlock, physical address: size
+	uint32 address_spec;	 // map: B_ANY_KERNEL_ADDRESS
+	uint32 protection;		 // map: B_READ_AREA | B_WRITE_AREA
+	void* virtual_address;	 // lock, unlock, physical address: the address; map: the answer
+};
+
+static_assert(sizeof(void*) != 4 || sizeof(pci_info_args) == 24, "24-byte pci_info_args");
+static_assert(sizeof(pci_config_args) == 24, "24-byte pci_config_args");
+static_assert(offsetof(pci_config_args, value) == 8, "value at offset 8");
+static_assert(sizeof(void*) != 4 || sizeof(memory_args) == 24, "24-byte memory_args");
+static_assert(sizeof(void*) != 4 || offsetof(memory_args, virtual_address) == 20,
+	"virtual_address at offset 20");
+
+#endif // KERNEL_DRIVER_INTERFACE_H

@@ -1,0 +1,34 @@
+// Published devices: open, close and control requests, dispatched to the kernel stand-in
+// that published the device. Paths are looked up only in this table, never in the file system.
+#ifndef PLATFORM_DEVICE_H
+#define PLATFORM_DEVICE_H
+
+#include "Types.h"
+
+// What a kernel stand-in provides for each device it publishes.
+struct device_hooks {
+	// Opens the device; returns 0 and a cookie for the open descriptor, or an errno value.
+	int (*open)(const char* path, int mode, void** cookie);
+	// Closes what open returned.
+	void (*close)(void* cookie);
+	// Answers a control request: B_OK or a negative status.
+	status_t (*control)(void* cookie, uint32 op, void* buffer, size_t length);
+};
+
+// Adds a device at path; a second publication of the same path replaces the first.
+void publish_device(const char* path, const device_hooks* hooks);
+
+// Defined by the one kernel stand-in linked into the program: publishes its devices. The
+// device layer calls it once, before the first open.
+void publish_kernel_devices();
+
+// Opens a published device. Returns a descriptor, or -1 with errno set (ENOENT when nothing
+// is published at path).
+int device_open(const char* path, int mode);
+// Closes a descriptor; returns 0, or -1 with errno set to EBADF for an unknown descriptor.
+int device_close(int fd);
+// Sends a control request with a buffer and its length. Returns the device's answer, or
+// B_FILE_ERROR for a descriptor that is not open.
+status_t device_control(int fd, uint32 op, void* buffer, size_t length);
+
+#endif // PLATFORM_DEVICE_H
