@@ -24,30 +24,30 @@ enum driver_request {
 // with the fields at the offsets the driver expects. Requests pass the block's real size.
 
 struct pci_info_args {
-	int32 index;	  // in: device index, counted from 0
-	pci_info* info;	  // in: the record the driver fills
-	int32 status;	  // out: 0 when a device exists at index and info was filled
+	int32 index;      // in: device index, counted from 0
+	pci_info* info;   // in: the record the driver fills
+	int32 status;     // out: 0 when a device exists at index and info was filled
 	uint8 unused[12]; // not set
 };
 
 struct pci_config_args {
-	uint8 bus;		  // in
-	uint8 device;	  // in
-	uint8 function;	  // in
-	uint8 size;		  // in: bytes to access
-	uint8 offset;	  // in: configuration-space offset
+	uint8 bus;        // in
+	uint8 device;     // in
+	uint8 function;   // in
+	uint8 size;       // in: bytes to access
+	uint8 offset;     // in: configuration-space offset
 	uint8 unused1[3]; // not set
-	uint32 value;	  // out for DRIVER_GET_PCI_CONFIG, in for DRIVER_SET_PCI_CONFIG
+	uint32 value;     // out for DRIVER_GET_PCI_CONFIG, in for DRIVER_SET_PCI_CONFIG
 	uint8 unused2[12];
 };
 
 struct memory_args {
-	const char* name;		 // map, unmap: the area name
+	const char* name;        // map, unmap: the area name
 	uint32 physical_address; // map: page-aligned start; physical address: the answer
-	uint32 size;			 // map: multiple of 4096; lock, unlock, physical address: size
-	uint32 address_spec;	 // map: B_ANY_KERNEL_ADDRESS
-	uint32 protection;		 // map: B_READ_AREA | B_WRITE_AREA
-	void* virtual_address;	 // lock, unlock, physical address: the address; map: the answer
+	uint32 size;             // map: multiple of 4096; lock, unlock, physical address: size
+	uint32 address_spec;     // map: B_ANY_KERNEL_ADDRESS
+	uint32 protection;       // map: B_READ_AREA | B_WRITE_AREA
+	void* virtual_address;   // lock, unlock, physical address: the address; map: the answer
 };
 
 static_assert(sizeof(void*) != 4 || sizeof(pci_info_args) == 24, "24-byte pci_info_args");
@@ -55,6 +55,6 @@ static_assert(sizeof(pci_config_args) == 24, "24-byte pci_config_args");
 static_assert(offsetof(pci_config_args, value) == 8, "value at offset 8");
 static_assert(sizeof(void*) != 4 || sizeof(memory_args) == 24, "24-byte memory_args");
 static_assert(sizeof(void*) != 4 || offsetof(memory_args, virtual_address) == 20,
-	"virtual_address at offset 20");
+			  "virtual_address at offset 20");
 
 #endif // KERNEL_DRIVER_INTERFACE_H

@@ -15,25 +15,39 @@ struct open_device {
 
 std::mutex sLock;
 std::once_flag sPublished;
+thread_local bool sPublishingKernelDevices = false;
 std::map<std::string, const device_hooks*> sDevices;
 std::map<int, open_device> sDescriptors;
 int sNextDescriptor = 3;
 
-} // namespace
+// The kernel stand-in publishes its devices before anything else is published or opened, so
+// that a device published later (by a test) replaces the stand-in's.
+void
+publish_kernel_devices_once()
+{
+	if (sPublishingKernelDevices)
+		return;
+	std::call_once(sPublished, [] {
+		sPublishingKernelDevices = true;
+		publish_kernel_devices();
+		sPublishingKernelDevices = false;
+	});
+}
 
+} // namespace
 
 void
 publish_device(const char* path, const device_hooks* hooks)
 {
+	publish_kernel_devices_once();
 	std::lock_guard<std::mutex> lock(sLock);
 	sDevices[path] = hooks;
 }
 
-
 int
 device_open(const char* path, int mode)
 {
-	std::call_once(sPublished, publish_kernel_devices);
+	publish_kernel_devices_once();
 
 	const device_hooks* hooks = nullptr;
 	{
@@ -60,7 +74,6 @@ device_open(const char* path, int mode)
 	return fd;
 }
 
-
 int
 device_close(int fd)
 {
@@ -78,7 +91,6 @@ device_close(int fd)
 	device.hooks->close(device.cookie);
 	return 0;
 }
-
 
 status_t
 device_control(int fd, uint32 op, void* buffer, size_t length)

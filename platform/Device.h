@@ -15,11 +15,11 @@ struct device_hooks {
 	status_t (*control)(void* cookie, uint32 op, void* buffer, size_t length);
 };
 
-// Adds a device at path; a second publication of the same path replaces the first.
+// Adds a device at path; a later publication of the same path replaces the earlier one.
 void publish_device(const char* path, const device_hooks* hooks);
 
 // Defined by the one kernel stand-in linked into the program: publishes its devices. The
-// device layer calls it once, before the first open.
+// device layer calls it once, before the first publication or open of any other device.
 void publish_kernel_devices();
 
 // Opens a published device. Returns a descriptor, or -1 with errno set (ENOENT when nothing

@@ -32,13 +32,11 @@ std::atomic<PlatformObserver*> sObserver{nullptr};
 
 } // namespace
 
-
 // #pragma mark - Areas
-
 
 area_id
 create_area(const char* name, void** address, uint32 addressSpec, size_t size, uint32 lock,
-	uint32 protection)
+			uint32 protection)
 {
 	(void)addressSpec;
 	(void)lock;
@@ -62,7 +60,6 @@ create_area(const char* name, void** address, uint32 addressSpec, size_t size, u
 	return id;
 }
 
-
 area_id
 find_area(const char* name)
 {
@@ -77,7 +74,6 @@ find_area(const char* name)
 	}
 	return B_NAME_NOT_FOUND;
 }
-
 
 status_t
 delete_area(area_id id)
@@ -95,9 +91,7 @@ delete_area(area_id id)
 	return B_OK;
 }
 
-
 // #pragma mark - Threads
-
 
 namespace {
 
@@ -126,7 +120,6 @@ apply_priority(int32 priority)
 	setpriority(PRIO_PROCESS, static_cast<id_t>(tid), B_NORMAL_PRIORITY - priority);
 }
 
-
 void*
 thread_entry(void* argument)
 {
@@ -144,7 +137,6 @@ thread_entry(void* argument)
 }
 
 } // namespace
-
 
 thread_id
 spawn_thread(thread_func function, const char* name, int32 priority, void* data)
@@ -177,7 +169,6 @@ spawn_thread(thread_func function, const char* name, int32 priority, void* data)
 	return id;
 }
 
-
 status_t
 resume_thread(thread_id id)
 {
@@ -196,9 +187,7 @@ resume_thread(thread_id id)
 	return B_OK;
 }
 
-
 // #pragma mark - Time
-
 
 status_t
 snooze(bigtime_t microseconds)
@@ -216,7 +205,6 @@ snooze(bigtime_t microseconds)
 	}
 	return B_OK;
 }
-
 
 PlatformObserver*
 set_platform_observer(PlatformObserver* observer)

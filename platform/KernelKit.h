@@ -21,8 +21,8 @@ const size_t B_OS_NAME_LENGTH = 32;
 
 // Creates an anonymous mapping of size bytes (a multiple of B_PAGE_SIZE) under a name.
 // Returns the area's id and stores its start in *address, or a negative status.
-area_id create_area(const char* name, void** address, uint32 addressSpec, size_t size,
-	uint32 lock, uint32 protection);
+area_id create_area(const char* name, void** address, uint32 addressSpec, size_t size, uint32 lock,
+					uint32 protection);
 // The id of the area created under name, or B_NAME_NOT_FOUND.
 area_id find_area(const char* name);
 status_t delete_area(area_id area);

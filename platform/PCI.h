@@ -5,9 +5,9 @@
 #include "Types.h"
 
 // Flag bits of a base register, as the low bits of a PCI base address register hold them.
-const uint8 PCI_address_space = 0x01;		 // set: I/O space, clear: memory space
-const uint8 PCI_address_type_mask = 0x06;	 // memory base registers: the address type
-const uint8 PCI_address_type_64 = 0x04;		 //   64-bit address
+const uint8 PCI_address_space = 0x01;        // set: I/O space, clear: memory space
+const uint8 PCI_address_type_mask = 0x06;    // memory base registers: the address type
+const uint8 PCI_address_type_64 = 0x04;      //   64-bit address
 const uint8 PCI_address_prefetchable = 0x08; // memory base registers: prefetchable
 
 const int kPCIBaseRegisterCount = 6;

@@ -29,11 +29,9 @@ model_for(volatile void* address)
 
 } // namespace
 
-
 namespace platform_detail {
 
 std::atomic<int> gAttachedModels{0};
-
 
 uint32
 modeled_read(volatile void* address, int width)
@@ -45,7 +43,6 @@ modeled_read(volatile void* address, int width)
 		return *static_cast<volatile uint8*>(address);
 	return *static_cast<volatile uint32*>(address);
 }
-
 
 void
 modeled_write(volatile void* address, int width, uint32 value)
@@ -63,7 +60,6 @@ modeled_write(volatile void* address, int width, uint32 value)
 
 } // namespace platform_detail
 
-
 void
 attach_register_model(volatile void* start, size_t size, RegisterModel* model)
 {
@@ -71,7 +67,6 @@ attach_register_model(volatile void* start, size_t size, RegisterModel* model)
 	sModels.push_back(attached_model{static_cast<volatile uint8*>(start), size, model});
 	platform_detail::gAttachedModels.store(static_cast<int>(sModels.size()));
 }
-
 
 void
 detach_register_model(volatile void* start)

@@ -31,8 +31,8 @@ void modeled_write(volatile void* address, int width, uint32 value);
 inline bool
 has_register_models()
 {
-	return __builtin_expect(
-		platform_detail::gAttachedModels.load(std::memory_order_relaxed) != 0, 0);
+	return __builtin_expect(platform_detail::gAttachedModels.load(std::memory_order_relaxed) != 0,
+							0);
 }
 
 inline uint8

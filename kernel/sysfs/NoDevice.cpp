@@ -2,8 +2,6 @@
 // device, so opening the card's device fails with ENOENT.
 #include "Device.h"
 
-
 void
 publish_kernel_devices()
-{
-}
+{}

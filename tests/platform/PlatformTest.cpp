@@ -14,8 +14,7 @@
 // This executable links no kernel stand-in; it publishes its own devices.
 void
 publish_kernel_devices()
-{
-}
+{}
 
 namespace {
 
@@ -55,14 +54,12 @@ const device_hooks kEchoHooks = {echo_open, echo_close, echo_control};
 
 } // namespace
 
-
 TEST(DeviceLayer, UnpublishedPathFailsWithENOENT)
 {
 	errno = 0;
 	EXPECT_EQ(device_open("/dev/null", 2), -1);
 	EXPECT_EQ(errno, ENOENT);
 }
-
 
 TEST(DeviceLayer, RequestsReachThePublishedDevice)
 {
@@ -82,12 +79,11 @@ TEST(DeviceLayer, RequestsReachThePublishedDevice)
 	EXPECT_EQ(errno, EBADF);
 }
 
-
 TEST(Areas, CreateFindDelete)
 {
 	void* address = nullptr;
 	area_id area = create_area("test_area", &address, B_ANY_KERNEL_ADDRESS, 2 * B_PAGE_SIZE,
-		B_CONTIGUOUS, B_READ_AREA | B_WRITE_AREA);
+							   B_CONTIGUOUS, B_READ_AREA | B_WRITE_AREA);
 	ASSERT_GT(area, 0);
 	ASSERT_NE(address, nullptr);
 	memset(address, 0xAB, 2 * B_PAGE_SIZE);
@@ -97,15 +93,13 @@ TEST(Areas, CreateFindDelete)
 	EXPECT_EQ(delete_area(area), B_BAD_VALUE);
 }
 
-
 TEST(Areas, SizeMustBeWholePages)
 {
 	void* address = nullptr;
 	EXPECT_LT(create_area("odd", &address, B_ANY_KERNEL_ADDRESS, 100, B_CONTIGUOUS,
-				  B_READ_AREA | B_WRITE_AREA),
-		0);
+						  B_READ_AREA | B_WRITE_AREA),
+			  0);
 }
-
 
 namespace {
 
@@ -121,23 +115,27 @@ count_run(void*)
 struct failing_observer : PlatformObserver {
 	int snoozes = 0;
 	bigtime_t slept = 0;
-	bool Snooze(bigtime_t microseconds) override
+	bool
+	Snooze(bigtime_t microseconds) override
 	{
 		snoozes++;
 		slept += microseconds;
 		return true;
 	}
-	bool FailThreadCreation() override { return true; }
+	bool
+	FailThreadCreation() override
+	{
+		return true;
+	}
 };
 
 } // namespace
 
-
 TEST(Threads, StartOnlyWhenResumed)
 {
 	sThreadRuns = 0;
-	thread_id thread = spawn_thread(count_run, "a name longer than fifteen", B_LOW_PRIORITY,
-		nullptr);
+	thread_id thread =
+		spawn_thread(count_run, "a name longer than fifteen", B_LOW_PRIORITY, nullptr);
 	ASSERT_GT(thread, 0);
 	std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	EXPECT_EQ(sThreadRuns.load(), 0);
@@ -147,7 +145,6 @@ TEST(Threads, StartOnlyWhenResumed)
 	EXPECT_EQ(sThreadRuns.load(), 1);
 	EXPECT_EQ(resume_thread(thread), B_BAD_THREAD_ID);
 }
-
 
 TEST(Threads, ObserverCanFailCreationAndAnswerSleeps)
 {
@@ -161,7 +158,6 @@ TEST(Threads, ObserverCanFailCreationAndAnswerSleeps)
 	EXPECT_EQ(observer.slept, 50005);
 }
 
-
 TEST(Snooze, SleepsAtLeastTheAskedTime)
 {
 	auto start = std::chrono::steady_clock::now();
@@ -170,14 +166,18 @@ TEST(Snooze, SleepsAtLeastTheAskedTime)
 	EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count(), 2000);
 }
 
-
 namespace {
 
 struct recording_model : RegisterModel {
 	uint32 lastWidth = 0;
 	uint32 lastValue = 0;
-	uint32 ReadRegister(volatile void*, int width) override { return width == 8 ? 0x5A : 0x12345678; }
-	void WriteRegister(volatile void*, int width, uint32 value) override
+	uint32
+	ReadRegister(volatile void*, int width) override
+	{
+		return width == 8 ? 0x5A : 0x12345678;
+	}
+	void
+	WriteRegister(volatile void*, int width, uint32 value) override
 	{
 		lastWidth = width;
 		lastValue = value;
@@ -185,7 +185,6 @@ struct recording_model : RegisterModel {
 };
 
 } // namespace
-
 
 TEST(RegisterAccess, ModelAnswersInsideItsRangeOnly)
 {
