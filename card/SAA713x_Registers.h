@@ -1,0 +1,144 @@
+// The SAA713x register window: every register of the chip that the system touches, its
+// offset from the start of the window, its width, and the bits and fields used in it. Also
+// the PCI identity of the supported chips and their power-management configuration bytes.
+#ifndef SAA713X_REGISTERS_H
+#define SAA713X_REGISTERS_H
+
+#include <cstddef>
+
+#include "Types.h"
+
+// #pragma mark - PCI identity and power management
+
+const uint16 kPhilipsVendorID = 0x1131;
+const uint16 kSAA7130DeviceID = 0x7130;
+const uint16 kSAA7133DeviceID = 0x7133;
+const uint16 kSAA7134DeviceID = 0x7134;
+const uint16 kSAA7135DeviceID = 0x7135;
+
+// Configuration-space bytes, always accessed one byte at a time.
+const int32 PCI_PM_CONTROL = 0x44; // power-management control/status, low byte
+const uint8 kPMStateMask = 0x03;   //   bits 0-1: the power state
+const uint8 kPMStateD0 = 0;        //   on
+const uint8 kPMStateD3 = 3;        //   off
+const int32 PCI_PM_DATA = 0x47;    // power-management data byte (only read)
+const int32 kPCIConfigByteSize = 1;
+
+const uint32 kRegisterWindowSize = 0x400;
+
+// #pragma mark - Register offsets, bits and fields (byte offsets from the window's start)
+
+// Audio selection
+const uint32 REG_AUDIO_SOURCE = 0x15B; // 8-bit
+const uint8 kAudioSourceMask = 0xC0;   //   bits 6-7: audio source select
+const uint8 kAudioSourceShift = 6;
+const uint32 REG_AUDIO_LINE = 0x16E; // 8-bit
+const uint8 kAudioLineMask = 0x07;   //   bits 0-2: line field
+const uint8 kAudioLineBit3 = 0x08;   //   bit 3: set with line field 1
+
+// I2C bus master
+const uint32 REG_I2C_ATTR_STATUS = 0x180; // 8-bit
+const uint8 kI2CStatusMask = 0x0F;        //   bits 0-3: status (i2c_status)
+const uint8 kI2CAttribMask = 0xC0;        //   bits 6-7: attribute (i2c_attr)
+const uint8 kI2CAttribShift = 6;
+const uint32 REG_I2C_DATA = 0x181;     // 8-bit: the byte sent or received
+const uint32 REG_I2C_CLOCK = 0x182;    // 8-bit
+const uint8 kI2CClockSelectBit = 0x02; //   bit 1: clock-rate select
+const uint8 kI2CClockSelectShift = 1;
+const uint32 REG_I2C_TIMER = 0x183; // 8-bit
+const uint8 kI2CTimerMask = 0x0F;   //   bits 0-3: timer value
+
+// GPIO pins
+const uint32 REG_GPIO_MODE = 0x1B0;            // 32-bit: pin modes (set: output)
+const uint32 REG_GPIO_RESCAN = 0x1B3;          // 8-bit, the top byte of REG_GPIO_MODE
+const uint8 kGPIORescanBit = 0x80;             //   cleared, then set, to sample the pins
+const uint32 REG_GPIO_STATUS = 0x1B4;          // 32-bit: the pin status word
+const uint32 kGPIOAudioPinsMask = 0x0000E000;  // pins 13-15: the card's audio switch
+const uint32 kGPIOAudioPinsOff = 0x00000000;   //   000: off and TV (tool build)
+const uint32 kGPIOAudioPinsRadio = 0x00002000; //   001: radio
+const uint32 kGPIOAudioPinsTV = 0x00008000;    //   100: while a TV channel is programmed
+
+// Output and mode control
+const uint32 REG_I2S_OUTPUT = 0x1C0;   // 8-bit: nonzero = I2S output enabled
+const uint32 REG_SPECIAL_MODE = 0x1D0; // 8-bit: peripheral reset control
+const uint8 kSpecialModeRunning = 1;
+const uint8 kSpecialModeStopped = 0;
+const uint32 REG_TEST_MODE = 0x1D1;     // 8-bit
+const uint8 kTestModeSelectMask = 0x07; //   bits 0-2: test-mode select
+const uint8 kTestModeEnableBit = 0x08;  //   bit 3: test mode enabled
+const uint8 kTestModeEnableShift = 3;
+const uint8 kTestModeMask = 0x70; //   bits 4-6: test mode
+const uint8 kTestModeShift = 4;
+const uint8 kTestModeBit7 = 0x80;
+
+// Chip control
+const uint32 REG_ENABLE_CTRL = 0x2A8; // 32-bit
+const uint32 kEnableCtrlWorking = 0xFF00;
+const uint32 kEnableCtrlD0 = 1;
+const uint32 kEnableCtrlOff = 0;
+const uint32 REG_CTRL_2C4 = 0x2C4; // 32-bit
+const uint32 REG_CTRL_2C8 = 0x2C8; // 32-bit
+
+// #pragma mark - The register-map record
+
+// The window seen as one record, 1024 bytes, each register at its offset. Accesses go
+// through the platform's register primitives on the addresses of these fields.
+struct saa713x_reg_map {
+	uint8 unused_000[REG_AUDIO_SOURCE];
+	uint8 audio_source;
+	uint8 unused_15C[REG_AUDIO_LINE - REG_AUDIO_SOURCE - 1];
+	uint8 audio_line;
+	uint8 unused_16F[REG_I2C_ATTR_STATUS - REG_AUDIO_LINE - 1];
+	uint8 i2c_attr_status;
+	uint8 i2c_data;
+	uint8 i2c_clock;
+	uint8 i2c_timer;
+	uint8 unused_184[REG_GPIO_MODE - REG_I2C_TIMER - 1];
+	uint32 gpio_mode; // its top byte is REG_GPIO_RESCAN
+	uint32 gpio_status;
+	uint8 unused_1B8[REG_I2S_OUTPUT - REG_GPIO_STATUS - 4];
+	uint8 i2s_output;
+	uint8 unused_1C1[REG_SPECIAL_MODE - REG_I2S_OUTPUT - 1];
+	uint8 special_mode;
+	uint8 test_mode;
+	uint8 unused_1D2[REG_ENABLE_CTRL - REG_TEST_MODE - 1];
+	uint32 enable_ctrl;
+	uint8 unused_2AC[REG_CTRL_2C4 - REG_ENABLE_CTRL - 4];
+	uint32 ctrl_2c4;
+	uint32 ctrl_2c8;
+	uint8 unused_2CC[kRegisterWindowSize - REG_CTRL_2C8 - 4];
+};
+
+static_assert(sizeof(saa713x_reg_map) == kRegisterWindowSize, "the window is 1024 bytes");
+static_assert(offsetof(saa713x_reg_map, audio_source) == REG_AUDIO_SOURCE, "REG_AUDIO_SOURCE");
+static_assert(offsetof(saa713x_reg_map, audio_line) == REG_AUDIO_LINE, "REG_AUDIO_LINE");
+static_assert(offsetof(saa713x_reg_map, i2c_attr_status) == REG_I2C_ATTR_STATUS,
+			  "REG_I2C_ATTR_STATUS");
+static_assert(offsetof(saa713x_reg_map, i2c_data) == REG_I2C_DATA, "REG_I2C_DATA");
+static_assert(offsetof(saa713x_reg_map, i2c_clock) == REG_I2C_CLOCK, "REG_I2C_CLOCK");
+static_assert(offsetof(saa713x_reg_map, i2c_timer) == REG_I2C_TIMER, "REG_I2C_TIMER");
+static_assert(offsetof(saa713x_reg_map, gpio_mode) == REG_GPIO_MODE, "REG_GPIO_MODE");
+static_assert(offsetof(saa713x_reg_map, gpio_mode) + 3 == REG_GPIO_RESCAN, "REG_GPIO_RESCAN");
+static_assert(offsetof(saa713x_reg_map, gpio_status) == REG_GPIO_STATUS, "REG_GPIO_STATUS");
+static_assert(offsetof(saa713x_reg_map, i2s_output) == REG_I2S_OUTPUT, "REG_I2S_OUTPUT");
+static_assert(offsetof(saa713x_reg_map, special_mode) == REG_SPECIAL_MODE, "REG_SPECIAL_MODE");
+static_assert(offsetof(saa713x_reg_map, test_mode) == REG_TEST_MODE, "REG_TEST_MODE");
+static_assert(offsetof(saa713x_reg_map, enable_ctrl) == REG_ENABLE_CTRL, "REG_ENABLE_CTRL");
+static_assert(offsetof(saa713x_reg_map, ctrl_2c4) == REG_CTRL_2C4, "REG_CTRL_2C4");
+static_assert(offsetof(saa713x_reg_map, ctrl_2c8) == REG_CTRL_2C8, "REG_CTRL_2C8");
+
+// The address of the register at offset in a window, as a byte or a word.
+inline volatile uint8*
+register_byte(volatile uint8* window, uint32 offset)
+{
+	return window + offset;
+}
+
+
+inline volatile uint32*
+register_word(volatile uint8* window, uint32 offset)
+{
+	return reinterpret_cast<volatile uint32*>(window + offset);
+}
+
+#endif // SAA713X_REGISTERS_H
