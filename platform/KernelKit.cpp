@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -189,6 +190,31 @@ resume_thread(thread_id id)
 
 // #pragma mark - Time
 
+namespace {
+
+// Linux lets a sleep overrun by the thread's timer slack, 50 microseconds by default: more
+// than the I2C engine's 5-microsecond polls ask for. The slack is lowered for the sleep and
+// set back afterwards, so nothing of the calling thread changes beyond the call.
+const unsigned long kSnoozeTimerSlack = 1; // nanoseconds; 0 would mean "the default"
+
+
+timespec
+deadline_after(bigtime_t microseconds)
+{
+	timespec deadline;
+	clock_gettime(CLOCK_MONOTONIC, &deadline);
+	deadline.tv_sec += static_cast<time_t>(microseconds / 1000000);
+	deadline.tv_nsec += static_cast<long>(microseconds % 1000000) * 1000;
+	if (deadline.tv_nsec >= 1000000000) {
+		deadline.tv_sec++;
+		deadline.tv_nsec -= 1000000000;
+	}
+	return deadline;
+}
+
+} // namespace
+
+
 status_t
 snooze(bigtime_t microseconds)
 {
@@ -198,13 +224,20 @@ snooze(bigtime_t microseconds)
 	if (microseconds <= 0)
 		return B_OK;
 
-	timespec remaining;
-	remaining.tv_sec = static_cast<time_t>(microseconds / 1000000);
-	remaining.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000;
-	while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+	timespec deadline = deadline_after(microseconds);
+	int previousSlack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+	bool lowered = previousSlack > static_cast<int>(kSnoozeTimerSlack) &&
+				   prctl(PR_SET_TIMERSLACK, kSnoozeTimerSlack, 0, 0, 0) == 0;
+
+	// An absolute deadline keeps the sleep at least as long as asked across interruptions.
+	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
 	}
+
+	if (lowered)
+		prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previousSlack), 0, 0, 0);
 	return B_OK;
 }
+
 
 PlatformObserver*
 set_platform_observer(PlatformObserver* observer)

@@ -1,6 +1,8 @@
 // The platform layer: published devices, areas, suspended threads and snooze.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -208,4 +210,13 @@ TEST(RegisterAccess, ModelAnswersInsideItsRangeOnly)
 	write_reg8(&window[1], 9);
 	EXPECT_EQ(window[1], 9);
 	EXPECT_EQ(model.lastWidth, 32u);
+}
+
+
+TEST(Snooze, LeavesTheThreadsTimerSlackAsItWas)
+{
+	int before = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+	snooze(5);
+	snooze(100);
+	EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), before);
 }
