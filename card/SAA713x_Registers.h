@@ -58,6 +58,22 @@ const uint32 kGPIOAudioPinsOff = 0x00000000;   //   000: off and TV (tool build)
 const uint32 kGPIOAudioPinsRadio = 0x00002000; //   001: radio
 const uint32 kGPIOAudioPinsTV = 0x00008000;    //   100: while a TV channel is programmed
 
+// The remote-control receiver's pins in REG_GPIO_STATUS, for each remote-control model: the
+// pins that carry the key code, and the pin that flags a key down or a key up.
+const uint32 kGPIOIRCorvaneCodeMask = 0x0EC00000;   // pins 22, 23, 25, 26, 27
+const uint32 kGPIOIRCorvaneKeyDown = 0x00040000;    // pin 18
+const uint32 kGPIOIRCinergyCodeMask = 0x0000003F;   // pins 0-5
+const uint32 kGPIOIRCinergyKeyUp = 0x00040000;      // pin 18
+const uint32 kGPIOIREZTVCodeMask = 0x0000017C;      // pins 2-6, 8
+const uint32 kGPIOIREZTVKeyUp = 0x00000002;         // pin 1
+const uint32 kGPIOIRAvacsCodeMask = 0x0000001F;     // pins 0-4
+const uint32 kGPIOIRAvacsKeyUp = 0x00000020;        // pin 5
+const uint32 kGPIOIRAverMediaCodeMask = 0x000007C8; // pins 3, 6-10
+const uint32 kGPIOIRAverMediaKeyDown = 0x00000010;  // pin 4
+const uint32 kGPIOIRVideoMateCodeMask = 0x0000003F; // pins 0-5
+const uint32 kGPIOIRVideoMateKeyUp = 0x00400000;    // pin 22
+const uint32 kGPIOIRRawCodeShift = 20; // the add-on build reads the Corvane code pins unpacked
+
 // Output and mode control
 const uint32 REG_I2S_OUTPUT = 0x1C0;   // 8-bit: nonzero = I2S output enabled
 const uint32 REG_SPECIAL_MODE = 0x1D0; // 8-bit: peripheral reset control
