@@ -1,0 +1,265 @@
+// tunecast-host: a small stand-in for the host radio application. It loads a radio plug-in,
+// creates its add-on through the entry point, runs the operations named on the command line
+// in order, printing one line per result, and deletes the add-on.
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TunecastAddOn.h"
+
+static const char* const kProgName = "tunecast-host";
+
+// What the host passes to the entry point.
+static const int32_t kHostData = 0;
+
+static const int kExitOk = 0;
+static const int kExitLoadFailed = 1;
+static const int kExitUsage = 2;
+
+struct operation_call;
+
+// One operation word of the command line: how its value is read (none when parse is null)
+// and what it calls on the add-on.
+struct host_operation {
+	const char* word;
+	const char* valueName;
+	const char* valueHint;
+	bool (*parse)(const char* text, operation_call& call);
+	void (*run)(TunecastAddOn* addOn, const operation_call& call);
+};
+
+struct operation_call {
+	const host_operation* operation;
+	bool flag;
+	uint32_t volume;
+	double megahertz;
+};
+
+
+static const char*
+BoolText(bool value)
+{
+	return value ? "true" : "false";
+}
+
+
+static bool
+ParseFlag(const char* text, operation_call& call)
+{
+	if (strcmp(text, "0") != 0 && strcmp(text, "1") != 0)
+		return false;
+
+	call.flag = text[0] == '1';
+	return true;
+}
+
+
+static bool
+ParseVolume(const char* text, operation_call& call)
+{
+	if (text[0] < '0' || text[0] > '9')
+		return false;
+
+	char* end = NULL;
+	errno = 0;
+	unsigned long long volume = strtoull(text, &end, 10);
+	if (errno != 0 || *end != '\0' || volume > UINT32_MAX)
+		return false;
+
+	call.volume = static_cast<uint32_t>(volume);
+	return true;
+}
+
+
+static bool
+ParseFrequency(const char* text, operation_call& call)
+{
+	char* end = NULL;
+	double megahertz = strtod(text, &end);
+	if (end == text || *end != '\0' || !std::isfinite(megahertz))
+		return false;
+
+	call.megahertz = megahertz;
+	return true;
+}
+
+
+// The operation words, in the order of the add-on interface.
+static const host_operation kOperations[] = {
+	{"version", NULL, NULL, NULL,
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 printf("version: %s\n", addOn->Version());
+	 }},
+	{"name", NULL, NULL, NULL,
+	 [](TunecastAddOn* addOn, const operation_call&) { printf("name: %s\n", addOn->Name()); }},
+	{"open", NULL, NULL, NULL, [](TunecastAddOn* addOn, const operation_call&) { addOn->Open(); }},
+	{"is-opened", NULL, NULL, NULL,
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 printf("is-opened: %s\n", BoolText(addOn->IsOpened()));
+	 }},
+	{"close", NULL, NULL, NULL,
+	 [](TunecastAddOn* addOn, const operation_call&) { addOn->Close(); }},
+	{"init-check", NULL, NULL, NULL,
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 printf("init-check: %d\n", static_cast<int>(addOn->InitCheck()));
+	 }},
+	{"capabilities", NULL, NULL, NULL,
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 printf("capabilities: 0x%X\n", static_cast<unsigned>(addOn->GetCapabilities()));
+	 }},
+	{"is-muted", NULL, NULL, NULL,
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 printf("is-muted: %s\n", BoolText(addOn->IsMuted()));
+	 }},
+	{"mute", "0|1", "0 or 1", ParseFlag,
+	 [](TunecastAddOn* addOn, const operation_call& call) { addOn->Mute(call.flag); }},
+	{"volume", NULL, NULL, NULL,
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 printf("volume: %u\n", static_cast<unsigned>(addOn->GetVolume()));
+	 }},
+	{"set-volume", "N", "a whole number from 0 to 4294967295", ParseVolume,
+	 [](TunecastAddOn* addOn, const operation_call& call) { addOn->SetVolume(call.volume); }},
+	{"frequency", NULL, NULL, NULL,
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 printf("frequency: %f\n", static_cast<double>(addOn->GetFrequency()));
+	 }},
+	{"set-frequency", "MHZ", "a frequency in MHz", ParseFrequency,
+	 [](TunecastAddOn* addOn, const operation_call& call) { addOn->SetFrequency(call.megahertz); }},
+	{"signal", NULL, NULL, NULL,
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 printf("signal: %s\n", BoolText(addOn->IsSignalSet()));
+	 }},
+	{"stereo", NULL, NULL, NULL,
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 printf("stereo: %s\n", BoolText(addOn->IsSignalStereo()));
+	 }},
+};
+
+
+static void
+PrintUsage(FILE* stream)
+{
+	fprintf(stream, "usage: %s PLUGIN [OPERATION ...]\n", kProgName);
+	fprintf(stream, "Loads the radio plug-in file PLUGIN, creates its add-on and runs the "
+					"operations in order.\n");
+	fprintf(stream, "operations:");
+	for (const host_operation& operation : kOperations) {
+		if (operation.parse == NULL)
+			fprintf(stream, " %s", operation.word);
+		else
+			fprintf(stream, " %s=%s", operation.word, operation.valueName);
+	}
+	fprintf(stream, "\n");
+}
+
+
+static const host_operation*
+FindOperation(const std::string& word)
+{
+	for (const host_operation& operation : kOperations) {
+		if (word == operation.word)
+			return &operation;
+	}
+	return NULL;
+}
+
+
+// Reads one operation word (WORD or WORD=VALUE) into call; reports what is wrong on the
+// standard error stream.
+static bool
+ParseOperation(const char* argument, operation_call& call)
+{
+	const char* equals = strchr(argument, '=');
+	std::string word = equals != NULL ? std::string(argument, equals) : std::string(argument);
+
+	call = operation_call();
+	call.operation = FindOperation(word);
+	if (call.operation == NULL) {
+		fprintf(stderr, "%s: unknown operation '%s' (%s --help lists them)\n", kProgName,
+				word.c_str(), kProgName);
+		return false;
+	}
+	if (call.operation->parse == NULL) {
+		if (equals == NULL)
+			return true;
+		fprintf(stderr, "%s: %s takes no value\n", kProgName, word.c_str());
+		return false;
+	}
+	if (equals == NULL) {
+		fprintf(stderr, "%s: %s needs a value: %s=%s (%s)\n", kProgName, word.c_str(), word.c_str(),
+				call.operation->valueName, call.operation->valueHint);
+		return false;
+	}
+	if (!call.operation->parse(equals + 1, call)) {
+		fprintf(stderr, "%s: bad value '%s' for %s: expected %s\n", kProgName, equals + 1,
+				word.c_str(), call.operation->valueHint);
+		return false;
+	}
+	return true;
+}
+
+
+// dlopen searches the library path for a bare file name; the host takes PLUGIN as a file.
+static std::string
+PluginPath(const char* argument)
+{
+	if (strchr(argument, '/') != NULL)
+		return argument;
+	return std::string("./") + argument;
+}
+
+
+int
+main(int argc, char** argv)
+{
+	if (argc < 2) {
+		PrintUsage(stderr);
+		return kExitUsage;
+	}
+	if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) {
+		PrintUsage(stdout);
+		return kExitOk;
+	}
+
+	std::vector<operation_call> calls(argc - 2);
+	for (int i = 2; i < argc; i++) {
+		if (!ParseOperation(argv[i], calls[i - 2]))
+			return kExitUsage;
+	}
+
+	const char* plugin = argv[1];
+	void* image = dlopen(PluginPath(plugin).c_str(), RTLD_NOW | RTLD_LOCAL);
+	if (image == NULL) {
+		fprintf(stderr, "%s: cannot load plug-in: %s\n", kProgName, dlerror());
+		return kExitLoadFailed;
+	}
+
+	instantiate_tunecast_addon_func instantiate =
+		reinterpret_cast<instantiate_tunecast_addon_func>(dlsym(image, kTunecastAddOnEntryPoint));
+	if (instantiate == NULL) {
+		fprintf(stderr, "%s: %s has no entry point %s\n", kProgName, plugin,
+				kTunecastAddOnEntryPoint);
+		dlclose(image);
+		return kExitLoadFailed;
+	}
+
+	TunecastAddOn* addOn = instantiate(kHostData);
+	if (addOn == NULL) {
+		fprintf(stderr, "%s: the entry point of %s created no add-on\n", kProgName, plugin);
+		dlclose(image);
+		return kExitLoadFailed;
+	}
+
+	for (const operation_call& call : calls)
+		call.operation->run(addOn, call);
+
+	delete addOn;
+	dlclose(image);
+	return kExitOk;
+}
