@@ -1,0 +1,154 @@
+// The Corvane2k add-on: creates the card at once and keeps the last frequency it was given.
+#include "Corvane2k.h"
+
+#include "SAA713x_Card.h"
+
+static const char* const kVersion = "Corvane 2000 FM v1.0, by the saa713x project";
+static const char* const kName = "Corvane 2k FM";
+
+// Bits 0, 6 and 7.
+static const uint32 kCapabilities = 0xC1;
+
+static const int32 kCardInitialised = 1;
+static const int32 kCardNotInitialised = -1;
+
+static const int32_t kInitCheckUsable = 0;
+static const int32_t kInitCheckUnusable = -1;
+
+
+// #pragma mark - Construction
+
+
+Corvane2k::Corvane2k(long)
+	: fCard(NULL), fFrequency(0.0f), fInitStatus(kCardNotInitialised), fOpened(false)
+{
+	fCard = new SAA713xCard;
+	if (fCard->InitOk())
+		fInitStatus = kCardInitialised;
+}
+
+
+Corvane2k::~Corvane2k()
+{
+	delete fCard;
+
+	// Marks the add-on unusable while it is being destroyed.
+	fInitStatus = kCardNotInitialised;
+}
+
+
+// #pragma mark - Identity and state
+
+
+const char*
+Corvane2k::Version()
+{
+	return kVersion;
+}
+
+
+const char*
+Corvane2k::Name()
+{
+	return kName;
+}
+
+
+void
+Corvane2k::Open()
+{
+	fOpened = fCard->DevicePresent();
+}
+
+
+bool
+Corvane2k::IsOpened()
+{
+	return fOpened;
+}
+
+
+void
+Corvane2k::Close()
+{}
+
+
+int32_t
+Corvane2k::InitCheck()
+{
+	return fInitStatus == kCardInitialised ? kInitCheckUsable : kInitCheckUnusable;
+}
+
+
+uint32_t
+Corvane2k::GetCapabilities()
+{
+	return kCapabilities;
+}
+
+
+// #pragma mark - Fixed answers: volume, mute and stereo are not controlled
+
+
+bool
+Corvane2k::IsMuted()
+{
+	return true;
+}
+
+
+void
+Corvane2k::Mute(bool)
+{}
+
+
+uint32_t
+Corvane2k::GetVolume()
+{
+	return 0;
+}
+
+
+void
+Corvane2k::SetVolume(uint32_t)
+{}
+
+
+bool
+Corvane2k::IsSignalStereo()
+{
+	return true;
+}
+
+
+// #pragma mark - Tuning
+
+
+float
+Corvane2k::GetFrequency()
+{
+	return fFrequency;
+}
+
+
+// The frequency is recorded in single precision whatever the tuner made of it. A card that did
+// not initialise has no components, so it is not tuned.
+void
+Corvane2k::SetFrequency(double megahertz)
+{
+	float frequency = static_cast<float>(megahertz);
+	if (fInitStatus == kCardInitialised)
+		fCard->TuneFM(frequency);
+
+	fFrequency = frequency;
+}
+
+
+bool
+Corvane2k::IsSignalSet()
+{
+	if (fInitStatus != kCardInitialised)
+		return false;
+
+	return fCard->IsSignalPresent();
+}

@@ -1,0 +1,291 @@
+// The Corvane2k add-on as a host sees it: loaded from Corvane2k-sim.so with dlopen, created
+// through the entry point and used through the TunecastAddOn interface. The simulated card
+// inside the plug-in is chosen with SAA713X_SIM_CARD and observed through SAA713X_SIM_TRACE.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TunecastAddOn.h"
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+namespace {
+
+const char* const kTunerWrite = "i2c 0xC2 write ";
+
+// A card whose chip is not one of the supported SAA713x devices.
+const char* const kUnsupportedChipCard = "pci 1131:7146\n";
+// A supported chip whose register window cannot be mapped.
+const char* const kUnmappableCard = "pci 1131:7134\ni2c 0xC2 tuner 0x46\nfault map\n";
+
+
+class Corvane2kSimTest : public ::testing::Test {
+protected:
+	static void
+	SetUpTestSuite()
+	{
+		sImage = dlopen(CORVANE2K_SIM_PATH, RTLD_NOW | RTLD_LOCAL);
+		ASSERT_NE(sImage, nullptr) << dlerror();
+		sInstantiate = reinterpret_cast<instantiate_tunecast_addon_func>(
+			dlsym(sImage, kTunecastAddOnEntryPoint));
+		ASSERT_NE(sInstantiate, nullptr) << dlerror();
+	}
+
+	void
+	SetUp() override
+	{
+		ASSERT_NE(sInstantiate, nullptr);
+		char folder[] = "/tmp/corvane2k-test-XXXXXX";
+		ASSERT_NE(mkdtemp(folder), nullptr);
+		fFolder = folder;
+	}
+
+	void
+	TearDown() override
+	{
+		unlink(CardPath().c_str());
+		unlink(TracePath().c_str());
+		rmdir(fFolder.c_str());
+	}
+
+	// Creates an add-on through the entry point on the built-in default card, or on the card
+	// that description describes. Each add-on opens the simulated device once, and the
+	// simulation reads the environment at that open.
+	std::unique_ptr<TunecastAddOn>
+	Create(const char* description = nullptr)
+	{
+		std::string card;
+		if (description != nullptr) {
+			card = CardPath();
+			std::ofstream(card) << description;
+		}
+		setenv("SAA713X_SIM_CARD", card.c_str(), 1);
+		setenv("SAA713X_SIM_TRACE", TracePath().c_str(), 1);
+		std::unique_ptr<TunecastAddOn> addOn(sInstantiate(0));
+		unsetenv("SAA713X_SIM_CARD");
+		unsetenv("SAA713X_SIM_TRACE");
+		return addOn;
+	}
+
+	std::vector<std::string>
+	TraceLines() const
+	{
+		std::vector<std::string> lines;
+		std::ifstream trace(TracePath());
+		for (std::string line; std::getline(trace, line);)
+			lines.push_back(line);
+		return lines;
+	}
+
+	// The commands the simulated tuner received, as their trace lines.
+	std::vector<std::string>
+	TunerCommands() const
+	{
+		std::vector<std::string> commands;
+		for (const std::string& line : TraceLines()) {
+			if (line.compare(0, strlen(kTunerWrite), kTunerWrite) == 0)
+				commands.push_back(line);
+		}
+		return commands;
+	}
+
+	// Trace lines of accesses to the chip: registers and the I2C bus.
+	std::vector<std::string>
+	ChipAccesses() const
+	{
+		std::vector<std::string> accesses;
+		for (const std::string& line : TraceLines()) {
+			if (line.rfind("mmio", 0) == 0 || line.rfind("i2c", 0) == 0)
+				accesses.push_back(line);
+		}
+		return accesses;
+	}
+
+	std::string
+	CardPath() const
+	{
+		return fFolder + "/card.txt";
+	}
+	std::string
+	TracePath() const
+	{
+		return fFolder + "/trace.txt";
+	}
+
+	static void* sImage;
+	static instantiate_tunecast_addon_func sInstantiate;
+
+	std::string fFolder;
+};
+
+void* Corvane2kSimTest::sImage = nullptr;
+instantiate_tunecast_addon_func Corvane2kSimTest::sInstantiate = nullptr;
+
+
+TEST_F(Corvane2kSimTest, InitialisesOnTheDefaultCardAndReleasesItWhenDeleted)
+{
+	testing::internal::CaptureStderr();
+	std::unique_ptr<TunecastAddOn> addOn = Create();
+	ASSERT_NE(addOn, nullptr);
+	EXPECT_EQ(addOn->InitCheck(), 0);
+	addOn.reset();
+
+	EXPECT_THAT(
+		testing::internal::GetCapturedStderr(),
+		EndsWith("<<< PCIDriver Unmapped Memory: SAA713x_Registers.\n<<< PCIDriver closed.\n"));
+}
+
+
+TEST_F(Corvane2kSimTest, OpenAsksWhetherTheChipIsSupported)
+{
+	std::unique_ptr<TunecastAddOn> addOn = Create();
+	EXPECT_FALSE(addOn->IsOpened());
+	addOn->Open();
+	EXPECT_TRUE(addOn->IsOpened());
+	addOn->Close();
+	EXPECT_TRUE(addOn->IsOpened());
+}
+
+
+TEST_F(Corvane2kSimTest, SetFrequencyTunesInSinglePrecision)
+{
+	std::unique_ptr<TunecastAddOn> addOn = Create();
+	EXPECT_EQ(addOn->GetFrequency(), 0.0f);
+
+	addOn->SetFrequency(101.7);
+	EXPECT_EQ(static_cast<double>(addOn->GetFrequency()), 101.69999694824219);
+	addOn.reset();
+
+	// N = trunc((101.69999694824219 + 41.2) * 16) = 2286 = 0x08EE.
+	EXPECT_THAT(TunerCommands(), ElementsAre("i2c 0xC2 write 08 EE 8E A5"));
+}
+
+
+TEST_F(Corvane2kSimTest, SetFrequencyOutOfRangeStillTunesAndRecords)
+{
+	std::unique_ptr<TunecastAddOn> addOn = Create();
+	testing::internal::CaptureStderr();
+	addOn->SetFrequency(80.0);
+	EXPECT_THAT(testing::internal::GetCapturedStderr(),
+				HasSubstr("Radio frequency out of range\n"
+						  "Must be 85 < freq < 108 [Mhz]. Passed in value was: 80000000.000000\n"));
+	EXPECT_EQ(addOn->GetFrequency(), 80.0f);
+	addOn.reset();
+
+	// N = trunc((80 + 41.2) * 16) = 1939 = 0x0793.
+	EXPECT_THAT(TunerCommands(), ElementsAre("i2c 0xC2 write 07 93 8E A5"));
+}
+
+
+TEST_F(Corvane2kSimTest, FixedAnswersWhateverWasCalledBefore)
+{
+	for (const char* description : {static_cast<const char*>(nullptr), kUnsupportedChipCard}) {
+		SCOPED_TRACE(description != nullptr ? description : "default card");
+		std::unique_ptr<TunecastAddOn> addOn = Create(description);
+		for (int round = 0; round < 2; round++) {
+			EXPECT_STREQ(addOn->Version(), "Corvane 2000 FM v1.0, by the saa713x project");
+			EXPECT_STREQ(addOn->Name(), "Corvane 2k FM");
+			EXPECT_EQ(addOn->GetCapabilities(), 0xC1u);
+			EXPECT_TRUE(addOn->IsMuted());
+			EXPECT_EQ(addOn->GetVolume(), 0u);
+			EXPECT_TRUE(addOn->IsSignalStereo());
+
+			addOn->Mute(false);
+			addOn->SetVolume(50);
+			addOn->Open();
+			addOn->SetFrequency(98.5);
+			addOn->IsSignalSet();
+			addOn->Close();
+		}
+	}
+}
+
+
+struct signal_case {
+	const char* name;
+	const char* description;
+	bool signal;
+};
+
+void
+PrintTo(const signal_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+class Corvane2kSignalTest : public Corvane2kSimTest,
+							public ::testing::WithParamInterface<signal_case> {};
+
+
+TEST_P(Corvane2kSignalTest, IsSignalSetFollowsTunerStatusBit6)
+{
+	std::unique_ptr<TunecastAddOn> addOn = Create(GetParam().description);
+	ASSERT_EQ(addOn->InitCheck(), 0);
+	EXPECT_EQ(addOn->IsSignalSet(), GetParam().signal);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(
+	TunerStatus, Corvane2kSignalTest,
+	::testing::Values(signal_case{"Bit6Set", "pci 1131:7134\ni2c 0xC2 tuner 0x46\n", true},
+					  signal_case{"Bit6Only", "pci 1131:7134\ni2c 0xC2 tuner 0x40\n", true},
+					  signal_case{"Bit6Clear", "pci 1131:7134\ni2c 0xC2 tuner 0x86\n", false},
+					  signal_case{"NoTunerAnswers", "pci 1131:7134\n", false}),
+	[](const ::testing::TestParamInfo<signal_case>& info) { return info.param.name; });
+
+
+struct uninitialised_case {
+	const char* name;
+	const char* description;
+	bool opened;
+};
+
+void
+PrintTo(const uninitialised_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+class Corvane2kUninitialisedTest : public Corvane2kSimTest,
+								   public ::testing::WithParamInterface<uninitialised_case> {};
+
+
+// A card that did not initialise has no components: tuning only records the frequency, the
+// signal is absent, and nothing reaches the chip. Open() still reads the chip's identity.
+TEST_P(Corvane2kUninitialisedTest, RecordsTheFrequencyWithoutReachingTheChip)
+{
+	std::unique_ptr<TunecastAddOn> addOn = Create(GetParam().description);
+	EXPECT_EQ(addOn->InitCheck(), -1);
+
+	addOn->SetFrequency(101.7);
+	EXPECT_EQ(addOn->GetFrequency(), 101.7f);
+	EXPECT_FALSE(addOn->IsSignalSet());
+	addOn->Open();
+	EXPECT_EQ(addOn->IsOpened(), GetParam().opened);
+	addOn.reset();
+
+	EXPECT_THAT(ChipAccesses(), IsEmpty());
+}
+
+
+INSTANTIATE_TEST_SUITE_P(
+	Cards, Corvane2kUninitialisedTest,
+	::testing::Values(uninitialised_case{"UnsupportedChip", kUnsupportedChipCard, false},
+					  uninitialised_case{"WindowNotMapped", kUnmappableCard, true}),
+	[](const ::testing::TestParamInfo<uninitialised_case>& info) { return info.param.name; });
+
+} // namespace
