@@ -1,0 +1,692 @@
+// The real-hardware kernel stand-in, on Linux's PCI sysfs tree.
+#include "SAA713x_SysfsDriver.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "Device.h"
+#include "KernelKit.h"
+
+namespace {
+
+// Configuration writes are granted for the supported chips only.
+const uint32 kPhilipsVendorID = 0x1131;
+const uint32 kSupportedDeviceIDs[] = {0x7130, 0x7133, 0x7134, 0x7135};
+
+const uint32 kIdMax = 0xFFFF;
+const uint32 kRevisionMax = 0xFF;
+const size_t kSysfsFileSizeMax = 4096;
+
+// Readers without CAP_SYS_ADMIN see only the first 64 bytes of the configuration space.
+const uint32 kUnprivilegedConfigSize = 64;
+const uint32 kConfigAccessMax = 4;
+
+// The page map holds one 64-bit entry per virtual page.
+const uint64 kPagemapPresent = 1ULL << 63;
+const uint64 kPagemapFrameMask = (1ULL << 55) - 1;
+const uint64 kPhysicalMax32 = 0xFFFFFFFF;
+
+const status_t kNoDevice = B_ERROR;
+
+const char* const kConfigReadRootText = "saa713x: %s: reading configuration bytes past 63, the "
+										"power-management byte among them, needs root "
+										"(CAP_SYS_ADMIN)\n";
+const char* const kConfigWriteRootText =
+	"saa713x: %s: writing the configuration (the power state) needs root (CAP_SYS_ADMIN)\n";
+const char* const kMapRootText =
+	"saa713x: %s: mapping the card's registers needs root (CAP_SYS_ADMIN)\n";
+const char* const kLockedDownText = "saa713x: %s: the kernel is locked down; it refuses register "
+									"mappings and configuration writes\n";
+const char* const kDriverBoundText = "saa713x: %s: the kernel's driver %s holds the card's "
+									 "registers; unbind it first: echo %s > %s/driver/unbind\n";
+const char* const kLockLimitText = "saa713x: locking memory needs CAP_IPC_LOCK or a memory-lock "
+								   "limit (ulimit -l) that covers it\n";
+const char* const kPagemapRootText = "saa713x: physical addresses need root (CAP_SYS_ADMIN)\n";
+
+SAA713xSysfsDriver* sPublished = nullptr;
+
+
+int
+OpenHook(const char*, int, void** cookie)
+{
+	if (sPublished == nullptr)
+		return ENODEV;
+	*cookie = sPublished;
+	return 0;
+}
+
+
+void
+CloseHook(void*)
+{}
+
+
+status_t
+ControlHook(void* cookie, uint32 op, void* buffer, size_t length)
+{
+	return static_cast<SAA713xSysfsDriver*>(cookie)->Control(op, buffer, length);
+}
+
+
+const device_hooks sHooks = {OpenHook, CloseHook, ControlHook};
+
+
+// Closes a descriptor when it goes out of scope.
+class ScopedDescriptor {
+public:
+	explicit ScopedDescriptor(int fd) : fFD(fd) {}
+	~ScopedDescriptor() { close(fFD); }
+
+private:
+	int fFD;
+};
+
+
+status_t
+StatusForErrno(int error)
+{
+	switch (error) {
+	case EACCES:
+	case EPERM:
+		return B_PERMISSION_DENIED;
+	case ENOMEM:
+		return B_NO_MEMORY;
+	case EINVAL:
+		return B_BAD_VALUE;
+	default:
+		return B_IO_ERROR;
+	}
+}
+
+
+bool
+IsPermissionError(int error)
+{
+	return error == EACCES || error == EPERM;
+}
+
+
+uint64
+PageStart(uint64 address)
+{
+	return address & ~static_cast<uint64>(B_PAGE_SIZE - 1);
+}
+
+
+uint64
+PageEnd(uint64 address)
+{
+	return PageStart(address + B_PAGE_SIZE - 1);
+}
+
+
+size_t
+BlockSize(uint32 op)
+{
+	switch (op) {
+	case DRIVER_GET_PCI_INFO:
+		return sizeof(pci_info_args);
+	case DRIVER_GET_PCI_CONFIG:
+	case DRIVER_SET_PCI_CONFIG:
+		return sizeof(pci_config_args);
+	default:
+		return sizeof(memory_args);
+	}
+}
+
+
+int
+ProtectionOf(uint32 protection)
+{
+	int result = PROT_NONE;
+	if ((protection & B_READ_AREA) != 0)
+		result |= PROT_READ;
+	if ((protection & B_WRITE_AREA) != 0)
+		result |= PROT_WRITE;
+	return result;
+}
+
+
+// Whether locking size bytes failed for want of privilege or of a large enough limit.
+bool
+IsLockLimitError(int error, uint32 size)
+{
+	if (error == EPERM)
+		return true;
+	struct rlimit limit;
+	return error == ENOMEM && getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur < size;
+}
+
+} // namespace
+
+
+// #pragma mark - Construction
+
+
+SAA713xSysfsDriver::SAA713xSysfsDriver(const char* root, const char* pagemapPath)
+	: fRoot(root), fPagemapPath(pagemapPath), fExplained(0)
+{
+	ScanDevices();
+}
+
+
+SAA713xSysfsDriver::~SAA713xSysfsDriver()
+{
+	for (const auto& mapping : fMappings)
+		munmap(mapping.second.address, mapping.second.length);
+	if (sPublished == this)
+		sPublished = nullptr;
+}
+
+
+void
+SAA713xSysfsDriver::Publish()
+{
+	// The first publication may publish the default stand-in first; this one comes after it.
+	publish_device(SAA713X_DEVICE_PATH, &sHooks);
+	sPublished = this;
+}
+
+
+status_t
+SAA713xSysfsDriver::Control(uint32 op, void* buffer, size_t length)
+{
+	if (buffer == nullptr || length < BlockSize(op))
+		return B_BAD_VALUE;
+
+	switch (op) {
+	case DRIVER_GET_PCI_INFO:
+		return GetPCIInfo(static_cast<pci_info_args*>(buffer));
+	case DRIVER_GET_PCI_CONFIG:
+		return GetPCIConfig(static_cast<pci_config_args*>(buffer));
+	case DRIVER_SET_PCI_CONFIG:
+		return SetPCIConfig(static_cast<pci_config_args*>(buffer));
+	case DRIVER_MAP_MEMORY:
+		return MapMemory(static_cast<memory_args*>(buffer));
+	case DRIVER_UNMAP_MEMORY:
+		return UnmapMemory(static_cast<memory_args*>(buffer));
+	case DRIVER_LOCK_MEMORY:
+		return LockMemory(static_cast<memory_args*>(buffer));
+	case DRIVER_UNLOCK_MEMORY:
+		return UnlockMemory(static_cast<memory_args*>(buffer));
+	case DRIVER_GET_PHYSICAL_ADDRESS:
+		return GetPhysicalAddress(static_cast<memory_args*>(buffer));
+	default:
+		return B_BAD_VALUE;
+	}
+}
+
+
+// #pragma mark - Requests
+
+
+status_t
+SAA713xSysfsDriver::GetPCIInfo(pci_info_args* args)
+{
+	args->status = kNoDevice;
+	if (args->index < 0 || static_cast<size_t>(args->index) >= fDevices.size())
+		return B_OK;
+	if (args->info == nullptr)
+		return B_BAD_VALUE;
+
+	pci_info info;
+	memset(&info, 0, sizeof(info));
+	status_t status = FillInfo(fDevices[args->index], &info);
+	if (status != B_OK) {
+		args->status = status;
+		return status;
+	}
+	*args->info = info;
+	args->status = B_OK;
+	return B_OK;
+}
+
+
+status_t
+SAA713xSysfsDriver::GetPCIConfig(pci_config_args* args)
+{
+	const sysfs_device* device;
+	status_t status = FindConfigDevice(args, &device);
+	if (status != B_OK)
+		return status;
+
+	int fd = open(PathOf(*device, "config").c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return StatusForErrno(errno);
+	ScopedDescriptor descriptor(fd);
+
+	uint8 bytes[kConfigAccessMax];
+	ssize_t done = pread(fd, bytes, args->size, args->offset);
+	if (done < 0)
+		return StatusForErrno(errno);
+	if (done != args->size) {
+		// Past byte 63 a short read is the kernel hiding the rest from an unprivileged reader.
+		if (args->offset + args->size <= kUnprivilegedConfigSize)
+			return B_IO_ERROR;
+		if (FirstTime(EXPLAIN_CONFIG_READ_ROOT))
+			fprintf(stderr, kConfigReadRootText, device->name.c_str());
+		return B_PERMISSION_DENIED;
+	}
+
+	uint32 value = 0;
+	for (int i = args->size - 1; i >= 0; i--)
+		value = (value << 8) | bytes[i];
+	args->value = value;
+	return B_OK;
+}
+
+
+status_t
+SAA713xSysfsDriver::SetPCIConfig(pci_config_args* args)
+{
+	const sysfs_device* device;
+	status_t status = FindConfigDevice(args, &device);
+	if (status != B_OK)
+		return status;
+	if (!IsSupported(*device))
+		return B_NOT_ALLOWED;
+
+	int fd = open(PathOf(*device, "config").c_str(), O_WRONLY | O_CLOEXEC);
+	if (fd < 0) {
+		int error = errno;
+		if (IsPermissionError(error) && FirstTime(EXPLAIN_CONFIG_WRITE_ROOT))
+			fprintf(stderr, kConfigWriteRootText, device->name.c_str());
+		return StatusForErrno(error);
+	}
+	ScopedDescriptor descriptor(fd);
+
+	uint8 bytes[kConfigAccessMax];
+	for (int i = 0; i < args->size; i++)
+		bytes[i] = static_cast<uint8>(args->value >> (8 * i));
+	ssize_t done = pwrite(fd, bytes, args->size, args->offset);
+	if (done < 0) {
+		int error = errno;
+		if (error == EPERM && FirstTime(EXPLAIN_LOCKED_DOWN))
+			fprintf(stderr, kLockedDownText, device->name.c_str());
+		return StatusForErrno(error);
+	}
+	return done == args->size ? B_OK : B_IO_ERROR;
+}
+
+
+status_t
+SAA713xSysfsDriver::MapMemory(memory_args* args)
+{
+	args->virtual_address = nullptr;
+	if (args->name == nullptr || args->size == 0 ||
+		(args->physical_address & (B_PAGE_SIZE - 1)) != 0)
+		return B_BAD_VALUE;
+	if (fMappings.count(args->name) != 0)
+		return B_NAME_IN_USE;
+	int protection = ProtectionOf(args->protection);
+	if (protection == PROT_NONE)
+		return B_BAD_VALUE;
+
+	uint64 start = args->physical_address;
+	uint64 length = PageEnd(args->size);
+	const sysfs_device* device;
+	int index;
+	sysfs_base_register bar;
+	if (!FindBaseRegister(start, start + length, &device, &index, &bar))
+		return B_BAD_VALUE;
+
+	void* address;
+	status_t status = MapResource(*device, index, bar, start - PageStart(bar.address), length,
+								  protection, &address);
+	if (status != B_OK)
+		return status;
+
+	fMappings[args->name] = sysfs_mapping{address, static_cast<size_t>(length)};
+	args->virtual_address = address;
+	return B_OK;
+}
+
+
+status_t
+SAA713xSysfsDriver::UnmapMemory(memory_args* args)
+{
+	if (args->name == nullptr)
+		return B_BAD_VALUE;
+	auto found = fMappings.find(args->name);
+	if (found == fMappings.end())
+		return B_NAME_NOT_FOUND;
+
+	munmap(found->second.address, found->second.length);
+	fMappings.erase(found);
+	return B_OK;
+}
+
+
+status_t
+SAA713xSysfsDriver::LockMemory(memory_args* args)
+{
+	if (mlock(args->virtual_address, args->size) == 0)
+		return B_OK;
+
+	int error = errno;
+	if (IsLockLimitError(error, args->size) && FirstTime(EXPLAIN_LOCK_LIMIT))
+		fputs(kLockLimitText, stderr);
+	return StatusForErrno(error);
+}
+
+
+status_t
+SAA713xSysfsDriver::UnlockMemory(memory_args* args)
+{
+	if (munlock(args->virtual_address, args->size) == 0)
+		return B_OK;
+	return StatusForErrno(errno);
+}
+
+
+status_t
+SAA713xSysfsDriver::GetPhysicalAddress(memory_args* args)
+{
+	args->physical_address = 0;
+	uint64 address = reinterpret_cast<uintptr_t>(args->virtual_address);
+
+	int fd = open(fPagemapPath.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return StatusForErrno(errno);
+	ScopedDescriptor descriptor(fd);
+
+	uint64 entry;
+	ssize_t done = pread(fd, &entry, sizeof(entry), (address / B_PAGE_SIZE) * sizeof(entry));
+	if (done < 0)
+		return StatusForErrno(errno);
+	if (done != sizeof(entry) || (entry & kPagemapPresent) == 0)
+		return B_BAD_VALUE;
+
+	// The kernel shows frame number 0 to processes without CAP_SYS_ADMIN.
+	uint64 frame = entry & kPagemapFrameMask;
+	if (frame == 0) {
+		if (FirstTime(EXPLAIN_PAGEMAP_ROOT))
+			fputs(kPagemapRootText, stderr);
+		return B_PERMISSION_DENIED;
+	}
+	// The answer has 32 bits; a frame above them cannot be told.
+	if (frame > kPhysicalMax32 / B_PAGE_SIZE)
+		return B_BAD_VALUE;
+
+	args->physical_address = static_cast<uint32>(frame * B_PAGE_SIZE + address % B_PAGE_SIZE);
+	return B_OK;
+}
+
+
+// #pragma mark - The sysfs tree
+
+
+void
+SAA713xSysfsDriver::ScanDevices()
+{
+	DIR* folder = opendir(fRoot.c_str());
+	if (folder == nullptr)
+		return;
+
+	while (const dirent* entry = readdir(folder)) {
+		sysfs_device device;
+		if (ParseDeviceName(entry->d_name, &device.address)) {
+			device.name = entry->d_name;
+			fDevices.push_back(device);
+		}
+	}
+	closedir(folder);
+
+	std::sort(fDevices.begin(), fDevices.end(),
+			  [](const sysfs_device& first, const sysfs_device& second) {
+				  return ComesBefore(first.address, second.address);
+			  });
+}
+
+
+std::string
+SAA713xSysfsDriver::PathOf(const sysfs_device& device, const char* file) const
+{
+	return fRoot + "/" + device.name + "/" + file;
+}
+
+
+status_t
+SAA713xSysfsDriver::ReadFile(const std::string& path, std::string* text) const
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return StatusForErrno(errno);
+	ScopedDescriptor descriptor(fd);
+
+	// One byte more than the largest file, to tell a file that is too long.
+	char buffer[kSysfsFileSizeMax + 1];
+	size_t length = 0;
+	while (length < sizeof(buffer)) {
+		ssize_t done = read(fd, buffer + length, sizeof(buffer) - length);
+		if (done < 0)
+			return StatusForErrno(errno);
+		if (done == 0)
+			break;
+		length += done;
+	}
+	if (length > kSysfsFileSizeMax)
+		return B_BAD_VALUE;
+
+	text->assign(buffer, length);
+	return B_OK;
+}
+
+
+status_t
+SAA713xSysfsDriver::ReadId(const sysfs_device& device, const char* file, uint32 maximum,
+						   uint32* value) const
+{
+	std::string text;
+	status_t status = ReadFile(PathOf(device, file), &text);
+	if (status != B_OK)
+		return status;
+	return ParseIdFile(text, maximum, value) ? B_OK : B_BAD_VALUE;
+}
+
+
+status_t
+SAA713xSysfsDriver::ReadResources(const sysfs_device& device,
+								  sysfs_resource resources[kPCIBaseRegisterCount]) const
+{
+	std::string text;
+	status_t status = ReadFile(PathOf(device, "resource"), &text);
+	if (status != B_OK)
+		return status;
+	return ParseResourceFile(text, resources) ? B_OK : B_BAD_VALUE;
+}
+
+
+status_t
+SAA713xSysfsDriver::FillInfo(const sysfs_device& device, pci_info* info) const
+{
+	struct {
+		const char* file;
+		uint32 maximum;
+		uint32 value;
+	} ids[] = {
+		{"vendor", kIdMax, 0},           {"device", kIdMax, 0},
+		{"subsystem_vendor", kIdMax, 0}, {"subsystem_device", kIdMax, 0},
+		{"revision", kRevisionMax, 0},
+	};
+	for (auto& id : ids) {
+		status_t status = ReadId(device, id.file, id.maximum, &id.value);
+		if (status != B_OK)
+			return status;
+	}
+	sysfs_resource resources[kPCIBaseRegisterCount];
+	status_t status = ReadResources(device, resources);
+	if (status != B_OK)
+		return status;
+
+	info->vendor_id = static_cast<uint16>(ids[0].value);
+	info->device_id = static_cast<uint16>(ids[1].value);
+	info->u.h0.subsystem_vendor_id = static_cast<uint16>(ids[2].value);
+	info->u.h0.subsystem_id = static_cast<uint16>(ids[3].value);
+	info->revision = static_cast<uint8>(ids[4].value);
+	info->bus = device.address.bus;
+	info->device = device.address.device;
+	info->function = device.address.function;
+	for (int i = 0; i < kPCIBaseRegisterCount; i++) {
+		sysfs_base_register bar = DescribeBaseRegister(resources[i]);
+		info->u.h0.base_registers[i] = bar.address;
+		info->u.h0.base_register_sizes[i] = bar.size;
+		info->u.h0.base_register_flags[i] = bar.flags;
+	}
+	return B_OK;
+}
+
+
+bool
+SAA713xSysfsDriver::IsSupported(const sysfs_device& device) const
+{
+	uint32 vendor;
+	uint32 id;
+	if (ReadId(device, "vendor", kIdMax, &vendor) != B_OK || vendor != kPhilipsVendorID ||
+		ReadId(device, "device", kIdMax, &id) != B_OK)
+		return false;
+	return std::find(std::begin(kSupportedDeviceIDs), std::end(kSupportedDeviceIDs), id) !=
+		   std::end(kSupportedDeviceIDs);
+}
+
+
+// The one enumerated device at the block's bus position (the block names no domain, so a
+// position found in two domains is refused), for an access of 1, 2 or 4 bytes.
+status_t
+SAA713xSysfsDriver::FindConfigDevice(const pci_config_args* args, const sysfs_device** device) const
+{
+	if (args->size != 1 && args->size != 2 && args->size != kConfigAccessMax)
+		return B_BAD_VALUE;
+
+	const sysfs_device* found = nullptr;
+	for (const sysfs_device& candidate : fDevices) {
+		if (candidate.address.bus != args->bus || candidate.address.device != args->device ||
+			candidate.address.function != args->function)
+			continue;
+		if (found != nullptr)
+			return B_BAD_VALUE;
+		found = &candidate;
+	}
+	if (found == nullptr)
+		return B_BAD_VALUE;
+	*device = found;
+	return B_OK;
+}
+
+
+// Finds the memory base register whose pages hold [start, end). Mappings are made of whole
+// pages, so a register smaller than a page grants the page it lies in.
+bool
+SAA713xSysfsDriver::FindBaseRegister(uint64 start, uint64 end, const sysfs_device** device,
+									 int* index, sysfs_base_register* bar) const
+{
+	for (const sysfs_device& candidate : fDevices) {
+		sysfs_resource resources[kPCIBaseRegisterCount];
+		if (ReadResources(candidate, resources) != B_OK)
+			continue;
+		for (int i = 0; i < kPCIBaseRegisterCount; i++) {
+			sysfs_base_register described = DescribeBaseRegister(resources[i]);
+			if (described.size == 0 || (described.flags & PCI_address_space) != 0)
+				continue;
+			if (start < PageStart(described.address) ||
+				end > PageEnd(static_cast<uint64>(described.address) + described.size))
+				continue;
+			*device = &candidate;
+			*index = i;
+			*bar = described;
+			return true;
+		}
+	}
+	return false;
+}
+
+
+// Maps length bytes of the base register's resource file from offset (counted from the page
+// that holds the register's start, as the file counts).
+status_t
+SAA713xSysfsDriver::MapResource(const sysfs_device& device, int index,
+								const sysfs_base_register& bar, uint64 offset, size_t length,
+								int protection, void** address)
+{
+	std::string file = "resource" + std::to_string(index);
+	int mode = (protection & PROT_WRITE) != 0 ? O_RDWR : O_RDONLY;
+	int fd = open(PathOf(device, file.c_str()).c_str(), mode | O_CLOEXEC);
+	if (fd < 0) {
+		int error = errno;
+		if (IsPermissionError(error) && FirstTime(EXPLAIN_MAP_ROOT))
+			fprintf(stderr, kMapRootText, device.name.c_str());
+		return StatusForErrno(error);
+	}
+	ScopedDescriptor descriptor(fd);
+
+	// The file must cover the whole register, and the mapping must lie within the file's
+	// pages, so that no access through it can fall past the file's end.
+	struct stat status;
+	if (fstat(fd, &status) != 0)
+		return StatusForErrno(errno);
+	uint64 fileSize = status.st_size > 0 ? static_cast<uint64>(status.st_size) : 0;
+	if (fileSize < bar.size || offset + length > PageEnd(fileSize))
+		return B_BAD_VALUE;
+
+	void* mapped = mmap(nullptr, length, protection, MAP_SHARED, fd, static_cast<off_t>(offset));
+	if (mapped == MAP_FAILED) {
+		int error = errno;
+		ExplainMapFailure(device, error);
+		return StatusForErrno(error);
+	}
+	*address = mapped;
+	return B_OK;
+}
+
+
+void
+SAA713xSysfsDriver::ExplainMapFailure(const sysfs_device& device, int error)
+{
+	if (error == EPERM) {
+		if (FirstTime(EXPLAIN_LOCKED_DOWN))
+			fprintf(stderr, kLockedDownText, device.name.c_str());
+		return;
+	}
+	// The kernel refuses to map a range that a driver of its own has claimed.
+	std::string driver = BoundDriver(device);
+	if (error != EINVAL || driver.empty() || !FirstTime(EXPLAIN_DRIVER_BOUND))
+		return;
+	std::string folder = fRoot + "/" + device.name;
+	fprintf(stderr, kDriverBoundText, device.name.c_str(), driver.c_str(), device.name.c_str(),
+			folder.c_str());
+}
+
+
+// The name of the kernel driver bound to the device, or nothing.
+std::string
+SAA713xSysfsDriver::BoundDriver(const sysfs_device& device) const
+{
+	char target[PATH_MAX];
+	ssize_t length = readlink(PathOf(device, "driver").c_str(), target, sizeof(target) - 1);
+	if (length <= 0)
+		return std::string();
+	target[length] = '\0';
+	const char* name = strrchr(target, '/');
+	return name != nullptr ? name + 1 : target;
+}
+
+
+bool
+SAA713xSysfsDriver::FirstTime(explanation cause)
+{
+	uint32 bit = 1u << cause;
+	if ((fExplained & bit) != 0)
+		return false;
+	fExplained |= bit;
+	return true;
+}

@@ -1,0 +1,88 @@
+// The real-hardware kernel stand-in: answers the eight control requests of the card's device
+// from Linux's PCI sysfs tree (identity and base registers from the device folders, the
+// configuration through the config file, register windows by mmap of the resourceN files),
+// and memory locking and physical addresses from the process's own memory.
+#ifndef SAA713X_SYSFS_DRIVER_H
+#define SAA713X_SYSFS_DRIVER_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DriverInterface.h"
+#include "SysfsParsers.h"
+#include "Types.h"
+
+const char* const kDefaultSysfsRoot = "/sys/bus/pci/devices";
+const char* const kDefaultPagemapPath = "/proc/self/pagemap";
+
+class SAA713xSysfsDriver {
+public:
+	// Lists the devices under root; pagemapPath is the process's page map.
+	explicit SAA713xSysfsDriver(const char* root = kDefaultSysfsRoot,
+								const char* pagemapPath = kDefaultPagemapPath);
+	virtual ~SAA713xSysfsDriver();
+
+	// Publishes this driver as the card's device, replacing an earlier publication.
+	void Publish();
+
+	// Answers one control request; length is the size of the argument block at buffer.
+	status_t Control(uint32 op, void* buffer, size_t length);
+
+private:
+	// The causes of failures that a user can fix, each explained once.
+	enum explanation {
+		EXPLAIN_CONFIG_READ_ROOT,
+		EXPLAIN_CONFIG_WRITE_ROOT,
+		EXPLAIN_MAP_ROOT,
+		EXPLAIN_LOCKED_DOWN,
+		EXPLAIN_DRIVER_BOUND,
+		EXPLAIN_LOCK_LIMIT,
+		EXPLAIN_PAGEMAP_ROOT,
+	};
+
+	struct sysfs_device {
+		sysfs_pci_address address;
+		std::string name;
+	};
+
+	struct sysfs_mapping {
+		void* address;
+		size_t length;
+	};
+
+	status_t GetPCIInfo(pci_info_args* args);
+	status_t GetPCIConfig(pci_config_args* args);
+	status_t SetPCIConfig(pci_config_args* args);
+	status_t MapMemory(memory_args* args);
+	status_t UnmapMemory(memory_args* args);
+	status_t LockMemory(memory_args* args);
+	status_t UnlockMemory(memory_args* args);
+	status_t GetPhysicalAddress(memory_args* args);
+
+	void ScanDevices();
+	std::string PathOf(const sysfs_device& device, const char* file) const;
+	status_t ReadFile(const std::string& path, std::string* text) const;
+	status_t ReadId(const sysfs_device& device, const char* file, uint32 maximum,
+					uint32* value) const;
+	status_t ReadResources(const sysfs_device& device,
+						   sysfs_resource resources[kPCIBaseRegisterCount]) const;
+	status_t FillInfo(const sysfs_device& device, pci_info* info) const;
+	bool IsSupported(const sysfs_device& device) const;
+	status_t FindConfigDevice(const pci_config_args* args, const sysfs_device** device) const;
+	bool FindBaseRegister(uint64 start, uint64 end, const sysfs_device** device, int* index,
+						  sysfs_base_register* bar) const;
+	status_t MapResource(const sysfs_device& device, int index, const sysfs_base_register& bar,
+						 uint64 offset, size_t length, int protection, void** address);
+	void ExplainMapFailure(const sysfs_device& device, int error);
+	std::string BoundDriver(const sysfs_device& device) const;
+	bool FirstTime(explanation cause);
+
+	std::string fRoot;
+	std::string fPagemapPath;
+	std::vector<sysfs_device> fDevices;
+	std::map<std::string, sysfs_mapping> fMappings;
+	uint32 fExplained;
+};
+
+#endif // SAA713X_SYSFS_DRIVER_H
