@@ -1,0 +1,42 @@
+// The card's audio router: the chip's audio source and line selection, and GPIO pins 13-15,
+// which drive the card's audio switch. The tool build can select a line on its own, read the
+// line field back and mute; the add-on build only selects an input, always with the radio
+// pattern on the pins.
+#ifndef SAA713X_AUDIO_H
+#define SAA713X_AUDIO_H
+
+#include "Types.h"
+
+class SAA713xGPIO;
+
+class SAA713xAudio {
+public:
+	SAA713xAudio(SAA713xGPIO& gpio, volatile uint8* regs);
+	virtual ~SAA713xAudio();
+
+	uint8 GetAudioInput() const;
+	void SetAudioInput(uint8 input);
+
+#ifndef SAA713X_ADDON_BUILD
+	// The raw line field (bits 0-2 of REG_AUDIO_LINE) when it reads 1 or 2, else 0.
+	uint8 GetAudioLine() const;
+	void SetAudioLine(uint8 line);
+	// Returns the mute flag after the call.
+	bool Mute(bool muted);
+#endif
+
+private:
+	void SelectLine(uint8 line);
+	void SetAudioPins(uint32 pattern);
+	volatile uint32* GPIOWord(uint32 offset) const;
+
+private:
+	SAA713xGPIO& fGPIO;
+	volatile uint8* fAudioRegs;
+	volatile uint32* fGPIORegs;
+#ifndef SAA713X_ADDON_BUILD
+	bool fMuted;
+#endif
+};
+
+#endif // SAA713X_AUDIO_H
