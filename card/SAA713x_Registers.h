@@ -81,6 +81,7 @@ const uint8 kSpecialModeRunning = 1;
 const uint8 kSpecialModeStopped = 0;
 const uint32 REG_TEST_MODE = 0x1D1;     // 8-bit
 const uint8 kTestModeSelectMask = 0x07; //   bits 0-2: test-mode select
+const uint8 kTestModeSelectBit2 = 0x04; //   the only select bit that TestModeSelect passes on
 const uint8 kTestModeEnableBit = 0x08;  //   bit 3: test mode enabled
 const uint8 kTestModeEnableShift = 3;
 const uint8 kTestModeMask = 0x70; //   bits 4-6: test mode

@@ -1,0 +1,392 @@
+// The I2C engine: status and attribute steps with their level-2 trace, the bounded waits, the
+// bus reset, message transfers with their level-1 summary, the bus scan and the EEPROM dump.
+#include "SAA713x_I2C.h"
+
+#include <cstdio>
+
+#include "KernelKit.h"
+#include "SAA713x_GPIO.h"
+#include "SAA713x_Registers.h"
+
+// #pragma mark - Names and build differences
+
+static const char* const i2c_status_string[kI2CStatusCount] = {
+	"IDLE",      "DONE_STOP",     "BUSY",         "TO_SCL",    "TO_ARB",  "DONE_WRITE",
+	"DONE_READ", "DONE_WRITE_TO", "DONE_READ_TO", "NO_DEVICE", "NO_ACKN", "BUS_ERR",
+	"ARB_LOST",  "SEQ_ERR",       "ST_ERR",       "SW_ERR"};
+
+static const char* const i2c_attrrib_string[kI2CAttrCount] = {"NOP", "STOP", "CONTINUE", "START"};
+
+// A name given to a device at an 8-bit bus address; every other address is unnamed.
+struct i2c_dev {
+	uint8 address;
+	const char* name;
+};
+
+#ifndef SAA713X_ADDON_BUILD
+static const i2c_dev i2c_devs[] = {
+	{0x20, "MPEG Encoder"}, {0x86, "TDA9887"}, {0xA0, "EEPROM"}, {0xC0, "Tuner"},
+	{0xC2, "Tuner"},        {0xC4, "Tuner"},   {0xC6, "Tuner"},
+};
+
+static const uint32 kEEPROMDumpSize = 256;
+static const char* const kEEPROMAddressingError =
+	"Error while addressing the EEPROM (got = %ld).\n";
+static const char* const kEEPROMReadingError = "Error while reading the EEPROM (got %ld)\n";
+#else
+// The add-on build shows the tables under names of their own.
+const char* const (&str_i2c_status)[kI2CStatusCount] = i2c_status_string;
+const char* const (&str_i2c_attr)[kI2CAttrCount] = i2c_attrrib_string;
+
+static const i2c_dev i2c_devs[] = {
+	{0x20, "MPEG Encoder (SAA6752HS)"},
+	{0x86, "TDA9887"},
+	{0xA0, "EEPROM"},
+	{0xC0, "Tuner"},
+	{0xC2, "Tuner"},
+};
+
+static const uint32 kEEPROMDumpSize = 16;
+static const char* const kEEPROMAddressingError = "Huh, no eeprom present (result = %ld)?\n";
+static const char* const kEEPROMReadingError = "Error while reading EEPROM (result = %ld)\n";
+#endif
+
+static const char* const kUnknownDevice = "an unknown device";
+static const uint8 kEEPROMAddress = 0xA0;
+static const uint8 kEEPROMStartOffset = 0x00;
+static const uint32 kEEPROMBytesPerLine = 16;
+
+// Bus addresses are 8-bit address bytes; bit 0 is the read/write bit.
+static const int kLastBusAddress = 0xFE;
+static const int kBusAddressStep = 2;
+static const uint8 kAddressReadBit = 0x01;
+
+// Every wait on the bus master reads the status at most this often, sleeping in between.
+static const int kBusyWaitPolls = 16;
+static const bigtime_t kBusyWaitSleep = 5;
+
+// Trace levels, compared for equality: one line per message, or one per register step.
+static const uint8 kTraceSummary = 1;
+static const uint8 kTraceSteps = 2;
+
+
+static const char*
+StatusName(i2c_status status)
+{
+	return i2c_status_string[status];
+}
+
+
+static const char*
+DeviceName(int address)
+{
+	for (const i2c_dev& device : i2c_devs) {
+		if (device.address == address)
+			return device.name;
+	}
+	return kUnknownDevice;
+}
+
+
+// #pragma mark - Construction
+
+
+SAA713xI2C::SAA713xI2C(SAA713xGPIO& gpio) : fGPIO(&gpio), fVerbosity(0), fStatus(SW_ERR)
+{
+	fGPIO->SetI2CFreq(1);
+}
+
+
+SAA713xI2C::~SAA713xI2C() {}
+
+
+#ifndef SAA713X_ADDON_BUILD
+void
+SAA713xI2C::SetVerbosity(unsigned char level)
+{
+	fVerbosity = level;
+}
+#endif
+
+
+// #pragma mark - Status and attribute
+
+
+i2c_status
+SAA713xI2C::GetStatus()
+{
+	fStatus = static_cast<i2c_status>(fGPIO->GetI2CStatus());
+	if (fVerbosity == kTraceSteps)
+		printf("I2C Status <== %s\n", StatusName(fStatus));
+	return fStatus;
+}
+
+
+void
+SAA713xI2C::SetStatus(i2c_status status)
+{
+	if (fVerbosity == kTraceSteps)
+		printf("I2C Status ==> %s\n", StatusName(status));
+	fGPIO->SetI2CStatus(static_cast<uint8>(status));
+}
+
+
+void
+SAA713xI2C::SetAttr(i2c_attr attr)
+{
+	if (fVerbosity == kTraceSteps)
+		printf("I2C Attrib ==> %s\n", i2c_attrrib_string[attr]);
+	fGPIO->SetI2CAttrib(static_cast<uint8>(attr << kI2CAttribShift));
+}
+
+
+bool
+SAA713xI2C::IsError(i2c_status status)
+{
+	return status >= NO_DEVICE && status <= ST_ERR;
+}
+
+
+bool
+SAA713xI2C::IsNoDevOrAck(i2c_status status)
+{
+	return status >= NO_DEVICE && status <= NO_ACKN;
+}
+
+
+bool
+SAA713xI2C::IsBusIdle(i2c_status status)
+{
+	return status >= IDLE && status <= DONE_STOP;
+}
+
+
+bool
+SAA713xI2C::IsBusy(i2c_status status)
+{
+	return status == BUSY;
+}
+
+
+// #pragma mark - Byte steps
+
+
+bool
+SAA713xI2C::IsBusyWait()
+{
+	return Poll(IsBusy);
+}
+
+
+status_t
+SAA713xI2C::SendByte(i2c_attr attr, unsigned char data)
+{
+	fGPIO->SetI2CData(data);
+	if (fVerbosity == kTraceSteps)
+		printf("I2C Data   ==> 0x%X\n", static_cast<unsigned>(data));
+
+	SetAttr(attr);
+	if (!IsBusyWait())
+		return B_IO_ERROR;
+
+	return IsError(GetStatus()) ? B_IO_ERROR : B_OK;
+}
+
+
+int32
+SAA713xI2C::RecvByte()
+{
+	SetAttr(CONTINUE);
+	if (!IsBusyWait() || IsError(GetStatus()))
+		return B_IO_ERROR;
+
+	uint8 data = fGPIO->GetI2CData();
+	if (fVerbosity == kTraceSteps)
+		printf("I2C Data   <== 0x%X\n", static_cast<unsigned>(data));
+	return data;
+}
+
+
+bool
+SAA713xI2C::ResetBus()
+{
+	if (fVerbosity == kTraceSteps)
+		printf("Resetting the I2C Bus\n");
+
+	// Only an error needs clearing; the chip is told so by writing the status back.
+	if (!IsError(fStatus))
+		return true;
+
+	SetStatus(fStatus);
+	if (!Poll(IsError) || !IsBusIdle(fStatus))
+		return false;
+
+	SetAttr(NOP);
+	return true;
+}
+
+
+// Reads the status until keepPolling no longer holds for it, at most kBusyWaitPolls times,
+// sleeping after every read that has to be repeated. False if it never changed.
+bool
+SAA713xI2C::Poll(bool (*keepPolling)(i2c_status))
+{
+	for (int poll = 0; poll < kBusyWaitPolls; poll++) {
+		if (!keepPolling(GetStatus()))
+			return true;
+		snooze(kBusyWaitSleep);
+	}
+	return false;
+}
+
+
+// #pragma mark - Transfers
+
+
+int32
+SAA713xI2C::Transfer(i2c_msg msg)
+{
+	if (!IsBusIdle(GetStatus()) && !ResetBus())
+		return 0;
+
+	bool read = (msg.flags & I2C_MSG_READ) != 0;
+	if (fVerbosity == kTraceSteps)
+		printf(">> start xfer\n");
+	if (fVerbosity == kTraceSummary)
+		printf("I2C %s:", read ? "Read" : "Write");
+
+	if (fVerbosity == kTraceSteps)
+		printf("send address\n");
+	uint8 address = read ? (msg.addr | kAddressReadBit) : msg.addr;
+	if (fVerbosity == kTraceSummary)
+		printf(" @ 0x%02X: ", static_cast<unsigned>(address));
+	if (SendByte(START, address) != B_OK)
+		return ErrorExit();
+
+	bool moved = read ? ReadBytes(msg) : WriteBytes(msg);
+	if (!moved)
+		return ErrorExit();
+
+	if (fVerbosity == kTraceSteps)
+		printf("<< xfer done\n");
+	if (!StopStep())
+		return ErrorExit();
+
+	if (fVerbosity == kTraceSummary)
+		printf("\n");
+	return static_cast<int32>(msg.len);
+}
+
+
+int32
+SAA713xI2C::Read(unsigned char addr, unsigned char* buf, unsigned long len)
+{
+	i2c_msg msg = {addr, I2C_MSG_READ, buf, static_cast<uint32>(len)};
+	int32 result = Transfer(msg);
+	if (result < 0 || static_cast<unsigned long>(result) != len)
+		return -1;
+	return result;
+}
+
+
+int32
+SAA713xI2C::Write(unsigned char addr, unsigned char* buf, unsigned long len)
+{
+	i2c_msg msg = {addr, I2C_MSG_WRITE, buf, static_cast<uint32>(len)};
+	return Transfer(msg);
+}
+
+
+bool
+SAA713xI2C::ReadBytes(const i2c_msg& msg)
+{
+	if (fVerbosity == kTraceSteps)
+		printf("read bytes\n");
+	for (uint32 i = 0; i < msg.len; i++) {
+		int32 data = RecvByte();
+		if (data < 0)
+			return false;
+		if (fVerbosity == kTraceSummary)
+			printf("%02X ", static_cast<unsigned>(data));
+		msg.buf[i] = static_cast<uint8>(data);
+	}
+	return true;
+}
+
+
+bool
+SAA713xI2C::WriteBytes(const i2c_msg& msg)
+{
+	if (fVerbosity == kTraceSteps)
+		printf("write bytes\n");
+	for (uint32 i = 0; i < msg.len; i++) {
+		if (fVerbosity == kTraceSummary)
+			printf(" %02x", static_cast<unsigned>(msg.buf[i]));
+		if (SendByte(CONTINUE, msg.buf[i]) != B_OK)
+			return false;
+	}
+	return true;
+}
+
+
+// The stop condition ends the message; the status that ended its wait decides, with no
+// further status read.
+bool
+SAA713xI2C::StopStep()
+{
+	SetAttr(STOP);
+	return IsBusyWait() && !IsError(fStatus);
+}
+
+
+// A failed message is left where the failing step left it, without a stop condition: the
+// next transfer finds the bus not idle and resets it.
+int32
+SAA713xI2C::ErrorExit()
+{
+	if (fVerbosity == kTraceSummary)
+		printf("ERROR: %s\n", StatusName(fStatus));
+	return B_IO_ERROR;
+}
+
+
+// #pragma mark - Bus diagnostics
+
+
+int32
+SAA713xI2C::DumpEEPROM()
+{
+	uint8 offset = kEEPROMStartOffset;
+	int32 result = Write(kEEPROMAddress, &offset, sizeof(offset));
+	if (result != static_cast<int32>(sizeof(offset))) {
+		printf(kEEPROMAddressingError, static_cast<long>(result));
+		return -1;
+	}
+
+	uint8 buffer[kEEPROMDumpSize];
+	result = Read(kEEPROMAddress, buffer, sizeof(buffer));
+	if (result != static_cast<int32>(sizeof(buffer))) {
+		printf(kEEPROMReadingError, static_cast<long>(result));
+		return -1;
+	}
+
+	for (uint32 i = 0; i < kEEPROMDumpSize; i++) {
+		if (i % kEEPROMBytesPerLine == 0)
+			printf("EEPROM Dump %02lX:", static_cast<unsigned long>(i));
+		printf(" %02X", static_cast<unsigned>(buffer[i]));
+		if (i % kEEPROMBytesPerLine == kEEPROMBytesPerLine - 1)
+			printf("\n");
+	}
+	return 0;
+}
+
+
+void
+SAA713xI2C::ScanBus()
+{
+	for (int address = 0; address <= kLastBusAddress; address += kBusAddressStep) {
+		uint8 data;
+		if (Read(static_cast<uint8>(address), &data, sizeof(data)) >= 0)
+			printf("I2CBus Scan: Found %s at adress 0x%X\n", DeviceName(address), address);
+	}
+}
