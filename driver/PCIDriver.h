@@ -1,0 +1,71 @@
+// The driver client: opens the card's kernel driver, wraps its eight control requests and
+// offers the platform's area calls for memory of the caller's own.
+#ifndef PCI_DRIVER_H
+#define PCI_DRIVER_H
+
+#include "Types.h"
+
+struct driver_message;
+
+// The reduced PCI device record that GetPCIInfo fills.
+struct PCIInfo {
+	uint16 vendor_id;
+	uint16 device_id;
+	uint16 subsystem_vendor_id;
+	uint16 subsystem_id;
+	uint8 bus;
+	uint8 device;
+	uint8 function;
+	uint8 revision;
+	uint32 base_registers[6];
+	uint32 base_register_sizes[6];
+	uint8 base_register_flags[6];
+};
+
+#ifndef SAA713X_ADDON_BUILD
+typedef uint8 pci_position; // bus, device and function numbers
+#else
+typedef int8 pci_position; // the add-on build passes them signed; the bytes sent are the same
+#endif
+
+class PCIDriver {
+public:
+#ifndef SAA713X_ADDON_BUILD
+	// verbosity 0: only map and unmap failures; 1: also the open failure; 2 or more: also the
+	// opened, closed, mapped and unmapped notes.
+	explicit PCIDriver(int32 verbosity);
+#else
+	PCIDriver();
+#endif
+	virtual ~PCIDriver();
+
+	bool OpenDriver();
+	void CloseDriver();
+
+	bool GetPCIInfo(int32 index, PCIInfo* info);
+	uint32 GetPCIConfig(pci_position bus, pci_position device, pci_position function, int32 offset,
+						int32 size);
+	int32 SetPCIConfig(pci_position bus, pci_position device, pci_position function, int32 offset,
+					   int32 size, int32 value);
+
+	void* MapMemory(const char* name, uint32 physicalAddress, uint32 size);
+	void UnmapMemory(const char* name);
+	int32 LockMemory(void* address, int32 size);
+	int32 UnlockMemory(void* address, int32 size);
+	uint32 GetPhysicalAddress(void* address, int32 size);
+
+	void* AllocMemory(const char* name, int32 size);
+	status_t FreeMemory(const char* name);
+
+private:
+	status_t Control(uint32 request, void* block, size_t length);
+	void Report(const driver_message* message, ...) const;
+
+private:
+	int32 fFD;
+#ifndef SAA713X_ADDON_BUILD
+	int32 fVerbosity;
+#endif
+};
+
+#endif // PCI_DRIVER_H
