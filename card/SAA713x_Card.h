@@ -1,0 +1,57 @@
+// The card object: brings an SAA713x card up (driver, chip search, register window,
+// components, control registers), answers identity and power-state queries, and tears the
+// card down again when it is destroyed.
+#ifndef SAA713X_CARD_H
+#define SAA713X_CARD_H
+
+#include "PCIDriver.h"
+#include "Types.h"
+
+class SAA713xAudio;
+class SAA713xGPIO;
+class SAA713xI2C;
+class SAA713xIR;
+struct saa713x_reg_map;
+
+class SAA713xCard {
+public:
+	SAA713xCard();
+	virtual ~SAA713xCard();
+
+	void Initialize();
+	void Uninitialize();
+
+#ifndef SAA713X_ADDON_BUILD
+	bool InitCheck() const;
+#else
+	bool InitOk() const;
+#endif
+	bool DevicePresent() const;
+	uint16 GetDeviceID() const;
+	bool GetPCIInfo();
+
+	uint8 GetACPIState();
+	void SetACPIState(uint8 state);
+
+	void DumpInitInfo();
+
+private:
+	uint8 ReadPMByte(int32 offset);
+	void WritePMByte(int32 offset, uint8 value);
+	volatile uint32* RegisterWord(uint32 offset) const;
+	void ReleaseDriver();
+
+private:
+	PCIDriver* fDriver;
+	bool fInitOk;
+	PCIInfo fPCIInfo;
+	volatile uint8* fRegBase;
+	volatile uint32* fRegWords;
+	volatile saa713x_reg_map* fRegMap;
+	SAA713xGPIO* fGPIO;
+	SAA713xI2C* fI2C;
+	SAA713xIR* fIR;
+	SAA713xAudio* fAudio;
+};
+
+#endif // SAA713X_CARD_H
