@@ -161,7 +161,7 @@ public:
 	// #pragma mark - Inspecting the card
 
 	int PCIDeviceCount() const;
-	const sim_pci_device& PCIDevice(int index) const;
+	sim_pci_device PCIDevice(int index) const; // defaults for an index out of range
 	// The device the register accessors mean by kSimChip: the first device with vendor
 	// 0x1131 and device id 0x7130, 0x7133, 0x7134 or 0x7135, else device 0.
 	int Chip() const;
@@ -197,12 +197,17 @@ public:
 	bool ObserveSnooze(bigtime_t microseconds);
 	bool FailThreadCreation();
 
-	// Register window accesses routed here by the register model of a mapping.
-	uint32 ReadWindow(int device, uint32 offset, int width);
-	void WriteWindow(int device, uint32 offset, int width, uint32 value);
-
 private:
+	class window_model;
 	struct mapping;
+
+	// Register window accesses, routed here by the register model of a mapping; offset is
+	// counted from the start of the device's base register.
+	uint32 ReadWindow(int device, int64 offset, int width);
+	void WriteWindow(int device, int64 offset, int width, uint32 value);
+	uint32 ReadRegister(SAA713xSimDevice& device, uint32 offset, int width);
+	void WriteRegister(SAA713xSimDevice& device, uint32 offset, int width, uint32 value);
+	void Latch(SAA713xSimDevice& device);
 
 	status_t GetPCIInfo(void* buffer, size_t length);
 	status_t GetPCIConfig(void* buffer, size_t length);
@@ -216,7 +221,7 @@ private:
 	void UnmapAll();
 
 	void LogDriver(const sim_driver_call& call, const std::string& text);
-	void LogAccess(const sim_register_access& access);
+	void LogAccess(const sim_register_access& access, const char* name);
 	void LogI2C(const sim_i2c_message& message);
 	void AddEvent(sim_event_kind kind, size_t index, const std::string& text);
 
@@ -225,6 +230,9 @@ private:
 	std::unique_ptr<SAA713xSimBus> fBus;
 	std::vector<std::unique_ptr<mapping>> fMappings;
 
+	std::vector<uint32> fGPIOScript;
+	bool fGPIOLoop;
+	size_t fGPIONext;
 	int fOpenFault;
 	bool fFaults[SIM_FAULT_THREAD + 1];
 	bool fVirtualTime;

@@ -36,6 +36,7 @@ public:
 
 private:
 	void Activate();
+	void ReportBadAccesses();
 
 	std::unique_ptr<SAA713xSimCard> fCard;
 	bool fAllowBadAccesses;

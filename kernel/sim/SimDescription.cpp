@@ -1,0 +1,569 @@
+// The built-in default card and the parser of card description files: one setting per line,
+// '#' starts a comment, numbers in decimal or 0x-hex, PCI ids as VENDOR:DEVICE in hex.
+#include "SimCard.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "SimInternal.h"
+#include "SimRegisters.h"
+
+namespace {
+
+// #pragma mark - The default card
+
+const uint16 kDefaultSubsystemVendor = 0x1131;
+const uint16 kDefaultSubsystem = 0x2001;
+const uint8 kDefaultRevision = 0x01;
+const uint8 kTunerAddress = 0xC2;
+const uint8 kTunerStatus = 0x46;
+const uint8 kDemodulatorAddress = 0x86;
+const uint8 kEEPROMAddress = 0xA0;
+
+// A mostly blank EEPROM that begins, as a real card's does, with the PCI subsystem vendor
+// and subsystem ids, little-endian, followed by a few bytes of board configuration.
+const uint8 kDefaultEEPROM[] = {
+	0x31, 0x11, 0x01, 0x20, 0x54, 0x20, 0x01, 0x00, 0x06, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00,
+	0x00, 0x86, 0xC2, 0xA0, 0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x00, 0x01,
+};
+
+// The remote control's receiver: a key is down while pin 18 is high, and pins 22, 23, 25,
+// 26 and 27 carry bits 0 to 4 of the key's code.
+const uint32 kKeyDownPin = 0x00040000;
+const int kCodePins[] = {22, 23, 25, 26, 27};
+// "Volume +", "Channel +", "Mute", "1": one press each, two seconds apart at the 50 ms
+// latches of the remote-control test.
+const uint8 kDefaultKeyCodes[] = {20, 18, 27, 3};
+const int kLatchesPerKey = 40;
+const int kLatchesBeforePress = 20;
+
+
+uint32
+key_pins(uint8 code)
+{
+	uint32 pins = kKeyDownPin;
+	for (size_t bit = 0; bit < sizeof(kCodePins) / sizeof(kCodePins[0]); bit++) {
+		if ((code & (1u << bit)) != 0)
+			pins |= 1u << kCodePins[bit];
+	}
+	return pins;
+}
+
+
+void
+add_default_card(SAA713xSimCard& card)
+{
+	sim_pci_device chip;
+	chip.vendor_id = 0x1131;
+	chip.device_id = 0x7134;
+	chip.subsystem_vendor_id = kDefaultSubsystemVendor;
+	chip.subsystem_id = kDefaultSubsystem;
+	chip.revision = kDefaultRevision;
+	card.AddPCIDevice(chip);
+
+	card.AddTuner(kTunerAddress, kTunerStatus);
+	card.AddBusDevice(kDemodulatorAddress);
+	card.AddEEPROM(kEEPROMAddress,
+				   std::vector<uint8>(kDefaultEEPROM, kDefaultEEPROM + sizeof(kDefaultEEPROM)));
+
+	std::vector<uint32> script;
+	for (uint8 code : kDefaultKeyCodes) {
+		std::vector<uint32> press(kLatchesPerKey, 0);
+		press[kLatchesBeforePress] = key_pins(code);
+		script.insert(script.end(), press.begin(), press.end());
+	}
+	card.SetGPIOScript(script, true);
+}
+
+
+// #pragma mark - Parsing
+
+const uint32 kMaxBarSize = 0x1000000;
+const uint32 kEEPROMSize = 256;
+const uint64 kAddressSpaceEnd = 0x100000000ull;
+const uint8 kReadBit = 0x01;
+const int kMaxBusyReads = 1000000;
+
+struct fault_name {
+	const char* name;
+	sim_fault fault;
+};
+
+const fault_name sim_fault_names[] = {
+	{"map", SIM_FAULT_MAP},
+	{"unmap", SIM_FAULT_UNMAP},
+	{"config-read", SIM_FAULT_CONFIG_READ},
+	{"config-write", SIM_FAULT_CONFIG_WRITE},
+	{"thread", SIM_FAULT_THREAD},
+};
+
+
+// Applies the lines of a description to a card; the first bad line stops it with fError.
+class description_parser {
+public:
+	explicit description_parser(SAA713xSimCard& card) : fCard(card) {}
+
+	bool ParseLine(const std::string& line);
+	const std::string&
+	Error() const
+	{
+		return fError;
+	}
+
+private:
+	bool Fail(const std::string& what);
+	bool Number(const std::string& token, uint64 max, uint64* value);
+	bool Byte(const std::string& token, uint8* value);
+	bool Id(const std::string& token, uint16* vendor, uint16* device);
+	bool Position(const std::string& token, sim_pci_device* device);
+	bool Status(const std::string& token, uint8* status);
+	bool Address(const std::string& token, uint8* address);
+	bool Words(size_t first, std::vector<uint32>* words);
+
+	bool PCI();
+	bool PCIOption(size_t* at, sim_pci_device* device);
+	bool I2C();
+	bool GPIO(bool loop);
+	bool BusyReads();
+	bool Outcomes();
+	bool ErrorClear();
+	bool Fault();
+	bool Expect(size_t count);
+
+	SAA713xSimCard& fCard;
+	std::vector<std::string> fTokens;
+	std::string fError;
+};
+
+
+bool
+description_parser::ParseLine(const std::string& line)
+{
+	std::istringstream words(line.substr(0, line.find('#')));
+	fTokens.clear();
+	for (std::string token; words >> token;)
+		fTokens.push_back(token);
+	if (fTokens.empty())
+		return true;
+
+	const std::string& setting = fTokens[0];
+	if (setting == "pci")
+		return PCI();
+	if (setting == "i2c")
+		return I2C();
+	if (setting == "gpio")
+		return GPIO(false);
+	if (setting == "gpio-loop")
+		return GPIO(true);
+	if (setting == "i2c-busy-reads")
+		return BusyReads();
+	if (setting == "i2c-outcomes")
+		return Outcomes();
+	if (setting == "i2c-error-clear")
+		return ErrorClear();
+	if (setting == "fault")
+		return Fault();
+	if (setting == "default") {
+		if (!Expect(1))
+			return false;
+		add_default_card(fCard);
+		return true;
+	}
+	return Fail("unknown setting '" + setting + "'");
+}
+
+
+bool
+description_parser::Fail(const std::string& what)
+{
+	fError = what;
+	return false;
+}
+
+
+bool
+description_parser::Number(const std::string& token, uint64 max, uint64* value)
+{
+	bool hex = token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
+	size_t first = hex ? 2 : 0;
+	bool shaped = token.size() > first;
+	for (size_t i = first; shaped && i < token.size(); i++) {
+		unsigned char digit = static_cast<unsigned char>(token[i]);
+		shaped = hex ? isxdigit(digit) != 0 : isdigit(digit) != 0;
+	}
+	errno = 0;
+	unsigned long long parsed =
+		shaped ? strtoull(token.c_str() + first, nullptr, hex ? 16 : 10) : 0;
+	if (!shaped || errno != 0)
+		return Fail("bad number '" + token + "'");
+	if (parsed > max)
+		return Fail("'" + token + "' is out of range (at most " +
+					sim_format("0x%llX", static_cast<unsigned long long>(max)) + ")");
+	*value = parsed;
+	return true;
+}
+
+
+bool
+description_parser::Byte(const std::string& token, uint8* value)
+{
+	uint64 parsed;
+	if (!Number(token, 0xFF, &parsed))
+		return false;
+	*value = static_cast<uint8>(parsed);
+	return true;
+}
+
+
+// Four hex digits each side of the colon, as lspci -n shows them.
+bool
+description_parser::Id(const std::string& token, uint16* vendor, uint16* device)
+{
+	const size_t kDigits = 4;
+	bool shaped = token.size() == 2 * kDigits + 1 && token[kDigits] == ':';
+	for (size_t i = 0; shaped && i < token.size(); i++) {
+		if (i != kDigits && !isxdigit(static_cast<unsigned char>(token[i])))
+			shaped = false;
+	}
+	if (!shaped)
+		return Fail("bad PCI id '" + token +
+					"' (four hex digits each side of the colon, "
+					"like 1131:7134)");
+	*vendor = static_cast<uint16>(strtoul(token.substr(0, kDigits).c_str(), nullptr, 16));
+	*device = static_cast<uint16>(strtoul(token.substr(kDigits + 1).c_str(), nullptr, 16));
+	return true;
+}
+
+
+// BUS:DEVICE.FUNCTION in hex, as lspci shows it.
+bool
+description_parser::Position(const std::string& token, sim_pci_device* device)
+{
+	const char* const kShape = "00:00.0";
+	const unsigned long kMaxDevice = 0x1F;
+	const unsigned long kMaxFunction = 7;
+	bool shaped = token.size() == strlen(kShape);
+	for (size_t i = 0; shaped && i < token.size(); i++) {
+		unsigned char c = static_cast<unsigned char>(token[i]);
+		shaped = kShape[i] == '0' ? isxdigit(c) != 0 : c == kShape[i];
+	}
+	unsigned long slot = shaped ? strtoul(token.substr(3, 2).c_str(), nullptr, 16) : 0;
+	unsigned long function = shaped ? strtoul(token.substr(6).c_str(), nullptr, 16) : 0;
+	if (!shaped || slot > kMaxDevice || function > kMaxFunction)
+		return Fail("bad PCI position '" + token + "' (BUS:DEVICE.FUNCTION, like 01:05.0)");
+	device->has_position = true;
+	device->bus = static_cast<uint8>(strtoul(token.substr(0, 2).c_str(), nullptr, 16));
+	device->device = static_cast<uint8>(slot);
+	device->function = static_cast<uint8>(function);
+	return true;
+}
+
+
+bool
+description_parser::Status(const std::string& token, uint8* status)
+{
+	for (int i = 0; i < kSimI2CStatusCount; i++) {
+		if (token == sim_i2c_status_names[i]) {
+			*status = static_cast<uint8>(i);
+			return true;
+		}
+	}
+	if (token.empty() || token[0] < '0' || token[0] > '9')
+		return Fail("unknown I2C status '" + token + "'");
+	uint64 value;
+	if (!Number(token, kSimI2CStatusCount - 1, &value))
+		return false;
+	*status = static_cast<uint8>(value);
+	return true;
+}
+
+
+bool
+description_parser::Address(const std::string& token, uint8* address)
+{
+	if (!Byte(token, address))
+		return false;
+	if ((*address & kReadBit) != 0)
+		return Fail("I2C address '" + token + "' has bit 0 set (give the write address)");
+	return true;
+}
+
+
+bool
+description_parser::Words(size_t first, std::vector<uint32>* words)
+{
+	if (fTokens.size() <= first)
+		return Fail("'" + fTokens[0] + "' needs at least one WORD");
+	for (size_t i = first; i < fTokens.size(); i++) {
+		uint64 word;
+		if (!Number(fTokens[i], 0xFFFFFFFF, &word))
+			return false;
+		words->push_back(static_cast<uint32>(word));
+	}
+	return true;
+}
+
+
+bool
+description_parser::Expect(size_t count)
+{
+	if (fTokens.size() > count)
+		return Fail("unexpected '" + fTokens[count] + "'");
+	return true;
+}
+
+
+bool
+description_parser::PCI()
+{
+	if (fTokens.size() < 2)
+		return Fail("'pci' needs VENDOR:DEVICE");
+	sim_pci_device device;
+	if (!Id(fTokens[1], &device.vendor_id, &device.device_id))
+		return false;
+	for (size_t at = 2; at < fTokens.size();) {
+		if (!PCIOption(&at, &device))
+			return false;
+	}
+	if (device.bar0_size == 0 || device.bar0_size > kMaxBarSize)
+		return Fail(sim_format("BAR size 0x%lX is not between 1 and 0x%lX",
+							   static_cast<unsigned long>(device.bar0_size),
+							   static_cast<unsigned long>(kMaxBarSize)));
+	if (static_cast<uint64>(device.bar0) + device.bar0_size > kAddressSpaceEnd)
+		return Fail("the BAR ends beyond 4 GiB");
+	fCard.AddPCIDevice(device);
+	return true;
+}
+
+
+// One option of a pci line and its values, starting at token *at; moves *at past them.
+bool
+description_parser::PCIOption(size_t* at, sim_pci_device* device)
+{
+	const std::string option = fTokens[*at];
+	size_t values = option == "bar0" ? 2 : 1;
+	if (*at + values >= fTokens.size())
+		return Fail("'" + option + "' needs a value");
+	const std::string& value = fTokens[*at + 1];
+	*at += values + 1;
+
+	if (option == "subsystem")
+		return Id(value, &device->subsystem_vendor_id, &device->subsystem_id);
+	if (option == "revision")
+		return Byte(value, &device->revision);
+	if (option == "power")
+		return Byte(value, &device->power);
+	if (option == "pmdata")
+		return Byte(value, &device->pm_data);
+	if (option == "bar0-flags")
+		return Byte(value, &device->bar0_flags);
+	if (option == "at")
+		return Position(value, device);
+	if (option != "bar0")
+		return Fail("unknown pci option '" + option + "'");
+
+	uint64 address, size;
+	if (!Number(value, 0xFFFFFFFF, &address) || !Number(fTokens[*at - 1], kMaxBarSize, &size))
+		return false;
+	device->has_bar0 = true;
+	device->bar0 = static_cast<uint32>(address);
+	device->bar0_size = static_cast<uint32>(size);
+	return true;
+}
+
+
+bool
+description_parser::I2C()
+{
+	if (fTokens.size() < 3)
+		return Fail("'i2c' needs ADDRESS and device, tuner or eeprom");
+	uint8 address;
+	if (!Address(fTokens[1], &address))
+		return false;
+
+	const std::string& kind = fTokens[2];
+	bool added = false;
+	if (kind == "device") {
+		if (!Expect(3))
+			return false;
+		added = fCard.AddBusDevice(address);
+	} else if (kind == "tuner") {
+		uint8 status = kTunerStatus;
+		if (!Expect(4) || (fTokens.size() == 4 && !Byte(fTokens[3], &status)))
+			return false;
+		added = fCard.AddTuner(address, status);
+	} else if (kind == "eeprom") {
+		std::vector<uint8> bytes;
+		if (fTokens.size() - 3 > kEEPROMSize)
+			return Fail("an EEPROM holds at most 256 bytes");
+		for (size_t i = 3; i < fTokens.size(); i++) {
+			uint8 byte;
+			if (!Byte(fTokens[i], &byte))
+				return false;
+			bytes.push_back(byte);
+		}
+		added = fCard.AddEEPROM(address, bytes);
+	} else {
+		return Fail("unknown I2C device '" + kind + "' (device, tuner or eeprom)");
+	}
+	if (!added)
+		return Fail("I2C address " + fTokens[1] + " is taken");
+	return true;
+}
+
+
+bool
+description_parser::GPIO(bool loop)
+{
+	std::vector<uint32> words;
+	if (!Words(1, &words))
+		return false;
+	fCard.SetGPIOScript(words, loop);
+	return true;
+}
+
+
+bool
+description_parser::BusyReads()
+{
+	if (fTokens.size() != 2)
+		return Fail("'i2c-busy-reads' needs N or stuck");
+	if (fTokens[1] == "stuck") {
+		fCard.SetBusyReads(kSimBusStuck);
+		return true;
+	}
+	uint64 reads;
+	if (!Number(fTokens[1], kMaxBusyReads, &reads))
+		return false;
+	fCard.SetBusyReads(static_cast<int>(reads));
+	return true;
+}
+
+
+bool
+description_parser::Outcomes()
+{
+	if (fTokens.size() < 2)
+		return Fail("'i2c-outcomes' needs at least one STATUS");
+	std::vector<uint8> statuses;
+	for (size_t i = 1; i < fTokens.size(); i++) {
+		uint8 status;
+		if (!Status(fTokens[i], &status))
+			return false;
+		statuses.push_back(status);
+	}
+	fCard.QueueI2COutcomes(statuses);
+	return true;
+}
+
+
+bool
+description_parser::ErrorClear()
+{
+	if (fTokens.size() != 2)
+		return Fail("'i2c-error-clear' needs idle, never or a STATUS");
+	if (fTokens[1] == "idle") {
+		fCard.SetErrorClear(SIM_CLEAR_TO_IDLE);
+		return true;
+	}
+	if (fTokens[1] == "never") {
+		fCard.SetErrorClear(SIM_CLEAR_NEVER);
+		return true;
+	}
+	uint8 status;
+	if (!Status(fTokens[1], &status))
+		return false;
+	fCard.SetErrorClear(SIM_CLEAR_TO_STATUS, status);
+	return true;
+}
+
+
+bool
+description_parser::Fault()
+{
+	if (fTokens.size() < 2)
+		return Fail("'fault' needs what fails");
+	const std::string& what = fTokens[1];
+	if (what == "open") {
+		int error = fTokens.size() == 3 ? sim_errno_value(fTokens[2]) : 0;
+		if (fTokens.size() != 3 || error == 0)
+			return Fail("'fault open' needs an errno name, like EACCES");
+		fCard.SetOpenFault(error);
+		return true;
+	}
+	if (what == "i2c") {
+		uint8 address, status;
+		if (fTokens.size() != 4)
+			return Fail("'fault i2c' needs ADDRESS and STATUS");
+		if (!Byte(fTokens[2], &address) || !Status(fTokens[3], &status))
+			return false;
+		fCard.SetI2CFault(address, status);
+		return true;
+	}
+	for (const fault_name& entry : sim_fault_names) {
+		if (what == entry.name) {
+			if (!Expect(2))
+				return false;
+			fCard.SetFault(entry.fault);
+			return true;
+		}
+	}
+	return Fail("unknown fault '" + what + "'");
+}
+
+} // namespace
+
+
+std::unique_ptr<SAA713xSimCard>
+SAA713xSimCard::CreateDefault()
+{
+	std::unique_ptr<SAA713xSimCard> card(new SAA713xSimCard);
+	add_default_card(*card);
+	return card;
+}
+
+
+std::unique_ptr<SAA713xSimCard>
+SAA713xSimCard::Parse(const std::string& text, const std::string& fileName, std::string* error)
+{
+	std::unique_ptr<SAA713xSimCard> card(new SAA713xSimCard);
+	description_parser parser(*card);
+	std::istringstream lines(text);
+	int number = 0;
+	for (std::string line; std::getline(lines, line);) {
+		number++;
+		if (!parser.ParseLine(line)) {
+			if (error != nullptr)
+				*error = sim_format("%s:%d: ", fileName.c_str(), number) + parser.Error();
+			return nullptr;
+		}
+	}
+	return card;
+}
+
+
+std::unique_ptr<SAA713xSimCard>
+SAA713xSimCard::Load(const std::string& fileName, std::string* error)
+{
+	FILE* file = fopen(fileName.c_str(), "r");
+	if (file == nullptr) {
+		if (error != nullptr)
+			*error = fileName + ":0: cannot read the file (" + strerror(errno) + ")";
+		return nullptr;
+	}
+	std::string text;
+	char buffer[4096];
+	for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+		text.append(buffer, got);
+	bool failed = ferror(file) != 0;
+	fclose(file);
+	if (failed) {
+		if (error != nullptr)
+			*error = fileName + ":0: cannot read the file";
+		return nullptr;
+	}
+	return Parse(text, fileName, error);
+}

@@ -1,0 +1,174 @@
+// A simulated PCI device: configuration space laid out as a real device's, and the plain
+// storage of its register window.
+#include "SimDevice.h"
+
+#include <cstring>
+
+#include "KernelKit.h"
+#include "SimRegisters.h"
+
+namespace {
+
+const uint32 kByteBits = 8;
+const uint32 kByteMask = 0xFF;
+
+} // namespace
+
+
+SAA713xSimDevice::SAA713xSimDevice(const sim_pci_device& description)
+	: fDescription(description), fWindow(description.bar0_size, 0)
+{
+	memset(fConfig, 0, sizeof(fConfig));
+	PutConfig(kSimConfigVendor, 2, description.vendor_id);
+	PutConfig(kSimConfigDevice, 2, description.device_id);
+	PutConfig(kSimConfigCommand, 2, kSimCommandMemoryMaster);
+	PutConfig(kSimConfigStatus, 2, kSimStatusCapabilities);
+	PutConfig(kSimConfigRevision, 1, description.revision);
+	PutConfig(kSimConfigClass, 1, kSimClassInterface);
+	PutConfig(kSimConfigClass + 1, 1, kSimClassSub);
+	PutConfig(kSimConfigClass + 2, 1, kSimClassBase);
+	PutConfig(kSimConfigBar0, 4, description.bar0 | description.bar0_flags);
+	PutConfig(kSimConfigSubsystemVendor, 2, description.subsystem_vendor_id);
+	PutConfig(kSimConfigSubsystem, 2, description.subsystem_id);
+	PutConfig(kSimConfigCapabilities, 1, kSimConfigPMCapability);
+	PutConfig(kSimConfigInterruptPin, 1, 1);
+	PutConfig(kSimConfigPMCapability, 1, kSimPMCapabilityID);
+	PutConfig(kSimConfigPMCapability + 2, 2, kSimPMCapabilities);
+	PutConfig(kSimConfigPMControl, 1, description.power);
+	PutConfig(kSimConfigPMData, 1, description.pm_data);
+}
+
+
+void
+SAA713xSimDevice::FillInfo(pci_info* info) const
+{
+	memset(info, 0, sizeof(*info));
+	info->vendor_id = fDescription.vendor_id;
+	info->device_id = fDescription.device_id;
+	info->bus = fDescription.bus;
+	info->device = fDescription.device;
+	info->function = fDescription.function;
+	info->revision = fDescription.revision;
+	info->class_api = kSimClassInterface;
+	info->class_sub = kSimClassSub;
+	info->class_base = kSimClassBase;
+	info->header_type = 0;
+	info->u.h0.base_registers[0] = fDescription.bar0;
+	info->u.h0.base_register_sizes[0] = fDescription.bar0_size;
+	info->u.h0.base_register_flags[0] = fDescription.bar0_flags;
+	info->u.h0.subsystem_id = fDescription.subsystem_id;
+	info->u.h0.subsystem_vendor_id = fDescription.subsystem_vendor_id;
+}
+
+
+bool
+SAA713xSimDevice::At(uint8 bus, uint8 device, uint8 function) const
+{
+	return fDescription.bus == bus && fDescription.device == device &&
+		   fDescription.function == function;
+}
+
+
+// #pragma mark - Configuration space
+
+
+bool
+SAA713xSimDevice::ReadConfig(uint32 offset, uint32 size, uint32* value) const
+{
+	if ((size != 1 && size != 2 && size != 4) || offset + size > kSimConfigSize)
+		return false;
+	uint32 result = 0;
+	for (uint32 i = 0; i < size; i++)
+		result |= static_cast<uint32>(fConfig[offset + i]) << (kByteBits * i);
+	*value = result;
+	return true;
+}
+
+
+bool
+SAA713xSimDevice::WriteConfig(uint32 offset, uint32 size, uint32 value)
+{
+	if ((size != 1 && size != 2 && size != 4) || offset + size > kSimConfigSize)
+		return false;
+	for (uint32 i = 0; i < size; i++) {
+		uint32 at = offset + i;
+		if (at != kSimConfigPMControl && at != kSimConfigPMData)
+			continue;
+		uint8 byte = static_cast<uint8>((value >> (kByteBits * i)) & kByteMask);
+		fConfig[at] = (fConfig[at] & ~kSimPMStateMask) | (byte & kSimPMStateMask);
+	}
+	return true;
+}
+
+
+uint8
+SAA713xSimDevice::ConfigByte(uint32 offset) const
+{
+	return offset < kSimConfigSize ? fConfig[offset] : 0;
+}
+
+
+void
+SAA713xSimDevice::SetConfigByte(uint32 offset, uint8 value)
+{
+	if (offset < kSimConfigSize)
+		fConfig[offset] = value;
+}
+
+
+bool
+SAA713xSimDevice::InD3() const
+{
+	return (fConfig[kSimConfigPMControl] & kSimPMStateMask) == kSimPMStateD3;
+}
+
+
+void
+SAA713xSimDevice::PutConfig(uint32 offset, uint32 size, uint32 value)
+{
+	for (uint32 i = 0; i < size; i++)
+		fConfig[offset + i] = static_cast<uint8>((value >> (kByteBits * i)) & kByteMask);
+}
+
+
+// #pragma mark - Register window
+
+
+uint64
+SAA713xSimDevice::WindowPagesStart() const
+{
+	return fDescription.bar0 - fDescription.bar0 % B_PAGE_SIZE;
+}
+
+
+uint64
+SAA713xSimDevice::WindowPagesEnd() const
+{
+	uint64 end = static_cast<uint64>(fDescription.bar0) + fDescription.bar0_size;
+	return (end + B_PAGE_SIZE - 1) / B_PAGE_SIZE * B_PAGE_SIZE;
+}
+
+
+bool
+SAA713xSimDevice::Fits(int64 offset, int width) const
+{
+	return offset >= 0 && offset + width / 8 <= static_cast<int64>(fWindow.size());
+}
+
+
+uint32
+SAA713xSimDevice::Load(uint32 offset, int width) const
+{
+	uint32 value = 0;
+	for (int i = 0; i < width / 8; i++)
+		value |= static_cast<uint32>(fWindow[offset + i]) << (kByteBits * i);
+	return value;
+}
+
+
+void
+SAA713xSimDevice::Store(uint32 offset, int width, uint32 value)
+{
+	for (int i = 0; i < width / 8; i++)
+		fWindow[offset + i] = static_cast<uint8>((value >> (kByteBits * i)) & kByteMask);
+}
