@@ -1,0 +1,133 @@
+// cardtool: one action per run on the first supported SAA713x card, chosen by the first
+// argument.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "SAA713x_Card.h"
+#include "SAA713x_Registers.h"
+
+// The name used when the program is started without an invocation path.
+static const char* const kDefaultProgName = "cardtool";
+
+static const int kUsageStatus = 1;
+static const int kInitFailedStatus = -1;
+static const int kDoneStatus = 0;
+
+const char* gProgName = kDefaultProgName;
+
+
+namespace tool {
+
+// The part of path after its last '/', or the whole path. (The C library declares a
+// function of this name and signature, so the tool's own lives in a namespace.)
+static const char*
+basename(const char* path)
+{
+	const char* slash = strrchr(path, '/');
+	return slash != nullptr ? slash + 1 : path;
+}
+
+} // namespace tool
+
+
+static void
+PrintUsage()
+{
+	printf("Usage: %s [option]\n", gProgName);
+	printf("Where [option] can be one of the following:\n\n");
+	printf("-h, --help\t\tPrints this help text.\n\n");
+	printf("-i, --info\t\tPrints information about any found device.\n");
+	printf("-r, --radio Freq\tTurns Radio mode ON, 'Freq' in MHz (ie.: 94.1).\n");
+	printf("-t, --tv    Freq\tTurns TV Audio mode ON, 'Freq' in MHz (ie.: 163.25).\n");
+	printf("-R, --RC\t\tRead RC codes.\n\n");
+	printf("-o, --on\t\tPuts the card into D0 state (ON).\n");
+	printf("-O, --off\t\tPuts the card into D3 state (OFF).\n");
+	printf("-X, --reset\t\tDo a full reset of the card.\n");
+}
+
+
+// An argument names an option only when it is the long or the short form exactly; the long
+// form is tested first.
+static bool
+IsOption(const char* argument, const char* longForm, const char* shortForm)
+{
+	return strcmp(argument, longForm) == 0 || strcmp(argument, shortForm) == 0;
+}
+
+
+static bool
+IsTuningOption(const char* argument)
+{
+	return strcmp(argument, "--radio") == 0 || strcmp(argument, "--tv") == 0 ||
+		   strcmp(argument, "-r") == 0 || strcmp(argument, "-t") == 0;
+}
+
+
+// Every option but the power options runs on a card in D0. The whole power-management byte
+// is compared, not only its state bits.
+static void
+PowerOn(SAA713xCard& card)
+{
+	if (card.GetACPIState() != kPMStateD0)
+		card.SetACPIState(kPMStateD0);
+}
+
+
+static void
+RunPoweredOn(SAA713xCard& card, const char* option)
+{
+	PowerOn(card);
+
+	if (IsTuningOption(option)) {
+		// the tuning action
+	} else if (IsOption(option, "--info", "-i")) {
+		card.DumpInitInfo();
+	} else if (IsOption(option, "--RC", "-R")) {
+		// the remote-control test
+	}
+}
+
+
+int
+main(int argc, char** argv)
+{
+	// Linux hands a program started without an argument vector an empty invocation path.
+	const char* path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+	gProgName = path[0] != '\0' ? tool::basename(path) : kDefaultProgName;
+
+	if (argc <= 1) {
+		PrintUsage();
+		exit(kUsageStatus);
+	}
+
+	const char* option = argv[1];
+	if (IsOption(option, "--help", "-h")) {
+		PrintUsage();
+		exit(kUsageStatus);
+	}
+
+	SAA713xCard* card = new SAA713xCard;
+	if (!card->InitCheck()) {
+		delete card;
+		fprintf(stderr, "Failed to initialize SAA713x card. Quitting now.\n");
+		return kInitFailedStatus;
+	}
+	if (!card->DevicePresent()) {
+		delete card;
+		return kDoneStatus;
+	}
+
+	if (IsOption(option, "--reset", "-X")) {
+		// the reset action
+	} else if (IsOption(option, "--on", "-o")) {
+		card->SetACPIState(kPMStateD0);
+	} else if (IsOption(option, "--off", "-O")) {
+		// the power-off action
+	} else {
+		RunPoweredOn(*card, option);
+	}
+
+	delete card;
+	return kDoneStatus;
+}
