@@ -1,0 +1,64 @@
+// Test support for end-to-end tests: runs a built program the way a user does and collects
+// what it wrote to each stream and its exit status; temporary files for card descriptions
+// and traces.
+#ifndef PROGRAM_H
+#define PROGRAM_H
+
+#include <string>
+#include <vector>
+
+// How the standard input stream of the program is set up.
+enum program_input {
+	INPUT_TEXT,   // program_run::input, then end of input (empty text: end of input at once)
+	INPUT_CLOSED, // descriptor 0 is not open at all
+};
+
+struct program_run {
+	std::vector<std::string> arguments;   // after the invocation path
+	bool no_argument_vector = false;      // start with an empty argument vector (no argv[0])
+	std::vector<std::string> environment; // "NAME=value" entries added to (or replacing) ours
+	program_input input_mode = INPUT_TEXT;
+	std::string input;
+};
+
+struct program_result {
+	bool exited = false; // false: killed by a signal, or never started
+	int status = -1;     // the exit status (0-255) when exited, else the signal number
+	bool timed_out = false;
+	std::string out;
+	std::string err;
+};
+
+// Runs the program at path and waits for it; a program still running after the time limit
+// is killed and reported as timed out.
+program_result RunProgram(const std::string& path, const program_run& run);
+
+// Splits text into lines without their line ends; a last line without one is kept.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// A file in the temporary folder, removed when the object goes.
+class TemporaryFile {
+public:
+	explicit TemporaryFile(const std::string& contents = "");
+	~TemporaryFile();
+
+	TemporaryFile(const TemporaryFile&) = delete;
+	TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+	const std::string&
+	Path() const
+	{
+		return fPath;
+	}
+	std::string Contents() const;
+	std::vector<std::string>
+	Lines() const
+	{
+		return SplitLines(Contents());
+	}
+
+private:
+	std::string fPath;
+};
+
+#endif // PROGRAM_H
