@@ -246,7 +246,7 @@ SAA713xSysfsDriver::GetPCIInfo(pci_info_args* args)
 		args->status = status;
 		return status;
 	}
-	*args->info = info;
+	memcpy(args->info, &info, sizeof(info));
 	args->status = B_OK;
 	return B_OK;
 }
@@ -584,26 +584,30 @@ SAA713xSysfsDriver::FindConfigDevice(const pci_config_args* args, const sysfs_de
 }
 
 
-// Finds the memory base register whose pages hold [start, end). Mappings are made of whole
-// pages, so a register smaller than a page grants the page it lies in.
+// Finds the memory base register whose pages hold [start, end), among the devices whose
+// record can be told. Mappings are made of whole pages, so a register smaller than a page
+// grants the page it lies in.
 bool
 SAA713xSysfsDriver::FindBaseRegister(uint64 start, uint64 end, const sysfs_device** device,
 									 int* index, sysfs_base_register* bar) const
 {
 	for (const sysfs_device& candidate : fDevices) {
-		sysfs_resource resources[kPCIBaseRegisterCount];
-		if (ReadResources(candidate, resources) != B_OK)
+		pci_info info;
+		memset(&info, 0, sizeof(info));
+		if (FillInfo(candidate, &info) != B_OK)
 			continue;
 		for (int i = 0; i < kPCIBaseRegisterCount; i++) {
-			sysfs_base_register described = DescribeBaseRegister(resources[i]);
-			if (described.size == 0 || (described.flags & PCI_address_space) != 0)
+			uint64 address = info.u.h0.base_registers[i];
+			uint64 size = info.u.h0.base_register_sizes[i];
+			if (size == 0 || (info.u.h0.base_register_flags[i] & PCI_address_space) != 0)
 				continue;
-			if (start < PageStart(described.address) ||
-				end > PageEnd(static_cast<uint64>(described.address) + described.size))
+			if (start < PageStart(address) || end > PageEnd(address + size))
 				continue;
 			*device = &candidate;
 			*index = i;
-			*bar = described;
+			*bar =
+				sysfs_base_register{info.u.h0.base_registers[i], info.u.h0.base_register_sizes[i],
+									info.u.h0.base_register_flags[i]};
 			return true;
 		}
 	}

@@ -1,0 +1,756 @@
+// The sysfs stand-in's eight requests against fake sysfs trees: enumeration and the device
+// record, configuration reads and writes, mapping by name, locking and physical addresses,
+// and broken files under the tree.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DriverInterface.h"
+#include "FakeSysfsTree.h"
+#include "KernelKit.h"
+#include "SAA713x_SysfsDriver.h"
+
+namespace {
+
+const char* const kCard = "0000:01:00.0";
+const uid_t kNobody = 65534;
+
+
+// #pragma mark - Requests
+
+
+status_t
+GetInfo(SAA713xSysfsDriver& driver, int32 index, pci_info* info, int32* status)
+{
+	pci_info_args args;
+	memset(&args, 0, sizeof(args));
+	args.index = index;
+	args.info = info;
+	status_t result = driver.Control(DRIVER_GET_PCI_INFO, &args, sizeof(args));
+	*status = args.status;
+	return result;
+}
+
+
+status_t
+ReadConfig(SAA713xSysfsDriver& driver, uint8 bus, uint8 device, uint8 function, uint8 offset,
+		   uint8 size, uint32* value)
+{
+	pci_config_args args;
+	memset(&args, 0, sizeof(args));
+	args.bus = bus;
+	args.device = device;
+	args.function = function;
+	args.offset = offset;
+	args.size = size;
+	status_t result = driver.Control(DRIVER_GET_PCI_CONFIG, &args, sizeof(args));
+	*value = args.value;
+	return result;
+}
+
+
+status_t
+WriteConfig(SAA713xSysfsDriver& driver, uint8 bus, uint8 device, uint8 function, uint8 offset,
+			uint8 size, uint32 value)
+{
+	pci_config_args args;
+	memset(&args, 0, sizeof(args));
+	args.bus = bus;
+	args.device = device;
+	args.function = function;
+	args.offset = offset;
+	args.size = size;
+	args.value = value;
+	return driver.Control(DRIVER_SET_PCI_CONFIG, &args, sizeof(args));
+}
+
+
+status_t
+Map(SAA713xSysfsDriver& driver, const char* name, uint32 physical, uint32 size, void** address)
+{
+	memory_args args;
+	memset(&args, 0, sizeof(args));
+	args.name = name;
+	args.physical_address = physical;
+	args.size = size;
+	args.address_spec = B_ANY_KERNEL_ADDRESS;
+	args.protection = B_READ_AREA | B_WRITE_AREA;
+	args.virtual_address = reinterpret_cast<void*>(0x1);
+	status_t result = driver.Control(DRIVER_MAP_MEMORY, &args, sizeof(args));
+	*address = args.virtual_address;
+	return result;
+}
+
+
+status_t
+Unmap(SAA713xSysfsDriver& driver, const char* name)
+{
+	memory_args args;
+	memset(&args, 0, sizeof(args));
+	args.name = name;
+	return driver.Control(DRIVER_UNMAP_MEMORY, &args, sizeof(args));
+}
+
+
+status_t
+MemoryRequest(SAA713xSysfsDriver& driver, uint32 op, void* address, uint32 size,
+			  uint32* physical = nullptr)
+{
+	memory_args args;
+	memset(&args, 0, sizeof(args));
+	args.virtual_address = address;
+	args.size = size;
+	args.physical_address = 0xDEADBEEF;
+	status_t result = driver.Control(op, &args, sizeof(args));
+	if (physical != nullptr)
+		*physical = args.physical_address;
+	return result;
+}
+
+
+std::string
+LittleEndian(uint32 value, size_t bytes)
+{
+	std::string text;
+	for (size_t i = 0; i < bytes; i++)
+		text += static_cast<char>(value >> (8 * i));
+	return text;
+}
+
+
+// #pragma mark - Enumeration
+
+
+TEST(SysfsEnumerationTest, ListsDevicesInDomainBusDeviceFunctionOrder)
+{
+	FakeSysfsTree tree;
+	const char* const created[] = {"0000:02:00.0", "0001:00:00.0", "0000:00:1f.3",
+								   "0000:00:02.1", "0000:00:02.0", "0000:00:0a.0"};
+	for (size_t i = 0; i < std::size(created); i++) {
+		fake_device device;
+		device.name = created[i];
+		device.device = static_cast<uint16>(0x100 + i);
+		tree.AddDevice(device);
+	}
+	tree.AddDevice(fake_device{"power"});
+	tree.WriteFile("", "uevent", "not a device\n");
+
+	SAA713xSysfsDriver driver(tree.Root());
+	struct {
+		uint16 device_id;
+		uint8 bus, device, function;
+	} expected[] = {
+		{0x104, 0, 2, 0},    {0x103, 0, 2, 1}, {0x105, 0, 0x0a, 0},
+		{0x102, 0, 0x1f, 3}, {0x100, 2, 0, 0}, {0x101, 0, 0, 0},
+	};
+	for (size_t i = 0; i < std::size(expected); i++) {
+		pci_info info;
+		int32 status = -1;
+		ASSERT_EQ(GetInfo(driver, static_cast<int32>(i), &info, &status), B_OK) << i;
+		EXPECT_EQ(status, 0) << i;
+		EXPECT_EQ(info.device_id, expected[i].device_id) << i;
+		EXPECT_EQ(info.bus, expected[i].bus) << i;
+		EXPECT_EQ(info.device, expected[i].device) << i;
+		EXPECT_EQ(info.function, expected[i].function) << i;
+	}
+
+	for (int32 index : {static_cast<int32>(std::size(expected)), -1, INT32_MAX}) {
+		pci_info info;
+		int32 status = 0;
+		GetInfo(driver, index, &info, &status);
+		EXPECT_NE(status, 0) << index;
+	}
+}
+
+
+TEST(SysfsEnumerationTest, FillsEveryFieldOfTheRecord)
+{
+	FakeSysfsTree tree;
+	fake_device card;
+	card.name = "0000:05:03.1";
+	card.vendor = 0x1131;
+	card.device = 0x7133;
+	card.subsystem_vendor = 0x5168;
+	card.subsystem_device = 0x0138;
+	card.revision = 0xD1;
+	card.bars = {
+		{0xF0000000, 0x400, kFakeMemory32},
+		{0, 0, 0},
+		{0xE0000000, 0x100000, kFakeMemory64Prefetchable},
+		{0, 0, 0},
+		{0x0000E000, 0x20, kFakeIO},
+		{0x4000000000, 0x80000, 0x140204},
+	};
+	tree.AddDevice(card);
+
+	SAA713xSysfsDriver driver(tree.Root());
+	pci_info info;
+	memset(&info, 0xAB, sizeof(info));
+	int32 status = -1;
+	ASSERT_EQ(GetInfo(driver, 0, &info, &status), B_OK);
+	ASSERT_EQ(status, 0);
+
+	EXPECT_EQ(info.vendor_id, 0x1131);
+	EXPECT_EQ(info.device_id, 0x7133);
+	EXPECT_EQ(info.u.h0.subsystem_vendor_id, 0x5168);
+	EXPECT_EQ(info.u.h0.subsystem_id, 0x0138);
+	EXPECT_EQ(info.revision, 0xD1);
+	EXPECT_EQ(info.bus, 5);
+	EXPECT_EQ(info.device, 3);
+	EXPECT_EQ(info.function, 1);
+	EXPECT_EQ(info.class_api | info.class_sub | info.class_base | info.header_type, 0);
+
+	// The BAR above 4 GiB cannot be told in the record's 32 bits: it reads as unused.
+	const uint32 addresses[] = {0xF0000000, 0, 0xE0000000, 0, 0xE000, 0};
+	const uint32 sizes[] = {0x400, 0, 0x100000, 0, 0x20, 0};
+	const uint8 flags[] = {
+		0, 0, PCI_address_type_64 | PCI_address_prefetchable, 0, PCI_address_space, 0};
+	for (int i = 0; i < kPCIBaseRegisterCount; i++) {
+		EXPECT_EQ(info.u.h0.base_registers[i], addresses[i]) << "BAR " << i;
+		EXPECT_EQ(info.u.h0.base_register_sizes[i], sizes[i]) << "BAR " << i;
+		EXPECT_EQ(info.u.h0.base_register_flags[i], flags[i]) << "BAR " << i;
+	}
+}
+
+
+TEST(SysfsEnumerationTest, MissingRootHasNoDevices)
+{
+	SAA713xSysfsDriver driver("/nonexistent/sysfs/root");
+	pci_info info;
+	int32 status = 0;
+	EXPECT_EQ(GetInfo(driver, 0, &info, &status), B_OK);
+	EXPECT_NE(status, 0);
+}
+
+
+TEST(SysfsControlTest, RefusesShortBlocksAndUnknownRequests)
+{
+	FakeSysfsTree tree;
+	tree.AddDevice(fake_device{kCard});
+	SAA713xSysfsDriver driver(tree.Root());
+
+	pci_info info;
+	pci_info_args args;
+	memset(&args, 0, sizeof(args));
+	args.info = &info;
+	EXPECT_EQ(driver.Control(DRIVER_GET_PCI_INFO, &args, sizeof(args) - 1), B_BAD_VALUE);
+	EXPECT_EQ(driver.Control(DRIVER_GET_PCI_INFO, nullptr, sizeof(args)), B_BAD_VALUE);
+	EXPECT_EQ(driver.Control(DRIVER_GET_PHYSICAL_ADDRESS + 1, &args, sizeof(args)), B_BAD_VALUE);
+
+	memory_args memory;
+	memset(&memory, 0, sizeof(memory));
+	EXPECT_EQ(driver.Control(DRIVER_UNMAP_MEMORY, &memory, sizeof(memory) - 1), B_BAD_VALUE);
+}
+
+
+// #pragma mark - Broken trees
+
+
+struct broken_case {
+	const char* label;
+	const char* file;
+	const char* text; // null: the file is missing
+};
+
+const broken_case kBrokenCases[] = {
+	{"MissingVendor", "vendor", nullptr},
+	{"GarbageDevice", "device", "0xZZZZ\n"},
+	{"EmptyDevice", "device", ""},
+	{"SubsystemTooWide", "subsystem_vendor", "0x10000\n"},
+	{"MissingSubsystemDevice", "subsystem_device", nullptr},
+	{"RevisionTooWide", "revision", "0x100\n"},
+	{"MissingResource", "resource", nullptr},
+	{"EmptyResource", "resource", ""},
+	{"ResourceCutAfterThreeLines", "resource",
+	 "0x00000000f0000000 0x00000000f0000fff 0x0000000000040200\n"
+	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"},
+	{"ShortResourceLine", "resource",
+	 "0x00000000f0000000 0x00000000f0000fff\n"
+	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"},
+	{"MalformedResourceLine", "resource",
+	 "0x00000000f0000000 0x00000000f0000fff 0x00000000000402QQ\n"
+	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"
+	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"},
+};
+
+class SysfsBrokenTreeTest : public testing::TestWithParam<broken_case> {};
+
+
+TEST_P(SysfsBrokenTreeTest, FailsTheRequestsAndMapsNothing)
+{
+	const broken_case& row = GetParam();
+	FakeSysfsTree tree;
+	fake_device card;
+	card.name = kCard;
+	card.bars = {{0xF0000000, 0x1000, kFakeMemory32}};
+	tree.AddDevice(card);
+	if (row.text == nullptr)
+		tree.RemoveFile(kCard, row.file);
+	else
+		tree.WriteFile(kCard, row.file, row.text);
+
+	SAA713xSysfsDriver driver(tree.Root());
+	pci_info info;
+	memset(&info, 0xAB, sizeof(info));
+	int32 status = 0;
+	EXPECT_LT(GetInfo(driver, 0, &info, &status), 0);
+	EXPECT_NE(status, 0);
+	EXPECT_EQ(info.vendor_id, 0xABAB) << "the record was written";
+
+	void* address = nullptr;
+	EXPECT_LT(Map(driver, "SAA713x_Registers", 0xF0000000, 0x1000, &address), 0);
+	EXPECT_EQ(address, nullptr);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Files, SysfsBrokenTreeTest, testing::ValuesIn(kBrokenCases),
+						 [](const auto& info) { return std::string(info.param.label); });
+
+
+TEST(SysfsBrokenTreeTest, OverlongIdFileFails)
+{
+	FakeSysfsTree tree;
+	tree.AddDevice(fake_device{kCard});
+	tree.WriteFile(kCard, "vendor", "0x1131\n" + std::string(5000, ' '));
+
+	SAA713xSysfsDriver driver(tree.Root());
+	pci_info info;
+	int32 status = 0;
+	EXPECT_LT(GetInfo(driver, 0, &info, &status), 0);
+	EXPECT_NE(status, 0);
+}
+
+
+// #pragma mark - Configuration
+
+
+// Devices for the configuration requests: the card, refused writers, truncated configuration
+// files and one bus position found in two domains.
+class SysfsConfigTest : public testing::Test {
+protected:
+	void
+	SetUp() override
+	{
+		fTree.AddDevice(fake_device{kCard});
+		std::string powerByte(1, '\x0B');
+		WriteBytes(kCard, 0x44, powerByte);
+
+		fake_device otherVendor{"0000:00:02.0"};
+		otherVendor.vendor = 0x8086;
+		fTree.AddDevice(otherVendor);
+		fake_device otherChip{"0000:00:03.0"};
+		otherChip.device = 0x7146;
+		fTree.AddDevice(otherChip);
+		fake_device unprivilegedView{"0000:00:04.0"};
+		unprivilegedView.config_size = 64;
+		fTree.AddDevice(unprivilegedView);
+		fake_device truncated{"0000:00:05.0"};
+		truncated.config_size = 16;
+		fTree.AddDevice(truncated);
+		fTree.AddDevice(fake_device{"0000:03:00.0"});
+		fTree.AddDevice(fake_device{"0001:03:00.0"});
+	}
+
+	void
+	WriteBytes(const char* device, size_t offset, const std::string& bytes)
+	{
+		std::string config = fTree.ReadFile(device, "config", 0, 4096);
+		config.replace(offset, bytes.size(), bytes);
+		fTree.WriteFile(device, "config", config);
+	}
+
+	FakeSysfsTree fTree;
+};
+
+
+struct config_read_case {
+	const char* label;
+	uint8 bus, device, function, offset, size;
+	status_t result;
+	uint32 value;
+	const char* error;
+};
+
+const char* const kConfigReadRootLine = "saa713x: 0000:00:04.0: reading configuration bytes past "
+										"63, the power-management byte among them, needs root "
+										"(CAP_SYS_ADMIN)\n";
+
+const config_read_case kConfigReadCases[] = {
+	{"PowerByte", 1, 0, 0, 0x44, 1, B_OK, 0x0B, ""},
+	{"WordIsLittleEndian", 1, 0, 0, 0x00, 2, B_OK, 0x1131, ""},
+	{"LongIsLittleEndian", 1, 0, 0, 0x00, 4, B_OK, 0x71341131, ""},
+	{"AnyVendorIsRead", 0, 2, 0, 0x00, 2, B_OK, 0x8086, ""},
+	{"LastByteShownToAll", 0, 4, 0, 0x3F, 1, B_OK, 0xFF, ""},
+	{"PowerByteHidden", 0, 4, 0, 0x44, 1, B_PERMISSION_DENIED, 0, kConfigReadRootLine},
+	{"LongAcrossByte63", 0, 4, 0, 0x3E, 4, B_PERMISSION_DENIED, 0, kConfigReadRootLine},
+	{"ShortBelowByte64", 0, 5, 0, 0x10, 1, B_IO_ERROR, 0, ""},
+	{"NoDeviceThere", 9, 0, 0, 0x44, 1, B_BAD_VALUE, 0, ""},
+	{"PositionInTwoDomains", 3, 0, 0, 0x44, 1, B_BAD_VALUE, 0, ""},
+	{"ThreeBytes", 1, 0, 0, 0x44, 3, B_BAD_VALUE, 0, ""},
+	{"NoBytes", 1, 0, 0, 0x44, 0, B_BAD_VALUE, 0, ""},
+};
+
+class SysfsConfigReadTest : public SysfsConfigTest,
+							public testing::WithParamInterface<config_read_case> {};
+
+
+TEST_P(SysfsConfigReadTest, ReadsOrFailsTheRequest)
+{
+	const config_read_case& row = GetParam();
+	SAA713xSysfsDriver driver(fTree.Root());
+	uint32 value = 0;
+	testing::internal::CaptureStderr();
+	status_t result =
+		ReadConfig(driver, row.bus, row.device, row.function, row.offset, row.size, &value);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), row.error);
+	ASSERT_EQ(result, row.result);
+	if (result == B_OK) {
+		EXPECT_EQ(value, row.value);
+	}
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Reads, SysfsConfigReadTest, testing::ValuesIn(kConfigReadCases),
+						 [](const auto& info) { return std::string(info.param.label); });
+
+
+TEST_F(SysfsConfigTest, ExplainsTheHiddenPowerByteOnce)
+{
+	SAA713xSysfsDriver driver(fTree.Root());
+	uint32 value;
+	testing::internal::CaptureStderr();
+	EXPECT_EQ(ReadConfig(driver, 0, 4, 0, 0x44, 1, &value), B_PERMISSION_DENIED);
+	EXPECT_EQ(ReadConfig(driver, 0, 4, 0, 0x47, 1, &value), B_PERMISSION_DENIED);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), kConfigReadRootLine);
+}
+
+
+struct config_write_case {
+	const char* label;
+	const char* device;
+	uint8 bus, device_number, offset, size;
+	uint32 value;
+	status_t result;
+	std::string bytes; // the file's bytes at offset afterwards
+};
+
+const config_write_case kConfigWriteCases[] = {
+	{"PowerState", kCard, 1, 0, 0x44, 1, 0x08, B_OK, "\x08\xFF"},
+	{"WordIsLittleEndian", kCard, 1, 0, 0x44, 2, 0x1203, B_OK, "\x03\x12\xFF"},
+	{"OtherVendorRefused", "0000:00:02.0", 0, 2, 0x44, 1, 0x03, B_NOT_ALLOWED, "\xFF"},
+	{"OtherChipRefused", "0000:00:03.0", 0, 3, 0x44, 1, 0x03, B_NOT_ALLOWED, "\xFF"},
+	{"PositionInTwoDomains", "0000:03:00.0", 3, 0, 0x44, 1, 0x03, B_BAD_VALUE, "\xFF"},
+	{"ThreeBytes", kCard, 1, 0, 0x44, 3, 0x03, B_BAD_VALUE, "\x0B"},
+};
+
+class SysfsConfigWriteTest : public SysfsConfigTest,
+							 public testing::WithParamInterface<config_write_case> {};
+
+
+TEST_P(SysfsConfigWriteTest, WritesOnlySupportedChips)
+{
+	const config_write_case& row = GetParam();
+	SAA713xSysfsDriver driver(fTree.Root());
+	EXPECT_EQ(WriteConfig(driver, row.bus, row.device_number, 0, row.offset, row.size, row.value),
+			  row.result);
+	EXPECT_EQ(fTree.ReadFile(row.device, "config", row.offset, row.bytes.size()), row.bytes);
+	EXPECT_EQ(fTree.ReadFile("0001:03:00.0", "config", 0x44, 1), "\xFF");
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Writes, SysfsConfigWriteTest, testing::ValuesIn(kConfigWriteCases),
+						 [](const auto& info) { return std::string(info.param.label); });
+
+
+// #pragma mark - Mapping
+
+
+// A card with a page-aligned window, I/O ports, a large 64-bit window and a window whose
+// file is too short; a second card whose window starts at a page offset; a third whose
+// resource file is missing.
+class SysfsMapTest : public testing::Test {
+protected:
+	void
+	SetUp() override
+	{
+		fake_device card{kCard};
+		card.bars = {
+			{0xF0000000, 0x1000, kFakeMemory32},
+			{0x0000E000, 0x20, kFakeIO},
+			{0xE0000000, 0x100000, kFakeMemory64Prefetchable},
+			{0, 0, 0},
+			{0xF0010000, 0x2000, kFakeMemory32},
+		};
+		fTree.AddDevice(card);
+		fTree.ResizeFile(kCard, "resource4", 0x100);
+
+		fake_device offsetCard{"0000:02:00.0"};
+		offsetCard.bars = {{0xF0001800, 0x400, kFakeMemory32}};
+		fTree.AddDevice(offsetCard);
+		// The file counts from the page that holds the register's start.
+		fTree.ResizeFile("0000:02:00.0", "resource0", 0x1000);
+
+		fake_device missingFile{"0000:02:01.0"};
+		missingFile.bars = {{0xF0020000, 0x1000, kFakeMemory32}};
+		fTree.AddDevice(missingFile);
+		fTree.RemoveFile("0000:02:01.0", "resource0");
+	}
+
+	FakeSysfsTree fTree;
+};
+
+
+struct map_case {
+	const char* label;
+	uint32 physical;
+	uint32 size;
+	status_t result;
+	const char* device; // granted: whose file is mapped
+	const char* file;
+	size_t fileOffset;  // the file's offset of the mapping's start
+	size_t probeOffset; // where the test writes through the mapping
+};
+
+const map_case kMapCases[] = {
+	{"PageAligned", 0xF0000000, 0x1000, B_OK, kCard, "resource0", 0, 0x2A8},
+	{"PageOffset", 0xF0001000, 0x1000, B_OK, "0000:02:00.0", "resource0", 0, 0x800 + 0x2A8},
+	{"InsideLargeRegister", 0xE0080000, 0x2000, B_OK, kCard, "resource2", 0x80000, 0x1004},
+	{"WholeLargeRegister", 0xE0000000, 0x100000, B_OK, kCard, "resource2", 0, 0xFFFFC},
+	{"SizeNotPageMultiple", 0xF0000000, 0x400, B_OK, kCard, "resource0", 0, 0x3FC},
+	{"AcrossTheEnd", 0xF0000000, 0x2000, B_BAD_VALUE, nullptr, nullptr, 0, 0},
+	{"AcrossTheLargeEnd", 0xE00FF000, 0x2000, B_BAD_VALUE, nullptr, nullptr, 0, 0},
+	{"OutsideAnyRegister", 0xD0000000, 0x1000, B_BAD_VALUE, nullptr, nullptr, 0, 0},
+	{"BeforeARegister", 0xEFFFF000, 0x2000, B_BAD_VALUE, nullptr, nullptr, 0, 0},
+	{"IOPorts", 0x0000E000, 0x1000, B_BAD_VALUE, nullptr, nullptr, 0, 0},
+	{"FileShorterThanRegister", 0xF0010000, 0x1000, B_BAD_VALUE, nullptr, nullptr, 0, 0},
+	{"PastTheFileEnd", 0xF0010000, 0x2000, B_BAD_VALUE, nullptr, nullptr, 0, 0},
+	{"MissingFile", 0xF0020000, 0x1000, B_IO_ERROR, nullptr, nullptr, 0, 0},
+	{"NotPageAligned", 0xF0000800, 0x800, B_BAD_VALUE, nullptr, nullptr, 0, 0},
+	{"NoBytes", 0xF0000000, 0, B_BAD_VALUE, nullptr, nullptr, 0, 0},
+};
+
+class SysfsMapRangeTest : public SysfsMapTest, public testing::WithParamInterface<map_case> {};
+
+
+TEST_P(SysfsMapRangeTest, MapsOnlyInsideAMemoryRegister)
+{
+	const map_case& row = GetParam();
+	SAA713xSysfsDriver driver(fTree.Root());
+	void* address = nullptr;
+	ASSERT_EQ(Map(driver, "SAA713x_Registers", row.physical, row.size, &address), row.result);
+	if (row.result != B_OK) {
+		EXPECT_EQ(address, nullptr);
+		return;
+	}
+
+	ASSERT_NE(address, nullptr);
+	volatile uint32* probe =
+		reinterpret_cast<volatile uint32*>(static_cast<uint8*>(address) + row.probeOffset);
+	*probe = 0xC0FFEE01;
+	EXPECT_EQ(fTree.ReadFile(row.device, row.file, row.fileOffset + row.probeOffset, 4),
+			  LittleEndian(0xC0FFEE01, 4));
+	EXPECT_EQ(Unmap(driver, "SAA713x_Registers"), B_OK);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Ranges, SysfsMapRangeTest, testing::ValuesIn(kMapCases),
+						 [](const auto& info) { return std::string(info.param.label); });
+
+
+TEST_F(SysfsMapTest, KeepsEachMappingUnderItsName)
+{
+	SAA713xSysfsDriver driver(fTree.Root());
+	void* first = nullptr;
+	void* second = nullptr;
+	void* again = nullptr;
+	ASSERT_EQ(Map(driver, "first", 0xF0000000, 0x1000, &first), B_OK);
+	ASSERT_EQ(Map(driver, "second", 0xE0000000, 0x1000, &second), B_OK);
+	EXPECT_EQ(Map(driver, "first", 0xE0001000, 0x1000, &again), B_NAME_IN_USE);
+	EXPECT_EQ(again, nullptr);
+
+	EXPECT_EQ(Unmap(driver, "second"), B_OK);
+	EXPECT_EQ(Unmap(driver, "second"), B_NAME_NOT_FOUND);
+	EXPECT_EQ(Unmap(driver, "never mapped"), B_NAME_NOT_FOUND);
+	EXPECT_EQ(Unmap(driver, nullptr), B_BAD_VALUE);
+
+	// "first" is still mapped after the others went.
+	*static_cast<volatile uint32*>(first) = 0x12345678;
+	EXPECT_EQ(fTree.ReadFile(kCard, "resource0", 0, 4), LittleEndian(0x12345678, 4));
+
+	EXPECT_EQ(Unmap(driver, "first"), B_OK);
+	EXPECT_EQ(Map(driver, "first", 0xE0001000, 0x1000, &again), B_OK);
+	EXPECT_NE(again, nullptr);
+}
+
+
+TEST_F(SysfsMapTest, RefusesAMappingWithoutAName)
+{
+	SAA713xSysfsDriver driver(fTree.Root());
+	void* address = nullptr;
+	EXPECT_EQ(Map(driver, nullptr, 0xF0000000, 0x1000, &address), B_BAD_VALUE);
+	EXPECT_EQ(address, nullptr);
+}
+
+
+// #pragma mark - Without root
+
+
+// Runs requests as the user nobody in a child process; the child's exit status tells which of
+// them answered a permission failure.
+TEST(SysfsUnprivilegedTest, ExplainsWhatNeedsRootOnce)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root to become another user";
+
+	FakeSysfsTree tree;
+	fake_device card{kCard};
+	card.bars = {{0xF0000000, 0x1000, kFakeMemory32}};
+	tree.AddDevice(card);
+
+	auto requests = [&tree] {
+		if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+			_exit(2);
+		SAA713xSysfsDriver driver(tree.Root());
+		void* address = nullptr;
+		int failures = 0;
+		for (int i = 0; i < 2; i++) {
+			failures += WriteConfig(driver, 1, 0, 0, 0x44, 1, 3) == B_PERMISSION_DENIED;
+			failures += Map(driver, "SAA713x_Registers", 0xF0000000, 0x1000, &address) ==
+						B_PERMISSION_DENIED;
+		}
+		_exit(failures == 4 ? 0 : 1);
+	};
+	EXPECT_EXIT(requests(), testing::ExitedWithCode(0),
+				"^saa713x: 0000:01:00.0: writing the configuration \\(the power state\\) needs "
+				"root \\(CAP_SYS_ADMIN\\)\n"
+				"saa713x: 0000:01:00.0: mapping the card's registers needs root "
+				"\\(CAP_SYS_ADMIN\\)\n$");
+}
+
+
+// #pragma mark - Memory
+
+
+TEST(SysfsMemoryTest, LocksAndUnlocksTheProcessMemory)
+{
+	SAA713xSysfsDriver driver("/nonexistent");
+	void* page =
+		mmap(nullptr, B_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	ASSERT_NE(page, MAP_FAILED);
+	EXPECT_EQ(MemoryRequest(driver, DRIVER_LOCK_MEMORY, page, B_PAGE_SIZE), B_OK);
+	EXPECT_EQ(MemoryRequest(driver, DRIVER_UNLOCK_MEMORY, page, B_PAGE_SIZE), B_OK);
+	munmap(page, B_PAGE_SIZE);
+
+	// The page is gone: there is nothing left to lock.
+	EXPECT_EQ(MemoryRequest(driver, DRIVER_LOCK_MEMORY, page, B_PAGE_SIZE), B_NO_MEMORY);
+}
+
+
+// A page map file with one entry for the page of the probed address.
+class SysfsPagemapTest : public testing::Test {
+protected:
+	void
+	SetUp() override
+	{
+		char path[] = "/tmp/fake-pagemap-XXXXXX";
+		int fd = mkstemp(path);
+		ASSERT_GE(fd, 0);
+		close(fd);
+		fPath = path;
+	}
+
+	void
+	TearDown() override
+	{
+		unlink(fPath.c_str());
+	}
+
+	void
+	WriteEntry(const void* address, uint64 entry)
+	{
+		int fd = open(fPath.c_str(), O_WRONLY);
+		ASSERT_GE(fd, 0);
+		off_t offset = static_cast<off_t>(reinterpret_cast<uintptr_t>(address) / B_PAGE_SIZE * 8);
+		EXPECT_EQ(pwrite(fd, &entry, sizeof(entry), offset), static_cast<ssize_t>(sizeof(entry)));
+		close(fd);
+	}
+
+	std::string fPath;
+	uint8 fBuffer[2 * B_PAGE_SIZE];
+};
+
+
+struct pagemap_case {
+	const char* label;
+	bool written;
+	uint64 entry;
+	status_t result;
+	uint32 frameBase;
+	const char* error;
+};
+
+const uint64 kPresent = 1ULL << 63;
+const uint64 kSoftDirty = 1ULL << 55;
+
+const pagemap_case kPagemapCases[] = {
+	{"PresentPage", true, kPresent | kSoftDirty | 0x1234, B_OK, 0x1234000, ""},
+	{"HighestFrameBelow4G", true, kPresent | 0xFFFFF, B_OK, 0xFFFFF000, ""},
+	{"FrameAbove32Bits", true, kPresent | 0x100000, B_BAD_VALUE, 0, ""},
+	{"NotPresent", true, 0x1234, B_BAD_VALUE, 0, ""},
+	{"FrameHidden", true, kPresent, B_PERMISSION_DENIED, 0,
+	 "saa713x: physical addresses need root (CAP_SYS_ADMIN)\n"},
+	{"NoEntry", false, 0, B_BAD_VALUE, 0, ""},
+};
+
+class SysfsPhysicalAddressTest : public SysfsPagemapTest,
+								 public testing::WithParamInterface<pagemap_case> {};
+
+
+TEST_P(SysfsPhysicalAddressTest, TranslatesThroughThePageMap)
+{
+	const pagemap_case& row = GetParam();
+	const uint8* address = fBuffer + 0x123;
+	if (row.written)
+		WriteEntry(address, row.entry);
+
+	SAA713xSysfsDriver driver("/nonexistent", fPath.c_str());
+	uint32 physical = 0;
+	testing::internal::CaptureStderr();
+	status_t result = MemoryRequest(driver, DRIVER_GET_PHYSICAL_ADDRESS,
+									const_cast<uint8*>(address), 16, &physical);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), row.error);
+	ASSERT_EQ(result, row.result);
+	uint32 pageOffset = reinterpret_cast<uintptr_t>(address) % B_PAGE_SIZE;
+	EXPECT_EQ(physical, result == B_OK ? row.frameBase + pageOffset : 0);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Entries, SysfsPhysicalAddressTest, testing::ValuesIn(kPagemapCases),
+						 [](const auto& info) { return std::string(info.param.label); });
+
+
+TEST(SysfsMemoryTest, MissingPageMapFails)
+{
+	SAA713xSysfsDriver driver("/nonexistent", "/nonexistent/pagemap");
+	uint8 byte = 0;
+	uint32 physical = 1;
+	EXPECT_LT(MemoryRequest(driver, DRIVER_GET_PHYSICAL_ADDRESS, &byte, 1, &physical), 0);
+	EXPECT_EQ(physical, 0u);
+}
+
+} // namespace
