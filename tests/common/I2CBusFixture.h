@@ -1,0 +1,135 @@
+// Test support for the GPIO block and the I2C engine: both on the simulated card's mapped
+// register window, made on first use so that a test can describe its card first, with the
+// register accesses, sleeps and output of the operations a test runs.
+#ifndef I2C_BUS_FIXTURE_H
+#define I2C_BUS_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PCIDriver.h"
+#include "SAA713x_GPIO.h"
+#include "SAA713x_I2C.h"
+#include "SAA713x_Registers.h"
+#include "SimCardFixture.h"
+
+// What one run of operations printed on each stream.
+struct bus_output {
+	std::string out;
+	std::string err;
+};
+
+// A card with nothing on its bus: the description's devices are added by the test.
+const char* const kBareCard = "pci 1131:7134\n";
+
+class I2CBusTest : public SimCardTest {
+protected:
+	void
+	TearDown() override
+	{
+		fI2C.reset();
+		fGPIO.reset();
+		if (fWindow != nullptr)
+			fDriver.UnmapMemory(kAreaName);
+		fDriver.CloseDriver();
+	}
+
+	// The GPIO block and the engine on the card as described so far; the log starts empty.
+	SAA713xGPIO&
+	GPIO()
+	{
+		Map();
+		return *fGPIO;
+	}
+
+	SAA713xI2C&
+	I2C()
+	{
+		Map();
+		return *fI2C;
+	}
+
+	// Runs the operations with both streams captured.
+	static bus_output
+	Capture(const std::function<void()>& operations)
+	{
+		testing::internal::CaptureStdout();
+		testing::internal::CaptureStderr();
+		operations();
+		bus_output output;
+		output.out = testing::internal::GetCapturedStdout();
+		output.err = testing::internal::GetCapturedStderr();
+		return output;
+	}
+
+	// The register accesses of one kind to offset since the log was last cleared.
+	std::vector<sim_register_access>
+	Accesses(uint32 offset, bool write)
+	{
+		std::vector<sim_register_access> found;
+		for (const sim_register_access& access : Card().RegisterAccesses()) {
+			if (access.offset == offset && access.write == write)
+				found.push_back(access);
+		}
+		return found;
+	}
+
+	size_t
+	StatusReads()
+	{
+		return Accesses(REG_I2C_ATTR_STATUS, false).size();
+	}
+
+	size_t
+	AllWrites()
+	{
+		size_t writes = 0;
+		for (const sim_register_access& access : Card().RegisterAccesses())
+			writes += access.write ? 1 : 0;
+		return writes;
+	}
+
+	// The addresses of the messages on the bus, as sent.
+	std::vector<uint8>
+	MessageAddresses()
+	{
+		std::vector<uint8> addresses;
+		for (const sim_i2c_message& message : Card().I2CMessages())
+			addresses.push_back(message.address);
+		return addresses;
+	}
+
+private:
+	void
+	Map()
+	{
+		if (fGPIO != nullptr)
+			return;
+		ASSERT_TRUE(fDriver.OpenDriver());
+		PCIInfo info;
+		ASSERT_TRUE(fDriver.GetPCIInfo(0, &info));
+		fWindow = static_cast<volatile uint8*>(
+			fDriver.MapMemory(kAreaName, info.base_registers[0], info.base_register_sizes[0]));
+		ASSERT_NE(fWindow, nullptr);
+		fGPIO = std::make_unique<SAA713xGPIO>(fWindow);
+		fI2C = std::make_unique<SAA713xI2C>(*fGPIO);
+		Card().ClearLog();
+	}
+
+	static constexpr const char* kAreaName = "SAA713x_Registers";
+
+#ifndef SAA713X_ADDON_BUILD
+	PCIDriver fDriver{0};
+#else
+	PCIDriver fDriver;
+#endif
+	volatile uint8* fWindow = nullptr;
+	std::unique_ptr<SAA713xGPIO> fGPIO;
+	std::unique_ptr<SAA713xI2C> fI2C;
+};
+
+#endif // I2C_BUS_FIXTURE_H
