@@ -1,10 +1,14 @@
 // The card object: bring-up and tear-down, the chip search, identity and power state.
 #include "SAA713x_Card.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "RegisterAccess.h"
+#include "SAA713x_Audio.h"
+#include "SAA713x_I2C.h"
 #include "SAA713x_Registers.h"
 
 // #pragma mark - What the two builds do differently
@@ -89,6 +93,8 @@ SAA713xCard::Initialize()
 	fRegWords = static_cast<volatile uint32*>(window);
 	fRegMap = static_cast<volatile saa713x_reg_map*>(window);
 
+	fAudio = new SAA713xAudio(*fGPIO, fRegBase);
+
 	write_reg32(RegisterWord(REG_CTRL_2C4), kCtrlCleared);
 	write_reg32(RegisterWord(REG_CTRL_2C8), kCtrlCleared);
 	write_reg32(&fRegMap->enable_ctrl, kEnableCtrlWorking);
@@ -105,6 +111,9 @@ SAA713xCard::Uninitialize()
 		write_reg8(&fRegMap->special_mode, kSpecialModeStopped);
 		write_reg32(&fRegMap->enable_ctrl, kEnableCtrlOff);
 	}
+
+	delete fAudio;
+	fAudio = nullptr;
 
 	if (fRegBase != nullptr || fRegWords != nullptr || fRegMap != nullptr) {
 		fDriver->UnmapMemory(kRegisterAreaName);
@@ -201,6 +210,200 @@ SAA713xCard::DumpInitInfo()
 			   static_cast<unsigned>(fPCIInfo.subsystem_id));
 	}
 }
+
+
+// #pragma mark - Tuner
+
+// The tuner module on the I2C bus and its 4-byte command: the divider N (15 bits, high byte
+// first), a control byte and a band byte.
+static const uint8 kTunerAddress = 0xC2;
+static const uint32 kTunerCommandSize = 4;
+static const uint32 kTunerDividerMask = 0x7FFF;
+static const uint32 kTunerDividerHighShift = 8;
+static const uint32 kTunerDividerLowMask = 0xFF;
+static const uint8 kTunerControl = 0x8E;
+static const uint8 kTunerOffControl = 0x81;
+static const uint8 kTunerOffBand = 0x00;
+static const double kTunerOffDivider = 0;
+static const int32 kTunerStatusSize = 1;
+static const uint8 kTunerSignalBit = 0x40; // status byte: a station is received
+
+// Divider steps per MHz, and the TV divider's offset and bands: a frequency must lie above a
+// band's top to reach the next band.
+static const double kTunerStepsPerMHz = 16.0;
+static const double kTVDividerOffset = 724;
+static const float kTVLowBandTop = 165.0f;
+static const float kTVMidBandTop = 445.0f;
+static const uint8 kTVLowBand = 0x01;
+static const uint8 kTVMidBand = 0x02;
+static const uint8 kTVHighBand = 0x08;
+
+// The audio line selected once a frequency is tuned, and the input switched to for off.
+static const uint8 kTunedAudioLine = 2;
+static const uint8 kOffAudioInput = 1;
+
+static const double kHertzPerMHz = 1000000.0;
+
+// A frequency range, with the two lines that report a frequency outside it.
+struct tuner_range {
+	float lowest;
+	float highest;
+	const char* error;
+	const char* limits; // printf format of the frequency in Hz
+};
+
+#ifndef SAA713X_ADDON_BUILD
+// N = trunc(16 f) + 660. The radio's upper bound is 108.5 MHz, though its line says 108.
+static const double kRadioDividerOffset = 660;
+static const uint8 kRadioBand = 0x05;
+static const tuner_range kRadioRange = {65.0f, 108.5f, "Radio frequency out of range\n",
+										"Must be 65 < freq < 108 [Mhz]. Passed in value was: %f\n"};
+static const tuner_range kTVRange = {44.0f, 900.0f, "TV frequency out of range\n",
+									 "Must be 44 < freq < 900 [Mhz]. Passed in value was: %f\n"};
+#else
+// N = trunc((f + 41.2) x 16), in double precision.
+static const double kRadioOffsetMHz = 41.2;
+static const uint8 kRadioBand = 0xA5;
+static const uint8 kRadioFirstInput = 0;
+static const tuner_range kRadioRange = {85.0f, 108.0f, "Radio frequency out of range\n",
+										"Must be 85 < freq < 108 [Mhz]. Passed in value was: %f\n"};
+static const tuner_range kTVRange = {45.0f, 800.0f, "TV frequency out of range\n",
+									 "Must be 45 < freq < 800 [Mhz]. Passed in value was: %f\n"};
+#endif
+
+
+// Reports a frequency outside the range, one that is not a number included; the caller
+// tunes anyway.
+static void
+check_tuner_range(float frequency, const tuner_range& range)
+{
+	if (frequency >= range.lowest && frequency <= range.highest)
+		return;
+
+	fprintf(stderr, "%s", range.error);
+	fprintf(stderr, range.limits, frequency * kHertzPerMHz);
+}
+
+
+static uint8
+tv_band(float frequency)
+{
+	if (frequency > kTVMidBandTop)
+		return kTVHighBand;
+	if (frequency > kTVLowBandTop)
+		return kTVMidBand;
+	return kTVLowBand;
+}
+
+
+static double
+tv_divider(float frequency)
+{
+	return std::trunc(kTunerStepsPerMHz * frequency) + kTVDividerOffset;
+}
+
+
+void
+SAA713xCard::TurnOFF()
+{
+	fAudio->SetAudioInput(kOffAudioInput);
+	SendTunerCommand(kTunerOffDivider, kTunerOffControl, kTunerOffBand);
+}
+
+
+// The divider is computed in double precision, where every float frequency scales exactly.
+// One that is not a number or does not fit the 32-bit integer the command is built from has
+// no defined conversion: nothing is sent for it (its range lines have been printed).
+void
+SAA713xCard::SendTunerCommand(double divider, uint8 control, uint8 band)
+{
+	if (!(divider >= std::numeric_limits<int32>::min() &&
+		  divider <= std::numeric_limits<int32>::max()))
+		return;
+
+	uint32 bits = static_cast<uint32>(static_cast<int32>(divider)) & kTunerDividerMask;
+	uint8 command[kTunerCommandSize] = {static_cast<uint8>(bits >> kTunerDividerHighShift),
+										static_cast<uint8>(bits & kTunerDividerLowMask), control,
+										band};
+	fI2C->Write(kTunerAddress, command, kTunerCommandSize);
+}
+
+
+void
+SAA713xCard::SetAudioPins(uint32 pattern)
+{
+	volatile uint32* status = RegisterWord(REG_GPIO_STATUS);
+	write_reg32(status, (read_reg32(status) & ~kGPIOAudioPinsMask) | pattern);
+}
+
+
+#ifndef SAA713X_ADDON_BUILD
+
+
+void
+SAA713xCard::TuneFM(float frequency)
+{
+	check_tuner_range(frequency, kRadioRange);
+	SendTunerCommand(std::trunc(kTunerStepsPerMHz * frequency) + kRadioDividerOffset, kTunerControl,
+					 kRadioBand);
+
+	fAudio->SetAudioInput(kTunedAudioLine);
+	fAudio->SetAudioLine(kTunedAudioLine);
+	SetAudioPins(kGPIOAudioPinsRadio);
+}
+
+
+void
+SAA713xCard::TuneTV(float frequency)
+{
+	SetAudioPins(kGPIOAudioPinsTV);
+	check_tuner_range(frequency, kTVRange);
+	SendTunerCommand(tv_divider(frequency), kTunerControl, tv_band(frequency));
+
+	fAudio->SetAudioInput(kTunedAudioLine);
+	fAudio->SetAudioLine(kTunedAudioLine);
+	SetAudioPins(kGPIOAudioPinsOff);
+}
+
+
+#else // SAA713X_ADDON_BUILD
+
+
+void
+SAA713xCard::TuneFM(float frequency)
+{
+	fAudio->SetAudioInput(kRadioFirstInput);
+	check_tuner_range(frequency, kRadioRange);
+	SendTunerCommand(std::trunc((frequency + kRadioOffsetMHz) * kTunerStepsPerMHz), kTunerControl,
+					 kRadioBand);
+	fAudio->SetAudioInput(kTunedAudioLine);
+}
+
+
+void
+SAA713xCard::TuneTV(float frequency)
+{
+	SetAudioPins(kGPIOAudioPinsTV);
+	check_tuner_range(frequency, kTVRange);
+	SendTunerCommand(tv_divider(frequency), kTunerControl, tv_band(frequency));
+	fAudio->SetAudioInput(kTunedAudioLine);
+}
+
+
+// A failed read counts as no signal and prints nothing.
+bool
+SAA713xCard::IsSignalPresent()
+{
+	uint8 status = 0;
+	if (fI2C->Read(kTunerAddress, &status, kTunerStatusSize) != kTunerStatusSize)
+		return false;
+
+	printf("IsSignalPresent(): read=0x%X\n", static_cast<unsigned>(status));
+	return (status & kTunerSignalBit) != 0;
+}
+
+
+#endif // SAA713X_ADDON_BUILD
 
 
 // #pragma mark - Private

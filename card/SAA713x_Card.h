@@ -35,11 +35,22 @@ public:
 
 	void DumpInitInfo();
 
+	// #pragma mark - Tuner
+	void TuneFM(float frequency);
+	void TuneTV(float frequency);
+	void TurnOFF();
+#ifdef SAA713X_ADDON_BUILD
+	// Whether the tuner's status byte reports a station.
+	bool IsSignalPresent();
+#endif
+
 private:
 	uint8 ReadPMByte(int32 offset);
 	void WritePMByte(int32 offset, uint8 value);
 	volatile uint32* RegisterWord(uint32 offset) const;
 	void ReleaseDriver();
+	void SendTunerCommand(double divider, uint8 control, uint8 band);
+	void SetAudioPins(uint32 pattern);
 
 private:
 	PCIDriver* fDriver;
