@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
@@ -74,13 +75,65 @@ PowerOn(SAA713xCard& card)
 }
 
 
+// #pragma mark - Power-off and tuning actions
+
+
 static void
-RunPoweredOn(SAA713xCard& card, const char* option)
+ResetCard(SAA713xCard& card)
+{
+	card.TurnOFF();
+	card.SetACPIState(kPMStateD3);
+	card.SetACPIState(kPMStateD0);
+}
+
+
+static void
+PowerOff(SAA713xCard& card)
+{
+	card.TurnOFF();
+	card.SetACPIState(kPMStateD3);
+}
+
+
+// The frequency in MHz by strtod's rules (text that is no number gives 0), in single
+// precision. A value beyond the largest float becomes an infinity instead of an undefined
+// conversion; the tuner operations report it as out of range.
+static float
+ParseFrequency(const char* text)
+{
+	const double largest = std::numeric_limits<float>::max();
+	const float infinity = std::numeric_limits<float>::infinity();
+
+	double frequency = strtod(text, nullptr);
+	if (frequency > largest)
+		return infinity;
+	if (frequency < -largest)
+		return -infinity;
+	return static_cast<float>(frequency);
+}
+
+
+static void
+Tune(SAA713xCard& card, const char* option, const char* frequencyText)
+{
+	float frequency = ParseFrequency(frequencyText);
+	if (IsOption(option, "--radio", "-r"))
+		card.TuneFM(frequency);
+	else
+		card.TuneTV(frequency);
+}
+
+
+// #pragma mark -
+
+
+static void
+RunPoweredOn(SAA713xCard& card, const char* option, const char* frequencyText)
 {
 	PowerOn(card);
 
 	if (IsTuningOption(option)) {
-		// the tuning action
+		Tune(card, option, frequencyText);
 	} else if (IsOption(option, "--info", "-i")) {
 		card.DumpInitInfo();
 	} else if (IsOption(option, "--RC", "-R")) {
@@ -106,6 +159,11 @@ main(int argc, char** argv)
 		PrintUsage();
 		exit(kUsageStatus);
 	}
+	// A tuning option needs its frequency.
+	if (IsTuningOption(option) && argc <= 2) {
+		PrintUsage();
+		exit(kUsageStatus);
+	}
 
 	SAA713xCard* card = new SAA713xCard;
 	if (!card->InitCheck()) {
@@ -119,13 +177,14 @@ main(int argc, char** argv)
 	}
 
 	if (IsOption(option, "--reset", "-X")) {
-		// the reset action
+		ResetCard(*card);
 	} else if (IsOption(option, "--on", "-o")) {
 		card->SetACPIState(kPMStateD0);
 	} else if (IsOption(option, "--off", "-O")) {
-		// the power-off action
+		PowerOff(*card);
 	} else {
-		RunPoweredOn(*card, option);
+		// argv[argc] is null, so the entry after the option may be read.
+		RunPoweredOn(*card, option, argv[2]);
 	}
 
 	delete card;
