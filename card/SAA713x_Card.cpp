@@ -9,6 +9,7 @@
 #include "RegisterAccess.h"
 #include "SAA713x_Audio.h"
 #include "SAA713x_I2C.h"
+#include "SAA713x_IR.h"
 #include "SAA713x_Registers.h"
 
 // #pragma mark - What the two builds do differently
@@ -93,7 +94,11 @@ SAA713xCard::Initialize()
 	fRegWords = static_cast<volatile uint32*>(window);
 	fRegMap = static_cast<volatile saa713x_reg_map*>(window);
 
+	fIR = new SAA713xIR(*fGPIO);
 	fAudio = new SAA713xAudio(*fGPIO, fRegBase);
+#ifndef SAA713X_ADDON_BUILD
+	fIR->SetIRModel(IR_MODEL_CORVANE);
+#endif
 
 	write_reg32(RegisterWord(REG_CTRL_2C4), kCtrlCleared);
 	write_reg32(RegisterWord(REG_CTRL_2C8), kCtrlCleared);
@@ -112,6 +117,8 @@ SAA713xCard::Uninitialize()
 		write_reg32(&fRegMap->enable_ctrl, kEnableCtrlOff);
 	}
 
+	delete fIR;
+	fIR = nullptr;
 	delete fAudio;
 	fAudio = nullptr;
 
@@ -444,4 +451,15 @@ SAA713xCard::ReleaseDriver()
 	fDriver->CloseDriver();
 	delete fDriver;
 	fDriver = nullptr;
+}
+
+
+// #pragma mark - Remote control
+
+
+uint8
+SAA713xCard::GetIRCode()
+{
+	// The receiver's "no new key" (-1) arrives as 255.
+	return static_cast<uint8>(fIR->GetIRCode());
 }

@@ -44,6 +44,10 @@ public:
 	bool IsSignalPresent();
 #endif
 
+	// #pragma mark - Remote control
+	// The IR receiver's key code, or 255 when it holds no new key.
+	uint8 GetIRCode();
+
 private:
 	uint8 ReadPMByte(int32 offset);
 	void WritePMByte(int32 offset, uint8 value);
