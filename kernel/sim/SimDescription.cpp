@@ -346,7 +346,7 @@ description_parser::PCIOption(size_t* at, sim_pci_device* device)
 	const std::string option = fTokens[*at];
 	size_t values = option == "bar0" ? 2 : 1;
 	if (*at + values >= fTokens.size())
-		return Fail("'" + option + "' needs a value");
+		return Fail("'" + option + "' needs " + (values == 2 ? "ADDRESS SIZE" : "a value"));
 	const std::string& value = fTokens[*at + 1];
 	*at += values + 1;
 

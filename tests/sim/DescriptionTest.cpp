@@ -1,0 +1,259 @@
+// Card description files: errors with their line numbers, settings as the driver then
+// answers them, and loading the card from the environment at each open.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "SimCard.h"
+#include "SimCardFixture.h"
+#include "SimTestSupport.h"
+
+namespace {
+
+struct parse_error_case {
+	const char* name;
+	const char* text;
+	const char* error;
+};
+
+const parse_error_case kParseErrors[] = {
+	{"UnknownSetting", "pcie 1131:7134\n", "card:1: unknown setting 'pcie'"},
+	{"LineNumberCountsCommentsAndBlanks", "# a card\n\npci 1131:7134\nbogus\n",
+	 "card:4: unknown setting 'bogus'"},
+	{"ShortPCIId", "pci 1131:734\n",
+	 "card:1: bad PCI id '1131:734' (four hex digits each side of the colon, like 1131:7134)"},
+	{"PCIIdWithoutColon", "pci 11317134\n",
+	 "card:1: bad PCI id '11317134' (four hex digits each side of the colon, like 1131:7134)"},
+	{"MissingPCIId", "pci\n", "card:1: 'pci' needs VENDOR:DEVICE"},
+	{"UnknownPCIOption", "pci 1131:7134 colour red\n", "card:1: unknown pci option 'colour'"},
+	{"OptionWithoutValue", "pci 1131:7134 revision\n", "card:1: 'revision' needs a value"},
+	{"Bar0WithoutSize", "pci 1131:7134 bar0 0xF0000000\n", "card:1: 'bar0' needs ADDRESS SIZE"},
+	{"BadNumber", "pci 1131:7134 revision 0xZZ\n", "card:1: bad number '0xZZ'"},
+	{"NegativeNumber", "pci 1131:7134 revision -1\n", "card:1: bad number '-1'"},
+	{"ByteOutOfRange", "pci 1131:7134 power 256\n", "card:1: '256' is out of range (at most 0xFF)"},
+	{"EmptyBar", "pci 1131:7134 bar0 0xF0000000 0\n",
+	 "card:1: BAR size 0x0 is not between 1 and 0x1000000"},
+	{"BarBeyond4GiB", "pci 1131:7134 bar0 0xFFFFF000 0x2000\n",
+	 "card:1: the BAR ends beyond 4 GiB"},
+	{"BadPosition", "pci 1131:7134 at 1:5.0\n",
+	 "card:1: bad PCI position '1:5.0' (BUS:DEVICE.FUNCTION, like 01:05.0)"},
+	{"OddI2CAddress", "i2c 0xC3 tuner\n",
+	 "card:1: I2C address '0xC3' has bit 0 set (give the write address)"},
+	{"TakenI2CAddress", "i2c 0xC2 tuner\ni2c 0xC2 device\n", "card:2: I2C address 0xC2 is taken"},
+	{"UnknownI2CDevice", "i2c 0x20 encoder\n",
+	 "card:1: unknown I2C device 'encoder' (device, tuner or eeprom)"},
+	{"DeviceWithExtraWord", "i2c 0x86 device 1\n", "card:1: unexpected '1'"},
+	{"GPIOWithoutWords", "gpio\n", "card:1: 'gpio' needs at least one WORD"},
+	{"GPIOWordTooWide", "gpio-loop 0x100000000\n",
+	 "card:1: '0x100000000' is out of range (at most 0xFFFFFFFF)"},
+	{"BusyReadsWord", "i2c-busy-reads forever\n", "card:1: bad number 'forever'"},
+	{"UnknownErrno", "fault open EWHATEVER\n",
+	 "card:1: 'fault open' needs an errno name, like EACCES"},
+	{"UnknownStatus", "fault i2c 0xC2 BROKEN\n", "card:1: unknown I2C status 'BROKEN'"},
+	{"StatusNumberTooLarge", "i2c-outcomes 16\n", "card:1: '16' is out of range (at most 0xF)"},
+	{"UnknownFault", "fault power\n", "card:1: unknown fault 'power'"},
+	{"FaultWithExtraWord", "fault map now\n", "card:1: unexpected 'now'"},
+};
+
+class ParseErrorTest : public testing::TestWithParam<parse_error_case> {};
+
+} // namespace
+
+
+TEST_P(ParseErrorTest, NamesFileLineAndWhatIsWrong)
+{
+	std::string error;
+	EXPECT_EQ(SAA713xSimCard::Parse(GetParam().text, "card", &error), nullptr);
+	EXPECT_EQ(error, GetParam().error);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Description, ParseErrorTest, testing::ValuesIn(kParseErrors),
+						 [](const testing::TestParamInfo<parse_error_case>& info) {
+							 return info.param.name;
+						 });
+
+
+TEST(Description, EEPROMHoldsAtMost256Bytes)
+{
+	std::string text = "i2c 0xA0 eeprom";
+	for (int i = 0; i < 257; i++)
+		text += " 0";
+	std::string error;
+	EXPECT_EQ(SAA713xSimCard::Parse(text, "card", &error), nullptr);
+	EXPECT_EQ(error, "card:1: an EEPROM holds at most 256 bytes");
+}
+
+
+TEST(Description, PCILineSetsWhatTheDriverAnswers)
+{
+	SimCardSession session;
+	session.UseDescription(
+		"pci 104c:8019                         # another vendor's device comes first\n"
+		"pci 1131:7133 subsystem 1461:F31D revision 0x10 bar0 0xE1000800 0x400 "
+		"bar0-flags 0x08 at 02:0A.1 power 0x0B pmdata 0x41   # trailing comment\n");
+	RawDriver driver;
+
+	pci_info info;
+	ASSERT_EQ(driver.Info(1, &info), 0);
+	EXPECT_EQ(info.vendor_id, 0x1131);
+	EXPECT_EQ(info.device_id, 0x7133);
+	EXPECT_EQ(info.u.h0.subsystem_vendor_id, 0x1461);
+	EXPECT_EQ(info.u.h0.subsystem_id, 0xF31D);
+	EXPECT_EQ(info.revision, 0x10);
+	EXPECT_EQ(info.u.h0.base_registers[0], 0xE1000800u);
+	EXPECT_EQ(info.u.h0.base_register_sizes[0], 0x400u);
+	EXPECT_EQ(info.u.h0.base_register_flags[0], 0x08);
+	EXPECT_EQ(info.bus, 2);
+	EXPECT_EQ(info.device, 10);
+	EXPECT_EQ(info.function, 1);
+	EXPECT_EQ(session.Card().ConfigByte(1, 0x44), 0x0B);
+	EXPECT_EQ(session.Card().ConfigByte(1, 0x47), 0x41);
+	EXPECT_EQ(driver.Info(2, &info), -1);
+}
+
+
+TEST(Description, DevicesWithoutPositionOrBarGetTheirOwn)
+{
+	SimCardSession session;
+	session.UseDescription("pci 1131:7130\npci 1131:7134\n");
+	RawDriver driver;
+
+	pci_info first, second;
+	ASSERT_EQ(driver.Info(0, &first), 0);
+	ASSERT_EQ(driver.Info(1, &second), 0);
+	EXPECT_NE(first.device, second.device);
+	EXPECT_NE(first.u.h0.base_registers[0], second.u.h0.base_registers[0]);
+	EXPECT_EQ(first.u.h0.base_registers[0] % 4096, 0u);
+	EXPECT_EQ(second.u.h0.base_registers[0] % 4096, 0u);
+	EXPECT_EQ(first.u.h0.base_register_sizes[0], 0x400u);
+}
+
+
+TEST(Description, DefaultLineStartsFromTheBuiltInCard)
+{
+	std::string error;
+	std::unique_ptr<SAA713xSimCard> card =
+		SAA713xSimCard::Parse("default\nfault map\n", "card", &error);
+	ASSERT_NE(card, nullptr) << error;
+	SimCardSession session(std::move(card));
+	RawDriver driver;
+
+	pci_info info;
+	ASSERT_EQ(driver.Info(0, &info), 0);
+	EXPECT_EQ(info.device_id, 0x7134);
+	EXPECT_EQ(driver.MapWindow(), nullptr);
+}
+
+
+TEST(Description, UnreadableFileIsReportedAtLineZero)
+{
+	std::string error;
+	EXPECT_EQ(SAA713xSimCard::Load("/nonexistent/card.txt", &error), nullptr);
+	EXPECT_EQ(error, "/nonexistent/card.txt:0: cannot read the file (No such file or directory)");
+}
+
+
+// #pragma mark - Loading from the environment
+
+namespace {
+
+class EnvironmentTest : public testing::Test {
+protected:
+	void
+	SetUp() override
+	{
+		char directory[] = "/tmp/sim-env-XXXXXX";
+		ASSERT_NE(mkdtemp(directory), nullptr);
+		fDirectory = directory;
+	}
+
+	void
+	TearDown() override
+	{
+		unsetenv("SAA713X_SIM_CARD");
+		unsetenv("SAA713X_SIM_TRACE");
+		for (const std::string& file : fFiles)
+			unlink(file.c_str());
+		rmdir(fDirectory.c_str());
+	}
+
+	std::string
+	File(const std::string& name, const std::string& text)
+	{
+		std::string path = fDirectory + "/" + name;
+		std::ofstream(path) << text;
+		fFiles.push_back(path);
+		return path;
+	}
+
+	static std::string
+	Read(const std::string& path)
+	{
+		std::ostringstream text;
+		text << std::ifstream(path).rdbuf();
+		return text.str();
+	}
+
+	std::string fDirectory;
+	std::vector<std::string> fFiles;
+};
+
+} // namespace
+
+
+TEST_F(EnvironmentTest, BadFileIsReportedAndPublishesNoDevice)
+{
+	std::string card = File("card", "pci 1131:7134\ni2c 0xC2 radio\n");
+	setenv("SAA713X_SIM_CARD", card.c_str(), 1);
+
+	testing::internal::CaptureStderr();
+	errno = 0;
+	int fd = device_open(SAA713X_DEVICE_PATH, 2);
+	int error = errno;
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+			  "SAA713X_SIM_CARD: " + card +
+				  ":2: unknown I2C device 'radio' (device, tuner or eeprom)\n");
+	EXPECT_EQ(fd, -1);
+	EXPECT_EQ(error, ENOENT);
+}
+
+
+TEST_F(EnvironmentTest, EachOpenLoadsTheCardAnewAndTracesIt)
+{
+	std::string trace = File("trace", "");
+	setenv("SAA713X_SIM_TRACE", trace.c_str(), 1);
+	setenv("SAA713X_SIM_CARD", File("first", "pci 1131:7130 at 03:00.0\n").c_str(), 1);
+	{
+		RawDriver driver;
+		pci_info info;
+		ASSERT_EQ(driver.Info(0, &info), 0);
+		EXPECT_EQ(info.device_id, 0x7130);
+	}
+	setenv("SAA713X_SIM_CARD", File("second", "fault open EACCES\n").c_str(), 1);
+	errno = 0;
+	EXPECT_EQ(device_open(SAA713X_DEVICE_PATH, 2), -1);
+	EXPECT_EQ(errno, EACCES);
+
+	EXPECT_EQ(Read(trace), "driver open -> 0\n"
+						   "driver GET_PCI_INFO 0 -> 1131:7130 at 03:00.0\n"
+						   "driver close\n"
+						   "driver open -> EACCES\n");
+}
+
+
+TEST_F(EnvironmentTest, EmptyVariableMeansTheDefaultCard)
+{
+	setenv("SAA713X_SIM_CARD", "", 1);
+	RawDriver driver;
+	pci_info info;
+	ASSERT_EQ(driver.Info(0, &info), 0);
+	EXPECT_EQ(info.vendor_id, 0x1131);
+	EXPECT_EQ(info.device_id, 0x7134);
+}

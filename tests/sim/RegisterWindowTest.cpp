@@ -1,0 +1,215 @@
+// The register window: the chip's register table, bad accesses, D3 marks, the GPIO latch
+// and the trace lines of register accesses.
+#include <gtest/gtest.h>
+
+#include "SimCard.h"
+#include "SimCardFixture.h"
+#include "SimTestSupport.h"
+
+namespace {
+
+class RegisterWindowTest : public SimCardTest {
+protected:
+	void
+	SetUp() override
+	{
+		fWindow = fDriver.MapWindow();
+		ASSERT_NE(fWindow, nullptr);
+		Card().ClearLog();
+	}
+
+	volatile uint32*
+	Word(uint32 offset)
+	{
+		return reinterpret_cast<volatile uint32*>(fWindow + offset);
+	}
+
+	RawDriver fDriver;
+	volatile uint8* fWindow = nullptr;
+};
+
+struct access_case {
+	const char* name;
+	uint32 offset;
+	int width;
+	bool bad;
+};
+
+// Every register of the table at its own width is good; other widths and offsets are not.
+const access_case kAccessCases[] = {
+	{"AudioSource", 0x15B, 8, false},     {"AudioLine", 0x16E, 8, false},
+	{"I2CAttrStatus", 0x180, 8, false},   {"I2CData", 0x181, 8, false},
+	{"I2CClock", 0x182, 8, false},        {"I2CTimer", 0x183, 8, false},
+	{"GPIOMode", 0x1B0, 32, false},       {"GPIORescan", 0x1B3, 8, false},
+	{"GPIOStatus", 0x1B4, 32, false},     {"I2SOutput", 0x1C0, 8, false},
+	{"SpecialMode", 0x1D0, 8, false},     {"TestMode", 0x1D1, 8, false},
+	{"EnableCtrl", 0x2A8, 32, false},     {"Ctrl2C4", 0x2C4, 32, false},
+	{"Ctrl2C8", 0x2C8, 32, false},        {"I2CAttrStatusAsWord", 0x180, 32, true},
+	{"GPIOStatusAsByte", 0x1B4, 8, true}, {"GPIOModeLowByte", 0x1B0, 8, true},
+	{"NextToI2CTimer", 0x184, 8, true},   {"EnableCtrlMisaligned", 0x2AC, 32, true},
+	{"PastTheBar", 0x400, 8, true},       {"PastTheBarWord", 0x3FE, 32, true},
+};
+
+class AccessTableTest : public testing::TestWithParam<access_case> {};
+
+} // namespace
+
+
+TEST_P(AccessTableTest, ReadsAndWritesAreJudgedByTheTable)
+{
+	SimCardSession session;
+	session.AllowBadAccesses();
+	RawDriver driver;
+	volatile uint8* window = driver.MapWindow();
+	ASSERT_NE(window, nullptr);
+
+	const access_case& access = GetParam();
+	if (access.width == 8) {
+		write_reg8(window + access.offset, 0);
+		read_reg8(window + access.offset);
+	} else {
+		write_reg32(reinterpret_cast<volatile uint32*>(window + access.offset), 0);
+		read_reg32(reinterpret_cast<volatile uint32*>(window + access.offset));
+	}
+	std::vector<sim_register_access> accesses = session.Card().RegisterAccesses();
+	ASSERT_EQ(accesses.size(), 2u);
+	for (const sim_register_access& logged : accesses) {
+		EXPECT_EQ(logged.offset, access.offset);
+		EXPECT_EQ(logged.width, access.width);
+		EXPECT_EQ(logged.bad, access.bad);
+	}
+	EXPECT_EQ(session.Card().BadAccesses().size(), access.bad ? 2u : 0u);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(RegisterWindow, AccessTableTest, testing::ValuesIn(kAccessCases),
+						 [](const testing::TestParamInfo<access_case>& info) {
+							 return info.param.name;
+						 });
+
+
+TEST_F(RegisterWindowTest, AccessesInD3AreMarkedAndKeepTheirEffect)
+{
+	write_reg8(fWindow + 0x1D0, 1);
+	Card().SetConfigByte(0, 0x44, 0x03);
+	write_reg32(Word(0x2A8), 0xFF00);
+	EXPECT_EQ(read_reg32(Word(0x2A8)), 0xFF00u);
+
+	std::vector<sim_register_access> accesses = Card().RegisterAccesses();
+	ASSERT_EQ(accesses.size(), 3u);
+	EXPECT_FALSE(accesses[0].d3);
+	EXPECT_TRUE(accesses[1].d3);
+	EXPECT_TRUE(accesses[2].d3);
+	EXPECT_EQ(Card().TraceLines()[1], "mmio write 0x2A8/32 0x0000FF00 REG_ENABLE_CTRL D3");
+}
+
+
+TEST_F(RegisterWindowTest, TraceLinesNameTheRegister)
+{
+	AllowBadAccesses();
+	write_reg8(fWindow + 0x182, 0x02);
+	read_reg32(Word(0x1B4));
+	write_reg8(fWindow + 0x184, 0x5A);
+	read_reg8(fWindow + 0x184);
+
+	std::vector<std::string> expected = {
+		"mmio write 0x182/8 0x02 REG_I2C_CLOCK",
+		"mmio read 0x1B4/32 0x00000000 REG_GPIO_STATUS",
+		"mmio write 0x184/8 0x5A BAD",
+		"mmio read 0x184/8 0x5A BAD",
+	};
+	EXPECT_EQ(Card().TraceLines(), expected);
+}
+
+
+TEST_F(RegisterWindowTest, PokeAndPeekLeaveNoTrace)
+{
+	Card().Poke(0x180, 8, 0xCA);
+	Card().Poke(0x1B4, 32, 0x12345678);
+	EXPECT_EQ(read_reg8(fWindow + 0x180), 0xCA);
+	EXPECT_EQ(read_reg32(Word(0x1B4)), 0x12345678u);
+	EXPECT_EQ(Card().Peek(0x180, 8), 0xCAu);
+	EXPECT_EQ(Card().RegisterAccesses().size(), 2u);
+}
+
+
+TEST_F(RegisterWindowTest, WritesToKeepsTheOrder)
+{
+	write_reg32(Word(0x2A8), 0xFF00);
+	write_reg32(Word(0x2C4), 0);
+	write_reg32(Word(0x2A8), 1);
+	write_reg32(Word(0x2A8), 0);
+	EXPECT_EQ(Card().WritesTo(0x2A8), (std::vector<uint32>{0xFF00, 1, 0}));
+}
+
+
+// #pragma mark - GPIO latch
+
+
+TEST_F(RegisterWindowTest, LatchSamplesTheNextWordAndTheLastRepeats)
+{
+	Card().SetGPIOScript({0x00040000, 0x0A040000}, false);
+	EXPECT_EQ(latch(fWindow), 0x00040000u);
+	EXPECT_EQ(latch(fWindow), 0x0A040000u);
+	EXPECT_EQ(latch(fWindow), 0x0A040000u);
+}
+
+
+TEST_F(RegisterWindowTest, LoopingScriptStartsOver)
+{
+	Card().SetGPIOScript({1, 2}, true);
+	EXPECT_EQ(latch(fWindow), 1u);
+	EXPECT_EQ(latch(fWindow), 2u);
+	EXPECT_EQ(latch(fWindow), 1u);
+}
+
+
+TEST_F(RegisterWindowTest, OnlyClearingThenSettingTheRescanBitLatches)
+{
+	Card().SetGPIOScript({0x11, 0x22, 0x33}, false);
+	write_reg8(fWindow + kRescan, 0x80); // from clear to set: latches 0x11
+	write_reg8(fWindow + kRescan, 0x80); // stays set: nothing
+	EXPECT_EQ(read_reg32(Word(kGPIOStatus)), 0x11u);
+
+	// The rescan bit is bit 31 of the mode word, so a word write can latch too.
+	write_reg32(Word(kGPIOMode), 0x00000000);
+	write_reg32(Word(kGPIOMode), 0x80000000);
+	EXPECT_EQ(read_reg32(Word(kGPIOStatus)), 0x22u);
+}
+
+
+TEST_F(RegisterWindowTest, OutputPinsKeepTheirWrittenValue)
+{
+	Card().SetGPIOScript({0x0000FFFF}, false);
+	write_reg32(Word(kGPIOMode), 0x0000E000);
+	write_reg32(Word(kGPIOStatus), 0x00012000);
+	EXPECT_EQ(latch(fWindow), 0x00003FFFu);
+}
+
+
+TEST(DefaultCard, PressesRemoteKeysNowAndThen)
+{
+	SimCardSession session;
+	RawDriver driver;
+	volatile uint8* window = driver.MapWindow();
+	ASSERT_NE(window, nullptr);
+
+	const uint32 kKeyDown = 0x00040000;
+	std::vector<uint32> keys;
+	int firstKey = -1;
+	for (int poll = 0; poll < 200; poll++) {
+		uint32 pins = latch(window);
+		if ((pins & kKeyDown) == 0)
+			continue;
+		keys.push_back(pins);
+		if (firstKey < 0)
+			firstKey = poll;
+	}
+	// A key every 40 latches (two seconds at the remote-control test's 50 ms), the first one
+	// within about a second; Volume + is bits 18, 25 and 27.
+	EXPECT_EQ(keys.size(), 5u);
+	EXPECT_GE(firstKey, 1);
+	EXPECT_LE(firstKey, 40);
+	EXPECT_EQ(keys[0], 0x0A040000u);
+	EXPECT_EQ(keys[4], keys[0]);
+}
