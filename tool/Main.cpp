@@ -1,10 +1,12 @@
 // cardtool: one action per run on the first supported SAA713x card, chosen by the first
 // argument.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "KernelKit.h"
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
 
@@ -124,6 +126,58 @@ Tune(SAA713xCard& card, const char* option, const char* frequencyText)
 }
 
 
+// #pragma mark - Remote-control test
+
+// Raised once by the key-wait thread; the remote-control test polls until it is set.
+static std::atomic<int32> gQuit(0);
+
+// The platform keeps the first 15 characters of the name.
+static const char* const kKeyWaitThreadName = "RadiVerUvudodOvezi";
+static const bigtime_t kRCPollPeriod = 50000; // microseconds between two polls
+
+
+// Waits for a key on the standard input stream, raises gQuit and returns the character read.
+// A NUL byte is no key: the thread reads on until another character or the end of input, so
+// that the test always keeps a way to end.
+static status_t
+waitforkey(void* data)
+{
+	(void)data;
+	int key;
+	do {
+		key = getchar();
+	} while (key == '\0');
+	gQuit = 1;
+	return key;
+}
+
+
+// Prints the keys that the card's IR receiver recognises, polling every 50 ms, until a key
+// is hit on the standard input stream.
+static void
+RemoteControlTest(SAA713xCard& card)
+{
+	thread_id thread = spawn_thread(waitforkey, kKeyWaitThreadName, B_LOW_PRIORITY, nullptr);
+	if (thread < 0) {
+		printf("Coudn't start waitforkey thread, exiting.\n");
+		return;
+	}
+	resume_thread(thread);
+
+	printf("--== Remote Control's keys test ==--\n");
+	printf("Press the keys on the Remote Control.\n");
+	printf("Hit the Enter key to end the program.\n");
+	// Key lines reach a pipe as they happen; a flush with nothing buffered writes nothing.
+	fflush(stdout);
+	while (gQuit == 0) {
+		card.GetIRCode();
+		fflush(stdout);
+		snooze(kRCPollPeriod);
+	}
+	printf("--== Remote Control's keys test ==--\n");
+}
+
+
 // #pragma mark -
 
 
@@ -137,7 +191,7 @@ RunPoweredOn(SAA713xCard& card, const char* option, const char* frequencyText)
 	} else if (IsOption(option, "--info", "-i")) {
 		card.DumpInitInfo();
 	} else if (IsOption(option, "--RC", "-R")) {
-		// the remote-control test
+		RemoteControlTest(card);
 	}
 }
 
