@@ -8,6 +8,7 @@
 
 #include "RegisterAccess.h"
 #include "SAA713x_Audio.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
 #include "SAA713x_IR.h"
 #include "SAA713x_Registers.h"
@@ -94,6 +95,8 @@ SAA713xCard::Initialize()
 	fRegWords = static_cast<volatile uint32*>(window);
 	fRegMap = static_cast<volatile saa713x_reg_map*>(window);
 
+	fGPIO = new SAA713xGPIO(fRegBase);
+	fI2C = new SAA713xI2C(*fGPIO);
 	fIR = new SAA713xIR(*fGPIO);
 	fAudio = new SAA713xAudio(*fGPIO, fRegBase);
 #ifndef SAA713X_ADDON_BUILD
@@ -121,6 +124,10 @@ SAA713xCard::Uninitialize()
 	fIR = nullptr;
 	delete fAudio;
 	fAudio = nullptr;
+	delete fI2C;
+	fI2C = nullptr;
+	delete fGPIO;
+	fGPIO = nullptr;
 
 	if (fRegBase != nullptr || fRegWords != nullptr || fRegMap != nullptr) {
 		fDriver->UnmapMemory(kRegisterAreaName);
@@ -216,6 +223,13 @@ SAA713xCard::DumpInitInfo()
 		printf(kSubsystemText, static_cast<unsigned>(fPCIInfo.subsystem_vendor_id),
 			   static_cast<unsigned>(fPCIInfo.subsystem_id));
 	}
+
+	fGPIO->DumpGPIOInfo();
+#ifndef SAA713X_ADDON_BUILD
+	// The tool build also shows what answers on the I2C bus and the EEPROM's contents.
+	fI2C->ScanBus();
+	fI2C->DumpEEPROM();
+#endif
 }
 
 
