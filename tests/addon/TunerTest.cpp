@@ -1,0 +1,138 @@
+// The add-on build's tuner operations: the command the tuner receives for each frequency with
+// the range lines, the order and final state of the audio, GPIO and tuner steps, and the
+// signal query.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../common/TunerFixture.h"
+
+namespace {
+
+std::string
+RangeLines(tuner_call call, const char* hertz)
+{
+	if (call == TUNE_FM) {
+		return std::string("Radio frequency out of range\n"
+						   "Must be 85 < freq < 108 [Mhz]. Passed in value was: ") +
+			   hertz + "\n";
+	}
+	return std::string("TV frequency out of range\n"
+					   "Must be 45 < freq < 800 [Mhz]. Passed in value was: ") +
+		   hertz + "\n";
+}
+
+
+using AddOnTunerCommandTest = TunerTableTest<tuner_case>;
+
+
+TEST_P(AddOnTunerCommandTest, SendsTheCommandAndReportsTheRange)
+{
+	const tuner_case& row = GetParam();
+	ASSERT_NO_FATAL_FAILURE(CreateCard());
+
+	std::string err = Run(row.call, row.frequency);
+
+	std::vector<std::vector<uint8>> expected;
+	if (!row.addon.command.empty())
+		expected.push_back(row.addon.command);
+	EXPECT_EQ(Card().TunerCommands(), expected);
+	EXPECT_EQ(err, row.addon.rangeLines ? RangeLines(row.call, row.hertz) : "");
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Commands, AddOnTunerCommandTest, testing::ValuesIn(kTunerCases),
+						 [](const testing::TestParamInfo<tuner_case>& info) {
+							 return info.param.name;
+						 });
+
+
+struct route_case {
+	const char* name;
+	tuner_call call;
+	float frequency;
+	std::vector<std::string> steps;
+	uint8 line; // REG_AUDIO_LINE afterwards
+};
+
+// From the presets, every call leaves the radio pattern on pins 13-15 (0x5A5A3A5A), the pins
+// set in the mode word (0x1234E678) and source 2 (0xAA).
+const route_case kRouteCases[] = {
+	{"Radio", TUNE_FM, 94.1f, {"source 3", "pins 001", "i2c 0xC2", "source 2", "pins 001"}, 0x59},
+	{"TV", TUNE_TV, 163.25f, {"pins 100", "i2c 0xC2", "source 2", "pins 001"}, 0x59},
+	{"Off", TURN_OFF, 0.0f, {"source 2", "pins 001", "i2c 0xC2"}, 0x50},
+};
+
+using AddOnTunerRouteTest = TunerTableTest<route_case>;
+
+
+TEST_P(AddOnTunerRouteTest, RunsTheStepsInOrderAndKeepsTheOtherBits)
+{
+	const route_case& row = GetParam();
+	ASSERT_NO_FATAL_FAILURE(CreateCard());
+	PresetRegisters();
+
+	Run(row.call, row.frequency);
+
+	EXPECT_EQ(Steps(), row.steps);
+	EXPECT_EQ(Card().Peek(REG_GPIO_STATUS, 32), 0x5A5A3A5Au);
+	EXPECT_EQ(Card().Peek(REG_GPIO_MODE, 32), 0x1234E678u);
+	EXPECT_EQ(Card().Peek(REG_AUDIO_SOURCE, 8), 0xAAu);
+	EXPECT_EQ(Card().Peek(REG_AUDIO_LINE, 8), row.line);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Routes, AddOnTunerRouteTest, testing::ValuesIn(kRouteCases),
+						 [](const testing::TestParamInfo<route_case>& info) {
+							 return info.param.name;
+						 });
+
+
+struct signal_case {
+	const char* name;
+	const char* description; // the card, or null for the built-in default card
+	bool readFails;
+	bool present;
+	const char* out;
+};
+
+const signal_case kSignalCases[] = {
+	{"Status46HasSignal", nullptr, false, true, "IsSignalPresent(): read=0x46\n"},
+	{"Status86HasNone", "pci 1131:7134\ni2c 0xC2 tuner 0x86\n", false, false,
+	 "IsSignalPresent(): read=0x86\n"},
+	{"FailedReadIsSilent", nullptr, true, false, ""},
+	{"NoTunerIsSilent", "pci 1131:7134\n", false, false, ""},
+};
+
+using SignalTest = TunerTableTest<signal_case>;
+
+
+TEST_P(SignalTest, ReadsOneStatusByte)
+{
+	const signal_case& row = GetParam();
+	if (row.description != nullptr)
+		UseDescription(row.description);
+	ASSERT_NO_FATAL_FAILURE(CreateCard());
+	if (row.readFails)
+		Card().SetI2CFault(0xC3, kStatusNoDevice);
+
+	testing::internal::CaptureStdout();
+	bool present = Tuner().IsSignalPresent();
+	std::string out = testing::internal::GetCapturedStdout();
+
+	EXPECT_EQ(present, row.present);
+	EXPECT_EQ(out, row.out);
+	std::vector<sim_i2c_message> messages = Card().I2CMessages();
+	ASSERT_EQ(messages.size(), 1u);
+	EXPECT_EQ(messages[0].address, 0xC3);
+	EXPECT_TRUE(messages[0].read);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Signal, SignalTest, testing::ValuesIn(kSignalCases),
+						 [](const testing::TestParamInfo<signal_case>& info) {
+							 return info.param.name;
+						 });
+
+} // namespace
