@@ -1,0 +1,2 @@
+// The add-on build's card core.
+#include "../common/CardCoreTests.h"

@@ -1,0 +1,351 @@
+// Tests of the card core that hold for both builds: the chip search, the control registers
+// at bring-up and tear-down, the power state and the three ways bring-up stops. What differs
+// between the builds (the query's name, the driver client's messages, the identity texts)
+// is gathered at the top. Included by the test folder of each build.
+#ifndef CARD_CORE_TESTS_H
+#define CARD_CORE_TESTS_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CapturedOutput.h"
+#include "DriverInterface.h"
+#include "SAA713x_Card.h"
+#include "SAA713x_Registers.h"
+#include "SimCardFixture.h"
+
+namespace card_core_tests {
+
+// #pragma mark - What the builds do differently
+
+#ifndef SAA713X_ADDON_BUILD
+inline bool
+IsInitialised(const SAA713xCard& card)
+{
+	return card.InitCheck();
+}
+
+const char* const kIdentity = "Found a 0x7134 device.\n"
+							  "RevisionID:  0x0001\n"
+							  "SubVendorID: 0x1131\n"
+							  "SubDeviceID: 0x2001\n";
+#else
+inline bool
+IsInitialised(const SAA713xCard& card)
+{
+	return card.InitOk();
+}
+
+const char* const kIdentity = "Found a 0x7134 device:\n"
+							  "\tRevisionID:  0x0001.\n"
+							  "\tSubVendorID: 0x1131\n"
+							  "\tSubDeviceID: 0x2001.\n";
+#endif
+
+// #pragma mark - Helpers
+
+struct register_write {
+	uint32 offset;
+	int width;
+	uint32 value;
+
+	bool
+	operator==(const register_write& other) const
+	{
+		return offset == other.offset && width == other.width && value == other.value;
+	}
+};
+
+
+inline std::ostream&
+operator<<(std::ostream& stream, const register_write& write)
+{
+	return stream << "0x" << std::hex << write.offset << "/" << std::dec << write.width << " = 0x"
+				  << std::hex << write.value;
+}
+
+
+// The writes to the card's own control registers, in order.
+inline std::vector<register_write>
+ControlWrites(const SAA713xSimCard& card)
+{
+	std::vector<register_write> result;
+	for (const sim_register_access& access : card.RegisterAccesses()) {
+		bool control = access.offset == REG_CTRL_2C4 || access.offset == REG_CTRL_2C8 ||
+					   access.offset == REG_ENABLE_CTRL || access.offset == REG_SPECIAL_MODE;
+		if (access.write && control)
+			result.push_back(register_write{access.offset, access.width, access.value});
+	}
+	return result;
+}
+
+
+inline std::vector<uint32>
+RequestsOf(const SAA713xSimCard& card)
+{
+	std::vector<uint32> result;
+	for (const sim_driver_call& call : card.DriverCalls())
+		result.push_back(call.request);
+	return result;
+}
+
+// #pragma mark - Bring-up and tear-down
+
+
+TEST(CardCoreTest, FirstSupportedPhilipsChipWins)
+{
+	SimCardSession session;
+	session.UseDescription("pci 1131:7000\n"
+						   "pci 10de:7134\n"
+						   "pci 1131:7134 revision 2\n"
+						   "pci 1131:7130\n");
+	std::unique_ptr<SAA713xCard> card(new SAA713xCard);
+
+	ASSERT_TRUE(IsInitialised(*card));
+	EXPECT_TRUE(card->DevicePresent());
+	EXPECT_EQ(0x7134, card->GetDeviceID());
+
+	std::vector<int32> asked;
+	uint32 mapped = 0;
+	for (const sim_driver_call& call : session.Card().DriverCalls()) {
+		if (call.request == DRIVER_GET_PCI_INFO)
+			asked.push_back(call.index);
+		if (call.request == DRIVER_MAP_MEMORY)
+			mapped = call.physical;
+	}
+	EXPECT_EQ(std::vector<int32>({0, 1, 2}), asked);
+	EXPECT_EQ(session.Card().PCIDevice(2).bar0, mapped);
+	for (const sim_register_access& access : session.Card().RegisterAccesses())
+		EXPECT_EQ(2, access.device);
+}
+
+
+struct window_case {
+	const char* name;
+	const char* description;
+};
+
+const window_case kWindowCases[] = {
+	{"PageAligned", "pci 1131:7134 bar0 0xF0000000 0x400\n"},
+	{"PageOffset", "pci 1131:7134 bar0 0xF0000800 0x400\n"},
+};
+
+class CardWindowTest : public testing::TestWithParam<window_case> {};
+
+
+TEST_P(CardWindowTest, ControlRegistersAreSetAtBringUpAndClearedAtTearDown)
+{
+	SimCardSession session;
+	session.UseDescription(GetParam().description);
+	const std::vector<register_write> bringUp = {
+		{REG_CTRL_2C4, 32, 0},
+		{REG_CTRL_2C8, 32, 0},
+		{REG_ENABLE_CTRL, 32, 0xFF00},
+		{REG_SPECIAL_MODE, 8, 1},
+	};
+
+	SAA713xCard* card = new SAA713xCard;
+	ASSERT_TRUE(IsInitialised(*card));
+	EXPECT_EQ(bringUp, ControlWrites(session.Card()));
+	EXPECT_EQ(0xFF00u, session.Card().Peek(REG_ENABLE_CTRL, 32));
+	EXPECT_EQ(1u, session.Card().Peek(REG_SPECIAL_MODE, 8));
+
+	session.Card().ClearLog();
+	delete card;
+
+	const std::vector<register_write> tearDown = {
+		{REG_SPECIAL_MODE, 8, 0},
+		{REG_ENABLE_CTRL, 32, 0},
+	};
+	EXPECT_EQ(tearDown, ControlWrites(session.Card()));
+	std::vector<sim_driver_call> calls = session.Card().DriverCalls();
+	ASSERT_EQ(2u, calls.size());
+	EXPECT_EQ(static_cast<uint32>(DRIVER_UNMAP_MEMORY), calls[0].request);
+	EXPECT_EQ("SAA713x_Registers", calls[0].name);
+	EXPECT_EQ(B_OK, calls[0].result);
+	EXPECT_EQ(kSimDriverClose, calls[1].request);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Windows, CardWindowTest, testing::ValuesIn(kWindowCases),
+						 [](const testing::TestParamInfo<window_case>& info) {
+							 return std::string(info.param.name);
+						 });
+
+
+// Bring-up that stops early leaves no window and no register touched, and the destructor
+// still closes a device it opened.
+struct failure_case {
+	const char* name;
+	const char* description;
+	bool devicePresent;
+	uint16 deviceID;
+	bool opened;
+	const char* toolErr;
+	const char* addOnErr;
+};
+
+const failure_case kFailureCases[] = {
+	{"NoDriver", "pci 1131:7134\nfault open ENOENT\n", false, 0, false, "",
+	 "PCIDriver: Failed to open the device. Reason: No such file or directory.\n"},
+	{"NoSupportedChip", "pci 10de:7134\npci 1131:7000\n", false, 0, true, "",
+	 ">>> PCIDriver Opened.\n<<< PCIDriver closed.\n"},
+	{"MapFails", "pci 1131:7134\nfault map\n", true, 0x7134, true,
+	 ">>> PCIDriver Failed to map memory: SAA713x_Registers.\n",
+	 ">>> PCIDriver Opened.\n>>> PCIDriver Failed to map memory: SAA713x_Registers.\n"
+	 "<<< PCIDriver closed.\n"},
+};
+
+class CardFailureTest : public testing::TestWithParam<failure_case> {};
+
+
+TEST_P(CardFailureTest, StopsWithoutWindowAndReleasesTheDriver)
+{
+	const failure_case& row = GetParam();
+	SimCardSession session;
+	session.UseDescription(row.description);
+
+	captured_output output = CaptureOutput([&] {
+		std::unique_ptr<SAA713xCard> card(new SAA713xCard);
+		EXPECT_FALSE(IsInitialised(*card));
+		EXPECT_EQ(row.devicePresent, card->DevicePresent());
+		EXPECT_EQ(row.deviceID, card->GetDeviceID());
+	});
+
+#ifndef SAA713X_ADDON_BUILD
+	EXPECT_EQ(row.toolErr, output.err);
+#else
+	EXPECT_EQ(row.addOnErr, output.err);
+#endif
+	EXPECT_EQ("", output.out);
+	EXPECT_TRUE(session.Card().RegisterAccesses().empty());
+	std::vector<uint32> requests = RequestsOf(session.Card());
+	ASSERT_FALSE(requests.empty());
+	EXPECT_EQ(row.opened, requests.back() == kSimDriverClose);
+	for (uint32 request : requests)
+		EXPECT_NE(static_cast<uint32>(DRIVER_UNMAP_MEMORY), request);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(BringUp, CardFailureTest, testing::ValuesIn(kFailureCases),
+						 [](const testing::TestParamInfo<failure_case>& info) {
+							 return std::string(info.param.name);
+						 });
+
+// #pragma mark - Power state
+
+
+struct acpi_case {
+	const char* name;
+	const char* description;
+	bool failReads;
+	uint8 state;
+	uint32 written;  // the value sent to configuration byte 0x44
+	uint32 enable;   // REG_ENABLE_CTRL afterwards
+	const char* err; // the three lines
+};
+
+const acpi_case kACPICases[] = {
+	{"ToD3FromD0", "pci 1131:7134 power 0x00 pmdata 0x20\n", false, 3, 0x03, 0,
+	 "PM State = 0x0\nPM State is now = 0x3\nAnd PM Data is now = 0x20\n"},
+	{"ToD0KeepsBit3", "pci 1131:7134 power 0x0B\n", false, 0, 0x08, 1,
+	 "PM State = 0xb\nPM State is now = 0x8\nAnd PM Data is now = 0x0\n"},
+	{"FailedReadsShowZero", "pci 1131:7134 power 0x0B pmdata 0x20\n", true, 3, 0x03, 0,
+	 "PM State = 0x0\nPM State is now = 0x0\nAnd PM Data is now = 0x0\n"},
+};
+
+class CardACPITest : public testing::TestWithParam<acpi_case> {};
+
+
+TEST_P(CardACPITest, SetACPIStateWritesTheStateBitsAndThreeLines)
+{
+	const acpi_case& row = GetParam();
+	SimCardSession session;
+	session.UseDescription(row.description);
+	std::unique_ptr<SAA713xCard> card;
+	CaptureOutput([&] { card.reset(new SAA713xCard); });
+	ASSERT_TRUE(IsInitialised(*card));
+	session.Card().ClearLog();
+	session.Card().SetFault(SIM_FAULT_CONFIG_READ, row.failReads);
+
+	captured_output output = CaptureOutput([&] { card->SetACPIState(row.state); });
+
+	EXPECT_EQ(row.err, output.err);
+	EXPECT_EQ("", output.out);
+	const std::vector<register_write> enable = {{REG_ENABLE_CTRL, 32, row.enable}};
+	EXPECT_EQ(enable, ControlWrites(session.Card()));
+	std::vector<sim_driver_call> writes;
+	for (const sim_driver_call& call : session.Card().DriverCalls()) {
+		if (call.request == DRIVER_SET_PCI_CONFIG)
+			writes.push_back(call);
+	}
+	ASSERT_EQ(1u, writes.size());
+	EXPECT_EQ(static_cast<uint32>(PCI_PM_CONTROL), writes[0].offset);
+	EXPECT_EQ(1u, writes[0].size);
+	EXPECT_EQ(row.written, writes[0].value);
+	CaptureOutput([&] { card.reset(); });
+}
+
+
+INSTANTIATE_TEST_SUITE_P(States, CardACPITest, testing::ValuesIn(kACPICases),
+						 [](const testing::TestParamInfo<acpi_case>& info) {
+							 return std::string(info.param.name);
+						 });
+
+
+struct power_byte_case {
+	const char* name;
+	const char* description;
+	uint8 expected;
+};
+
+const power_byte_case kPowerByteCases[] = {
+	{"D0WithBit3", "pci 1131:7134 power 0x08\n", 8},
+	{"D3", "pci 1131:7134 power 0x03\n", 3},
+	{"NoDriver", "pci 1131:7134 power 0x03\nfault open ENOENT\n", 0},
+};
+
+class CardPowerByteTest : public testing::TestWithParam<power_byte_case> {};
+
+
+TEST_P(CardPowerByteTest, GetACPIStateReturnsTheWholeByte)
+{
+	SimCardSession session;
+	session.UseDescription(GetParam().description);
+	uint8 state = 0xFF;
+	CaptureOutput([&] {
+		SAA713xCard card;
+		state = card.GetACPIState();
+	});
+	EXPECT_EQ(GetParam().expected, state);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Bytes, CardPowerByteTest, testing::ValuesIn(kPowerByteCases),
+						 [](const testing::TestParamInfo<power_byte_case>& info) {
+							 return std::string(info.param.name);
+						 });
+
+// #pragma mark - Dump
+
+
+TEST(CardCoreTest, DumpInitInfoStartsWithTheIdentityInFourHexDigits)
+{
+	SimCardSession session;
+	session.UseDescription("pci 1131:7134 subsystem 1131:2001 revision 1\n");
+	std::unique_ptr<SAA713xCard> card;
+	CaptureOutput([&] { card.reset(new SAA713xCard); });
+	ASSERT_TRUE(IsInitialised(*card));
+
+	captured_output output = CaptureOutput([&] { card->DumpInitInfo(); });
+
+	EXPECT_EQ(kIdentity, output.out.substr(0, std::string(kIdentity).size()));
+	CaptureOutput([&] { card.reset(); });
+}
+
+} // namespace card_core_tests
+
+#endif // CARD_CORE_TESTS_H

@@ -1,0 +1,2 @@
+// The tool build's card core.
+#include "../common/CardCoreTests.h"

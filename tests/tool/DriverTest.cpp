@@ -1,0 +1,102 @@
+// The tool build's driver client: the shared request tests, and its messages by verbosity.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "../common/CapturedOutput.h"
+#include "../common/DriverClientTests.h"
+
+namespace {
+
+using driver_client_tests::kAreaName;
+
+const char* const kSessionNotes = ">>> PCIDriver Opened.\n"
+								  ">>> PCIDriver Mapped Memory: SAA713x_Registers.\n"
+								  "<<< PCIDriver Unmapped Memory: SAA713x_Registers.\n"
+								  "<<< PCIDriver closed.\n";
+const char* const kOpenFailure =
+	"PCIDriver: Failed to open the device. Reason: Permission denied (13).\n";
+
+struct verbosity_case {
+	const char* name;
+	int32 verbosity;
+	int openError; // 0: the open succeeds and the window is mapped and unmapped
+	const char* out;
+};
+
+const verbosity_case kVerbosityCases[] = {
+	{"OpenFailureQuietAtZero", 0, EACCES, ""},     {"OpenFailureAtOne", 1, EACCES, kOpenFailure},
+	{"OpenFailureAtTwo", 2, EACCES, kOpenFailure}, {"SessionQuietAtOne", 1, 0, ""},
+	{"SessionNotedAtTwo", 2, 0, kSessionNotes},
+};
+
+class ToolDriverMessageTest : public testing::TestWithParam<verbosity_case> {};
+
+
+TEST_P(ToolDriverMessageTest, WritesTheMessagesOfItsVerbosityToStdout)
+{
+	const verbosity_case& row = GetParam();
+	SimCardSession session;
+	session.Card().SetOpenFault(row.openError);
+	uint32 bar0 = session.Card().PCIDevice(0).bar0;
+
+	captured_output output = CaptureOutput([&] {
+		PCIDriver driver(row.verbosity);
+		if (!driver.OpenDriver())
+			return;
+		ASSERT_NE(nullptr, driver.MapMemory(kAreaName, bar0, kRegisterWindowSize));
+		driver.UnmapMemory(kAreaName);
+	});
+
+	EXPECT_EQ(row.out, output.out);
+	EXPECT_EQ("", output.err);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Verbosity, ToolDriverMessageTest, testing::ValuesIn(kVerbosityCases),
+						 [](const testing::TestParamInfo<verbosity_case>& info) {
+							 return std::string(info.param.name);
+						 });
+
+
+TEST(ToolDriverTest, MapAndUnmapFailuresAreWrittenToStderrAtVerbosityZero)
+{
+	SimCardSession session;
+	uint32 bar0 = session.Card().PCIDevice(0).bar0;
+	PCIDriver driver(0);
+	ASSERT_TRUE(driver.OpenDriver());
+
+	session.Card().SetFault(SIM_FAULT_MAP);
+	void* window = &driver;
+	captured_output mapOutput =
+		CaptureOutput([&] { window = driver.MapMemory(kAreaName, bar0, kRegisterWindowSize); });
+	EXPECT_EQ(nullptr, window);
+	EXPECT_EQ("", mapOutput.out);
+	EXPECT_EQ(">>> PCIDriver Failed to map memory: SAA713x_Registers.\n", mapOutput.err);
+
+	session.Card().SetFault(SIM_FAULT_MAP, false);
+	ASSERT_NE(nullptr, driver.MapMemory(kAreaName, bar0, kRegisterWindowSize));
+	session.Card().SetFault(SIM_FAULT_UNMAP);
+	captured_output unmapOutput = CaptureOutput([&] { driver.UnmapMemory(kAreaName); });
+	EXPECT_EQ("", unmapOutput.out);
+	EXPECT_EQ("<<< PCIDriver Failed to unmap memory: SAA713x_Registers.\n", unmapOutput.err);
+}
+
+
+TEST(ToolDriverTest, SecondCloseDoesNothing)
+{
+	SimCardSession session;
+	PCIDriver driver(2);
+	ASSERT_TRUE(driver.OpenDriver());
+
+	captured_output first = CaptureOutput([&] { driver.CloseDriver(); });
+	captured_output second = CaptureOutput([&] { driver.CloseDriver(); });
+
+	EXPECT_EQ("<<< PCIDriver closed.\n", first.out);
+	EXPECT_EQ("", second.out);
+	EXPECT_EQ("", second.err);
+	EXPECT_EQ(1u, driver_client_tests::CallsOf(session.Card(), kSimDriverClose).size());
+}
+
+} // namespace
