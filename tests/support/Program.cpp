@@ -106,7 +106,7 @@ RunProgram(const std::string& path, const program_run& run)
 
 	std::vector<std::string> arguments;
 	if (!run.no_argument_vector) {
-		arguments.push_back(path);
+		arguments.push_back(run.invocation_path.empty() ? path : run.invocation_path);
 		arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
 	}
 	std::vector<std::string> environment = child_environment(run.environment);

@@ -14,6 +14,7 @@ enum program_input {
 };
 
 struct program_run {
+	std::string invocation_path;          // argv[0]; empty: the program's path
 	std::vector<std::string> arguments;   // after the invocation path
 	bool no_argument_vector = false;      // start with an empty argument vector (no argv[0])
 	std::vector<std::string> environment; // "NAME=value" entries added to (or replacing) ours
