@@ -1,0 +1,206 @@
+// The tool build's bus diagnostics: the scan of every bus address with the device names, and
+// the EEPROM dump with its two errors, also on a stuck bus and on one where every step fails.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../common/I2CBusFixture.h"
+
+namespace {
+
+// Splits text into its lines, line ends kept.
+std::vector<std::string>
+Lines(const std::string& text)
+{
+	std::vector<std::string> lines;
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		end = end == std::string::npos ? text.size() : end + 1;
+		lines.push_back(text.substr(start, end - start));
+		start = end;
+	}
+	return lines;
+}
+
+
+struct scan_case {
+	const char* name;
+	const char* devices; // card description lines
+	const char* lines;
+};
+
+const scan_case kScanCases[] = {
+	{"EEPROMAndTunerInAddressOrder", "i2c 0xC2 tuner\ni2c 0xA0 eeprom\n",
+	 "I2CBus Scan: Found EEPROM at adress 0xA0\n"
+	 "I2CBus Scan: Found Tuner at adress 0xC2\n"},
+	{"UnknownDevicesWithoutLeadingZeros", "i2c 0x42 device\ni2c 0x08 device\n",
+	 "I2CBus Scan: Found an unknown device at adress 0x8\n"
+	 "I2CBus Scan: Found an unknown device at adress 0x42\n"},
+	{"EveryNamedAddress",
+	 "i2c 0x20 device\ni2c 0x86 device\ni2c 0xC0 tuner\ni2c 0xC4 tuner\ni2c 0xC6 tuner\n",
+	 "I2CBus Scan: Found MPEG Encoder at adress 0x20\n"
+	 "I2CBus Scan: Found TDA9887 at adress 0x86\n"
+	 "I2CBus Scan: Found Tuner at adress 0xC0\n"
+	 "I2CBus Scan: Found Tuner at adress 0xC4\n"
+	 "I2CBus Scan: Found Tuner at adress 0xC6\n"},
+	{"LastAddress", "i2c 0xFE device\n", "I2CBus Scan: Found an unknown device at adress 0xFE\n"},
+	{"EmptyBus", "", ""},
+};
+
+
+struct dump_case {
+	const char* name;
+	const char* devices;
+	const char* lines;
+};
+
+const dump_case kDumpErrorCases[] = {
+	{"NoEEPROM", "i2c 0xC2 tuner\n", "Error while addressing the EEPROM (got = -2147483647).\n"},
+	{"ReadingFails", "i2c 0xA0 eeprom\nfault i2c 0xA1 NO_ACKN\n",
+	 "Error while reading the EEPROM (got -1)\n"},
+};
+
+
+// A bus that fails every message, and what the scan and the dump make of it.
+struct broken_bus_case {
+	const char* name;
+	std::function<void(SAA713xSimCard&)> breakBus;
+	const char* dumpLine;
+	size_t scanSnoozes;
+};
+
+const broken_bus_case kBrokenBusCases[] = {
+	// Every address step waits 16 polls; the BUSY left behind needs no reset.
+	{"StuckBusy", [](SAA713xSimCard& card) { card.SetBusyReads(kSimBusStuck); },
+	 "Error while addressing the EEPROM (got = -2147483647).\n", 128 * 16},
+	// Each message fails at its address step (one BUSY read, one sleep); the reset before
+	// the next one clears the error.
+	{"EveryStepFails",
+	 [](SAA713xSimCard& card) { card.QueueI2COutcomes(std::vector<uint8>(256, ARB_LOST)); },
+	 "Error while addressing the EEPROM (got = -2147483647).\n", 128},
+	// The first message fails (one sleep); every reset after it gives up after 16 polls.
+	{"ErrorNeverClears",
+	 [](SAA713xSimCard& card) {
+		 card.QueueI2COutcomes({ARB_LOST});
+		 card.SetErrorClear(SIM_CLEAR_NEVER);
+	 },
+	 "Error while addressing the EEPROM (got = 0).\n", 1 + 127 * 16},
+};
+
+} // namespace
+
+class ScanTest : public I2CBusTest, public testing::WithParamInterface<scan_case> {};
+
+
+TEST_P(ScanTest, NamesEveryDeviceThatAnswers)
+{
+	UseDescription(std::string(kBareCard) + GetParam().devices);
+	SAA713xI2C& i2c = I2C();
+
+	bus_output output = Capture([&] { i2c.ScanBus(); });
+
+	EXPECT_EQ(output.out, GetParam().lines);
+	EXPECT_EQ(output.err, "");
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Buses, ScanTest, testing::ValuesIn(kScanCases),
+						 [](const testing::TestParamInfo<scan_case>& info) {
+							 return info.param.name;
+						 });
+
+
+TEST_F(I2CBusTest, ScanReadsOneByteFromEveryEvenAddress)
+{
+	UseDescription(std::string(kBareCard) + "i2c 0xA0 eeprom\n");
+	SAA713xI2C& i2c = I2C();
+
+	Capture([&] { i2c.ScanBus(); });
+
+	std::vector<uint8> expected;
+	for (int address = 0x01; address <= 0xFF; address += 2)
+		expected.push_back(static_cast<uint8>(address));
+	EXPECT_EQ(MessageAddresses(), expected);
+	ASSERT_EQ(Card().I2CMessages().size(), 128u);
+	EXPECT_EQ(Card().I2CMessages()[0x50].bytes.size(), 1u);
+}
+
+
+TEST_F(I2CBusTest, DumpPrintsTheWholeEEPROMSixteenBytesALine)
+{
+	UseDescription(kBareCard);
+	std::vector<uint8> bytes;
+	for (int i = 0; i < 256; i++)
+		bytes.push_back(static_cast<uint8>(i));
+	ASSERT_TRUE(Card().AddEEPROM(0xA0, bytes));
+	SAA713xI2C& i2c = I2C();
+
+	int32 result = -1;
+	bus_output output = Capture([&] { result = i2c.DumpEEPROM(); });
+
+	EXPECT_EQ(result, 0);
+	std::vector<std::string> lines = Lines(output.out);
+	ASSERT_EQ(lines.size(), 16u);
+	EXPECT_EQ(lines[0], "EEPROM Dump 00: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n");
+	EXPECT_EQ(lines[1], "EEPROM Dump 10: 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F\n");
+	EXPECT_EQ(lines[15], "EEPROM Dump F0: F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF\n");
+
+	// The start offset 0 is written first, then the 256 bytes are read in one message.
+	std::vector<sim_i2c_message> messages = Card().I2CMessages();
+	ASSERT_EQ(messages.size(), 2u);
+	EXPECT_EQ(messages[0].bytes, std::vector<uint8>{0x00});
+	EXPECT_EQ(messages[1].address, 0xA1);
+	EXPECT_EQ(messages[1].bytes, bytes);
+}
+
+
+class DumpErrorTest : public I2CBusTest, public testing::WithParamInterface<dump_case> {};
+
+
+TEST_P(DumpErrorTest, PrintsTheFailedStepAndNoDumpLine)
+{
+	UseDescription(std::string(kBareCard) + GetParam().devices);
+	SAA713xI2C& i2c = I2C();
+
+	int32 result = 0;
+	bus_output output = Capture([&] { result = i2c.DumpEEPROM(); });
+
+	EXPECT_EQ(result, -1);
+	EXPECT_EQ(output.out, GetParam().lines);
+	EXPECT_EQ(output.err, "");
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Failures, DumpErrorTest, testing::ValuesIn(kDumpErrorCases),
+						 [](const testing::TestParamInfo<dump_case>& info) {
+							 return info.param.name;
+						 });
+
+
+class BrokenBusTest : public I2CBusTest, public testing::WithParamInterface<broken_bus_case> {};
+
+
+TEST_P(BrokenBusTest, ScanFindsNothingAndDumpFailsWithinBounds)
+{
+	const broken_bus_case& row = GetParam();
+	SAA713xI2C& i2c = I2C();
+	row.breakBus(Card());
+
+	bus_output scan = Capture([&] { i2c.ScanBus(); });
+	EXPECT_EQ(scan.out, "");
+	EXPECT_EQ(Card().Snoozes().size(), row.scanSnoozes);
+
+	int32 result = 0;
+	bus_output dump = Capture([&] { result = i2c.DumpEEPROM(); });
+	EXPECT_EQ(result, -1);
+	EXPECT_EQ(dump.out, row.dumpLine);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Buses, BrokenBusTest, testing::ValuesIn(kBrokenBusCases),
+						 [](const testing::TestParamInfo<broken_bus_case>& info) {
+							 return info.param.name;
+						 });
