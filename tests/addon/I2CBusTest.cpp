@@ -1,0 +1,113 @@
+// The add-on build's GPIO dump, its visible name tables, and its bus diagnostics: fewer named
+// devices, a 16-byte EEPROM dump and messages of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../common/I2CBusFixture.h"
+
+namespace {
+
+struct addon_dump_case {
+	const char* name;
+	const char* devices; // card description lines
+	int32 result;
+	const char* lines;
+};
+
+const addon_dump_case kDumpCases[] = {
+	{"OneLineOfSixteenBytes", "i2c 0xA0 eeprom 0x31 0x11 0x34 0x71 0 1 2 3 4 5 6 7 8 9 10 11 12\n",
+	 0, "EEPROM Dump 00: 31 11 34 71 00 01 02 03 04 05 06 07 08 09 0A 0B\n"},
+	{"NoEEPROM", "i2c 0xC2 tuner\n", -1, "Huh, no eeprom present (result = -2147483647)?\n"},
+	{"ReadingFails", "i2c 0xA0 eeprom\nfault i2c 0xA1 NO_ACKN\n", -1,
+	 "Error while reading EEPROM (result = -1)\n"},
+};
+
+} // namespace
+
+TEST(AddOnI2CNames, TablesAreVisibleUnderTheirOwnNames)
+{
+	std::vector<std::string> statuses(str_i2c_status, str_i2c_status + kI2CStatusCount);
+	EXPECT_EQ(statuses, (std::vector<std::string>{"IDLE", "DONE_STOP", "BUSY", "TO_SCL", "TO_ARB",
+												  "DONE_WRITE", "DONE_READ", "DONE_WRITE_TO",
+												  "DONE_READ_TO", "NO_DEVICE", "NO_ACKN", "BUS_ERR",
+												  "ARB_LOST", "SEQ_ERR", "ST_ERR", "SW_ERR"}));
+	std::vector<std::string> attributes(str_i2c_attr, str_i2c_attr + kI2CAttrCount);
+	EXPECT_EQ(attributes, (std::vector<std::string>{"NOP", "STOP", "CONTINUE", "START"}));
+}
+
+
+TEST_F(I2CBusTest, AddOnDumpPrintsSizeStatusAndSpecialMode)
+{
+	SAA713xGPIO& gpio = GPIO();
+	Card().Poke(REG_SPECIAL_MODE, 8, 0x01);
+	Card().SetGPIOScript({0x00040000}, false);
+
+	bus_output output = Capture([&] { gpio.DumpGPIOInfo(); });
+
+	EXPECT_EQ(output.err, "Size of fRegMap struct: 0x400.\n"
+						  "GPIO Status: 0x00040000.\n"
+						  "GPIO Special Mode: 0x01.\n");
+	EXPECT_EQ(output.out, "");
+	EXPECT_TRUE(Accesses(REG_GPIO_MODE, false).empty());
+	EXPECT_EQ(Card().WritesTo(REG_GPIO_RESCAN), (std::vector<uint32>{0x00, 0x80}));
+}
+
+
+TEST_F(I2CBusTest, AddOnScanNamesFewerDevices)
+{
+	UseDescription(std::string(kBareCard) +
+				   "i2c 0x20 device\ni2c 0xC2 tuner\ni2c 0xC4 tuner\ni2c 0xC6 tuner\n");
+	SAA713xI2C& i2c = I2C();
+
+	bus_output output = Capture([&] { i2c.ScanBus(); });
+
+	EXPECT_EQ(output.out, "I2CBus Scan: Found MPEG Encoder (SAA6752HS) at adress 0x20\n"
+						  "I2CBus Scan: Found Tuner at adress 0xC2\n"
+						  "I2CBus Scan: Found an unknown device at adress 0xC4\n"
+						  "I2CBus Scan: Found an unknown device at adress 0xC6\n");
+}
+
+
+class AddOnDumpTest : public I2CBusTest, public testing::WithParamInterface<addon_dump_case> {};
+
+
+TEST_P(AddOnDumpTest, ReadsSixteenBytes)
+{
+	UseDescription(std::string(kBareCard) + GetParam().devices);
+	SAA713xI2C& i2c = I2C();
+
+	int32 result = 1;
+	bus_output output = Capture([&] { result = i2c.DumpEEPROM(); });
+
+	EXPECT_EQ(result, GetParam().result);
+	EXPECT_EQ(output.out, GetParam().lines);
+	EXPECT_EQ(output.err, "");
+}
+
+
+INSTANTIATE_TEST_SUITE_P(EEPROM, AddOnDumpTest, testing::ValuesIn(kDumpCases),
+						 [](const testing::TestParamInfo<addon_dump_case>& info) {
+							 return info.param.name;
+						 });
+
+
+TEST_F(I2CBusTest, AddOnTransfersPrintNothing)
+{
+	SAA713xI2C& i2c = I2C();
+	uint8 bytes[4] = {0x08, 0x75, 0x8E, 0x05};
+	uint8 absent = 0;
+
+	int32 written = 0;
+	int32 read = 0;
+	bus_output output = Capture([&] {
+		written = i2c.Write(0xC2, bytes, sizeof(bytes));
+		read = i2c.Read(0x42, &absent, 1);
+	});
+
+	EXPECT_EQ(written, 4);
+	EXPECT_EQ(read, -1);
+	EXPECT_EQ(output.out, "");
+	EXPECT_EQ(Card().TunerCommands(), (std::vector<std::vector<uint8>>{{0x08, 0x75, 0x8E, 0x05}}));
+}
