@@ -136,9 +136,10 @@ SAA713xSimBusyTimer::SetReads(int reads)
 
 
 void
-SAA713xSimBusyTimer::StartStep()
+SAA713xSimBusyTimer::StartStep(int attribute)
 {
 	fLeft = fReads;
+	fClock.StartStep(attribute);
 }
 
 
@@ -146,6 +147,7 @@ void
 SAA713xSimBusyTimer::Reset()
 {
 	fLeft = 0;
+	fClock.Reset();
 }
 
 
@@ -154,6 +156,8 @@ SAA713xSimBusyTimer::ReadBusy()
 {
 	if (fLeft == kSimBusStuck)
 		return true;
+	if (fClock.IsOn())
+		return fClock.Busy();
 	if (fLeft == 0)
 		return false;
 	fLeft--;
@@ -164,6 +168,8 @@ SAA713xSimBusyTimer::ReadBusy()
 bool
 SAA713xSimBusyTimer::Busy() const
 {
+	if (fLeft != kSimBusStuck && fClock.IsOn())
+		return fClock.Busy();
 	return fLeft != 0;
 }
 
@@ -302,7 +308,7 @@ SAA713xSimBus::Step(int attribute)
 			outcome = natural;
 	}
 	fStatus = outcome;
-	fTimer.StartStep();
+	fTimer.StartStep(attribute);
 
 	if (!fInMessage)
 		return;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "SimBusClock.h"
 #include "SimCard.h"
 #include "Types.h"
 
@@ -79,14 +80,19 @@ private:
 
 // #pragma mark - Bus master
 
-// How long a byte step reads BUSY: a number of status reads, or forever. The one place that
-// decides it, so that another measure (bus time) can take its place.
+// How long a byte step reads BUSY: a number of status reads, the bus time of the step when a
+// bus clock is set, or forever (which a bus clock does not change).
 class SAA713xSimBusyTimer {
 public:
 	SAA713xSimBusyTimer();
 
 	void SetReads(int reads);
-	void StartStep();
+	void
+	SetClock(uint32 kHz)
+	{
+		fClock.SetClock(kHz);
+	}
+	void StartStep(int attribute);
 	// Ends the step at once (a status set from outside).
 	void Reset();
 	// One status read: true while the step is still busy.
@@ -96,6 +102,7 @@ public:
 private:
 	int fReads;
 	int fLeft;
+	SAA713xSimBusClock fClock;
 };
 
 // The bus master behind REG_I2C_ATTR_STATUS and REG_I2C_DATA, with the devices on its bus.
@@ -114,6 +121,11 @@ public:
 	SetBusyReads(int reads)
 	{
 		fTimer.SetReads(reads);
+	}
+	void
+	SetI2CClock(uint32 kHz)
+	{
+		fTimer.SetClock(kHz);
 	}
 	void
 	SetFault(uint8 address, uint8 status)

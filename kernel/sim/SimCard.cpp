@@ -281,6 +281,14 @@ SAA713xSimCard::SetBusyReads(int reads)
 
 
 void
+SAA713xSimCard::SetI2CClock(uint32 kHz)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fBus->SetI2CClock(kHz);
+}
+
+
+void
 SAA713xSimCard::SetI2CFault(uint8 address, uint8 status)
 {
 	std::lock_guard<std::mutex> guard(fLock);

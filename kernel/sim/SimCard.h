@@ -142,6 +142,9 @@ public:
 	void SetGPIOScript(const std::vector<uint32>& words, bool loop);
 	// Status reads that give BUSY after each byte step (default 1), or kSimBusStuck.
 	void SetBusyReads(int reads);
+	// Steps read BUSY for the real time their bits take on a bus of kHz, instead of a number
+	// of reads (a stuck bus stays stuck); 0 goes back to counting reads.
+	void SetI2CClock(uint32 kHz);
 	// Steps of messages to address end in status. An even address matches both directions,
 	// an odd one only reads.
 	void SetI2CFault(uint8 address, uint8 status);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "SimBusClock.h"
 #include "SimInternal.h"
 #include "SimRegisters.h"
 
@@ -26,8 +27,8 @@ const uint8 kEEPROMAddress = 0xA0;
 // A mostly blank EEPROM that begins, as a real card's does, with the PCI subsystem vendor
 // and subsystem ids, little-endian, followed by a few bytes of board configuration.
 const uint8 kDefaultEEPROM[] = {
-	0x31, 0x11, 0x01, 0x20, 0x54, 0x20, 0x01, 0x00, 0x06, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00,
-	0x00, 0x86, 0xC2, 0xA0, 0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x00, 0x01,
+	0x31, 0x11, 0x01, 0x20, 0x54, 0x20, 0x1C, 0x00, 0x43, 0x43, 0xA9,
+	0x1C, 0x55, 0xD2, 0xB2, 0x92, 0x00, 0x00, 0x62, 0x08, 0xFF, 0x20,
 };
 
 // The remote control's receiver: a key is down while pin 18 is high, and pins 22, 23, 25,
@@ -128,6 +129,7 @@ private:
 	bool I2C();
 	bool GPIO(bool loop);
 	bool BusyReads();
+	bool I2CClock();
 	bool Outcomes();
 	bool ErrorClear();
 	bool Fault();
@@ -160,6 +162,8 @@ description_parser::ParseLine(const std::string& line)
 		return GPIO(true);
 	if (setting == "i2c-busy-reads")
 		return BusyReads();
+	if (setting == "i2c-clock")
+		return I2CClock();
 	if (setting == "i2c-outcomes")
 		return Outcomes();
 	if (setting == "i2c-error-clear")
@@ -439,6 +443,21 @@ description_parser::BusyReads()
 	if (!Number(fTokens[1], kMaxBusyReads, &reads))
 		return false;
 	fCard.SetBusyReads(static_cast<int>(reads));
+	return true;
+}
+
+
+bool
+description_parser::I2CClock()
+{
+	if (fTokens.size() != 2)
+		return Fail("'i2c-clock' needs KHZ");
+	uint64 kHz;
+	if (!Number(fTokens[1], kSimMaxI2CClock, &kHz))
+		return false;
+	if (kHz == 0)
+		return Fail("an I2C clock of 0 kHz never ends a step");
+	fCard.SetI2CClock(static_cast<uint32>(kHz));
 	return true;
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-const uint32 kByteBits = 8;
+const int kByteBits = 8;
 const uint32 kByteMask = 0xFF;
 
 } // namespace
@@ -152,15 +152,19 @@ SAA713xSimDevice::WindowPagesEnd() const
 bool
 SAA713xSimDevice::Fits(int64 offset, int width) const
 {
-	return offset >= 0 && offset + width / 8 <= static_cast<int64>(fWindow.size());
+	return offset >= 0 && offset + width / kByteBits <= fDescription.bar0_size;
 }
 
 
+// The storage is made at the first store, so that a description of many large windows
+// costs nothing until one is used.
 uint32
 SAA713xSimDevice::Load(uint32 offset, int width) const
 {
+	if (fWindow.empty())
+		return 0;
 	uint32 value = 0;
-	for (int i = 0; i < width / 8; i++)
+	for (int i = 0; i < width / kByteBits; i++)
 		value |= static_cast<uint32>(fWindow[offset + i]) << (kByteBits * i);
 	return value;
 }
@@ -169,6 +173,8 @@ SAA713xSimDevice::Load(uint32 offset, int width) const
 void
 SAA713xSimDevice::Store(uint32 offset, int width, uint32 value)
 {
-	for (int i = 0; i < width / 8; i++)
+	if (fWindow.empty())
+		fWindow.resize(fDescription.bar0_size, 0);
+	for (int i = 0; i < width / kByteBits; i++)
 		fWindow[offset + i] = static_cast<uint8>((value >> (kByteBits * i)) & kByteMask);
 }
