@@ -1,0 +1,249 @@
+// cardtool's command line, run end to end: cardtool-sim started as a user starts it, on card
+// description files, with both streams and the exit status compared.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Program.h"
+
+namespace {
+
+const char* const kFailureLine = "Failed to initialize SAA713x card. Quitting now.\n";
+const int kFailureStatus = 255; // main returns -1
+
+std::string
+UsageText(const std::string& name)
+{
+	return "Usage: " + name +
+		   " [option]\n"
+		   "Where [option] can be one of the following:\n\n"
+		   "-h, --help\t\tPrints this help text.\n\n"
+		   "-i, --info\t\tPrints information about any found device.\n"
+		   "-r, --radio Freq\tTurns Radio mode ON, 'Freq' in MHz (ie.: 94.1).\n"
+		   "-t, --tv    Freq\tTurns TV Audio mode ON, 'Freq' in MHz (ie.: 163.25).\n"
+		   "-R, --RC\t\tRead RC codes.\n\n"
+		   "-o, --on\t\tPuts the card into D0 state (ON).\n"
+		   "-O, --off\t\tPuts the card into D3 state (OFF).\n"
+		   "-X, --reset\t\tDo a full reset of the card.\n";
+}
+
+
+// The three lines of a switch to D0 from a power byte whose state bits are 0 or 3.
+std::string
+PowerOnLines(const std::string& before, const std::string& after)
+{
+	return "PM State = " + before + "\nPM State is now = " + after + "\nAnd PM Data is now = 0x0\n";
+}
+
+
+std::vector<std::string>
+FirstLines(const std::string& text, size_t count)
+{
+	std::vector<std::string> lines = SplitLines(text);
+	if (lines.size() > count)
+		lines.resize(count);
+	return lines;
+}
+
+
+// A run of cardtool-sim on a card description, with the simulated card's trace.
+struct sim_run {
+	program_result result;
+	std::vector<std::string> trace;
+};
+
+
+sim_run
+RunCardToolWith(const std::string& description, const program_run& base)
+{
+	TemporaryFile card(description);
+	TemporaryFile trace;
+	program_run run = base;
+	run.environment.push_back("SAA713X_SIM_TRACE=" + trace.Path());
+	if (!description.empty())
+		run.environment.push_back("SAA713X_SIM_CARD=" + card.Path());
+
+	sim_run done;
+	done.result = RunProgram(CARDTOOL_SIM_PATH, run);
+	done.trace = trace.Lines();
+	return done;
+}
+
+
+sim_run
+RunCardTool(const std::string& description, const std::vector<std::string>& arguments)
+{
+	program_run run;
+	run.arguments = arguments;
+	return RunCardToolWith(description, run);
+}
+
+
+bool
+HasDriverLine(const std::vector<std::string>& trace)
+{
+	for (const std::string& line : trace) {
+		if (line.compare(0, 7, "driver ") == 0)
+			return true;
+	}
+	return false;
+}
+
+// #pragma mark - Usage
+
+
+struct usage_case {
+	const char* name;
+	bool noArgumentVector;
+	const char* invocationPath; // empty: the program's path
+	std::vector<std::string> arguments;
+	const char* progName;
+};
+
+const usage_case kUsageCases[] = {
+	{"NoArgument", false, "", {}, "cardtool-sim"},
+	{"ShortHelp", false, "", {"-h"}, "cardtool-sim"},
+	{"LongHelp", false, "", {"--help"}, "cardtool-sim"},
+	{"HelpFirstOfSeveral", false, "", {"--help", "-i"}, "cardtool-sim"},
+	{"PathWithoutSlash", false, "ct", {"-h"}, "ct"},
+	{"NoArgumentVector", true, "", {}, "cardtool"},
+};
+
+class UsageTest : public testing::TestWithParam<usage_case> {};
+
+
+TEST_P(UsageTest, PrintsTheUsageAndExitsOneWithoutTheDriver)
+{
+	const usage_case& row = GetParam();
+	program_run run;
+	run.no_argument_vector = row.noArgumentVector;
+	run.invocation_path = row.invocationPath;
+	run.arguments = row.arguments;
+
+	sim_run done = RunCardToolWith("", run);
+
+	ASSERT_TRUE(done.result.exited);
+	EXPECT_EQ(1, done.result.status);
+	EXPECT_EQ(UsageText(row.progName), done.result.out);
+	EXPECT_EQ("", done.result.err);
+	EXPECT_FALSE(HasDriverLine(done.trace));
+}
+
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, UsageTest, testing::ValuesIn(kUsageCases),
+						 [](const testing::TestParamInfo<usage_case>& info) {
+							 return std::string(info.param.name);
+						 });
+
+// #pragma mark - Power and information
+
+
+TEST(CommandLineTest, InfoOnACardInD3PowersItOnFirst)
+{
+	const char* const kCard = "pci 1131:7134 subsystem 1131:2001 revision 1 power 0x03\n";
+	const std::vector<std::string> identity = {"Found a 0x7134 device.", "RevisionID:  0x0001",
+											   "SubVendorID: 0x1131", "SubDeviceID: 0x2001"};
+	const std::vector<std::vector<std::string>> runs = {{"-i"}, {"--info"}, {"-i", "--help"}};
+
+	for (const std::vector<std::string>& arguments : runs) {
+		SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
+		sim_run done = RunCardTool(kCard, arguments);
+
+		ASSERT_TRUE(done.result.exited);
+		EXPECT_EQ(0, done.result.status);
+		EXPECT_EQ(SplitLines(PowerOnLines("0x3", "0x0")), FirstLines(done.result.err, 3));
+		EXPECT_EQ(identity, FirstLines(done.result.out, 4));
+	}
+}
+
+
+TEST(CommandLineTest, OnPrintsThreeLinesEvenOnACardInD0)
+{
+	for (const char* option : {"--on", "-o"}) {
+		SCOPED_TRACE(option);
+		sim_run done = RunCardTool("pci 1131:7134 power 0x00\n", {option});
+
+		ASSERT_TRUE(done.result.exited);
+		EXPECT_EQ(0, done.result.status);
+		EXPECT_EQ("", done.result.out);
+		EXPECT_EQ(PowerOnLines("0x0", "0x0"), done.result.err);
+		ASSERT_FALSE(done.trace.empty());
+		EXPECT_EQ("driver close", done.trace.back());
+	}
+}
+
+
+struct unrecognised_case {
+	const char* name;
+	const char* argument;
+	const char* power; // configuration byte 0x44 at start
+	std::string err;
+};
+
+const unrecognised_case kUnrecognisedCases[] = {
+	{"LowerCaseLetter", "-x", "0x03", PowerOnLines("0x3", "0x0")},
+	{"CapitalisedLongForm", "--INFO", "0x03", PowerOnLines("0x3", "0x0")},
+	{"LongFormWithValue", "--info=1", "0x03", PowerOnLines("0x3", "0x0")},
+	{"ShortFormWithText", "-ifoo", "0x03", PowerOnLines("0x3", "0x0")},
+	{"CardAlreadyInD0", "-x", "0x00", ""},
+	{"WholePowerByteCompared", "-x", "0x08", PowerOnLines("0x8", "0x8")},
+};
+
+class UnrecognisedOptionTest : public testing::TestWithParam<unrecognised_case> {};
+
+
+TEST_P(UnrecognisedOptionTest, OnlyPowersTheCardOn)
+{
+	const unrecognised_case& row = GetParam();
+	sim_run done =
+		RunCardTool(std::string("pci 1131:7134 power ") + row.power + "\n", {row.argument});
+
+	ASSERT_TRUE(done.result.exited);
+	EXPECT_EQ(0, done.result.status);
+	EXPECT_EQ("", done.result.out);
+	EXPECT_EQ(row.err, done.result.err);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, UnrecognisedOptionTest, testing::ValuesIn(kUnrecognisedCases),
+						 [](const testing::TestParamInfo<unrecognised_case>& info) {
+							 return std::string(info.param.name);
+						 });
+
+// #pragma mark - The card gate
+
+
+struct gate_case {
+	const char* name;
+	const char* description;
+	std::string err;
+};
+
+const gate_case kGateCases[] = {
+	{"NoDriver", "pci 1131:7134\nfault open ENOENT\n", kFailureLine},
+	{"NoSupportedChip", "pci 10de:7134\npci 1131:7000\n", kFailureLine},
+	{"MapFails", "pci 1131:7134\nfault map\n",
+	 std::string(">>> PCIDriver Failed to map memory: SAA713x_Registers.\n") + kFailureLine},
+};
+
+class CardGateTest : public testing::TestWithParam<gate_case> {};
+
+
+TEST_P(CardGateTest, ACardThatDidNotComeUpGivesTheFailureLineAndMinusOne)
+{
+	sim_run done = RunCardTool(GetParam().description, {"-i"});
+
+	ASSERT_TRUE(done.result.exited);
+	EXPECT_EQ(kFailureStatus, done.result.status);
+	EXPECT_EQ("", done.result.out);
+	EXPECT_EQ(GetParam().err, done.result.err);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, CardGateTest, testing::ValuesIn(kGateCases),
+						 [](const testing::TestParamInfo<gate_case>& info) {
+							 return std::string(info.param.name);
+						 });
+
+} // namespace
