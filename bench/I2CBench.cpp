@@ -1,0 +1,296 @@
+// Measures the I2C engine against the physical bus: a tuner write, a bus scan and an EEPROM
+// read on the simulated card, whose steps stay BUSY for the time their bits take at 100 kHz
+// and at 400 kHz. Each case runs twice: with the platform's snooze, and with a plain sleep
+// under the thread's default timer slack, which is how snooze slept before it lowered the
+// slack. Reports the wall time, the CPU time, their ratio, and the ratio of the wall time to
+// the bus time that the card models.
+#include <sys/prctl.h>
+
+#include <cerrno>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "KernelKit.h"
+#include "PCIDriver.h"
+#include "SAA713x_GPIO.h"
+#include "SAA713x_I2C.h"
+#include "SimBusClock.h"
+#include "SimCard.h"
+#include "SimRegisters.h"
+
+namespace {
+
+const char* const kAreaName = "SAA713x_BenchRegisters";
+const int32 kDriverVerbosity = 0;
+const int32 kChipIndex = 0; // the built-in default card has its chip at index 0
+
+const unsigned char kTunerAddress = 0xC2;
+const unsigned char kTunerBytes[] = {0x08, 0x75, 0x8E, 0x05}; // 94.1 MHz, as the FM tuner sends
+const unsigned char kEEPROMAddress = 0xA0;
+const unsigned char kEEPROMStart = 0x00;
+const unsigned long kEEPROMSize = 256;
+const int kBusAddresses = 128; // every even address byte, 0x00 to 0xFE
+const int kAddressStep = 2;
+const int kDevicesOnCard = 3; // the built-in card's demodulator, EEPROM and tuner
+
+const uint32 kClocks[] = {100, 400}; // kHz
+
+const int64 kNanosecondsPerSecond = 1000000000;
+const int64 kNanosecondsPerMicrosecond = 1000;
+
+enum sleep_mode {
+	SLEEP_SNOOZE, // the platform's snooze
+	SLEEP_PLAIN,  // nanosleep under the thread's own timer slack
+};
+
+const char* const sleep_mode_names[] = {"snooze", "plain-sleep"};
+
+
+int64
+clock_nanoseconds(clockid_t clock)
+{
+	timespec now;
+	clock_gettime(clock, &now);
+	return static_cast<int64>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+
+// Answers every sleep with a plain relative nanosleep, after the observer it replaced (the
+// simulated card's, which counts the sleeps) has seen it.
+class PlainSleepObserver : public PlatformObserver {
+public:
+	PlainSleepObserver() : fNext(set_platform_observer(this)) {}
+	~PlainSleepObserver() override { set_platform_observer(fNext); }
+
+	bool
+	Snooze(bigtime_t microseconds) override
+	{
+		if (fNext != nullptr && fNext->Snooze(microseconds))
+			return true;
+		if (microseconds <= 0)
+			return true;
+		timespec left;
+		left.tv_sec = static_cast<time_t>(microseconds / 1000000);
+		left.tv_nsec = static_cast<long>(microseconds % 1000000) * kNanosecondsPerMicrosecond;
+		while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+		}
+		return true;
+	}
+
+	bool
+	FailThreadCreation() override
+	{
+		return fNext != nullptr && fNext->FailThreadCreation();
+	}
+
+private:
+	PlatformObserver* fNext;
+};
+
+
+// The built-in default card at a bus clock, made active, with the engine on its register
+// window mapped the way the card maps it.
+class BenchBus {
+public:
+	explicit BenchBus(uint32 kHz)
+		: fCard(SAA713xSimCard::CreateDefault()), fDriver(kDriverVerbosity), fWindow(nullptr)
+	{
+		fCard->SetI2CClock(kHz);
+		fCard->MakeActive();
+		PCIInfo info;
+		if (!fDriver.OpenDriver() || !fDriver.GetPCIInfo(kChipIndex, &info))
+			return;
+		fWindow = static_cast<volatile unsigned char*>(
+			fDriver.MapMemory(kAreaName, info.base_registers[0], info.base_register_sizes[0]));
+		if (fWindow == nullptr)
+			return;
+		fGPIO.reset(new SAA713xGPIO(fWindow));
+		fI2C.reset(new SAA713xI2C(*fGPIO));
+	}
+
+	~BenchBus()
+	{
+		fI2C.reset();
+		fGPIO.reset();
+		if (fWindow != nullptr)
+			fDriver.UnmapMemory(kAreaName);
+		fDriver.CloseDriver();
+		fCard->MakeInactive();
+	}
+
+	bool
+	IsReady() const
+	{
+		return fI2C != nullptr;
+	}
+	SAA713xI2C&
+	I2C()
+	{
+		return *fI2C;
+	}
+	SAA713xSimCard&
+	Card()
+	{
+		return *fCard;
+	}
+
+private:
+	std::unique_ptr<SAA713xSimCard> fCard;
+	PCIDriver fDriver;
+	volatile unsigned char* fWindow;
+	std::unique_ptr<SAA713xGPIO> fGPIO;
+	std::unique_ptr<SAA713xI2C> fI2C;
+};
+
+
+// #pragma mark - The cases
+
+
+bool
+tuner_write(SAA713xI2C& i2c)
+{
+	unsigned char bytes[sizeof(kTunerBytes)];
+	for (size_t i = 0; i < sizeof(kTunerBytes); i++)
+		bytes[i] = kTunerBytes[i];
+	return i2c.Write(kTunerAddress, bytes, sizeof(bytes)) == static_cast<int32>(sizeof(bytes));
+}
+
+
+// The reads of the bus scan, without its printing: one byte from every address.
+bool
+bus_scan(SAA713xI2C& i2c)
+{
+	int found = 0;
+	for (int index = 0; index < kBusAddresses; index++) {
+		unsigned char byte;
+		if (i2c.Read(static_cast<unsigned char>(index * kAddressStep), &byte, 1) >= 0)
+			found++;
+	}
+	return found == kDevicesOnCard;
+}
+
+
+// The transfers of the EEPROM dump, without its printing: the start offset, then every byte.
+bool
+eeprom_read(SAA713xI2C& i2c)
+{
+	unsigned char start = kEEPROMStart;
+	if (i2c.Write(kEEPROMAddress, &start, 1) != 1)
+		return false;
+	unsigned char bytes[kEEPROMSize];
+	return i2c.Read(kEEPROMAddress, bytes, kEEPROMSize) == static_cast<int32>(kEEPROMSize);
+}
+
+
+struct bench_case {
+	const char* name;
+	bool (*run)(SAA713xI2C& i2c);
+	size_t messages; // I2C messages one run sends
+};
+
+const bench_case kCases[] = {
+	{"TunerWrite", tuner_write, 1},
+	{"BusScan", bus_scan, kBusAddresses},
+	{"EEPROMRead", eeprom_read, 2},
+};
+
+
+// The bus time the card models for the messages it saw: the address step, a byte step per
+// data byte, and the stop step of each message that reached it.
+int64
+modeled_bus_time(const std::vector<sim_i2c_message>& messages, uint32 kHz)
+{
+	int64 total = 0;
+	for (const sim_i2c_message& message : messages) {
+		total += sim_i2c_step_time(SIM_ATTR_START, kHz);
+		total +=
+			static_cast<int64>(message.bytes.size()) * sim_i2c_step_time(SIM_ATTR_CONTINUE, kHz);
+		if (message.failure == kSimStatusNone)
+			total += sim_i2c_step_time(SIM_ATTR_STOP, kHz);
+	}
+	return total;
+}
+
+
+// One run outside the measurement checks the case and gives the bus time of one run; the
+// log is cleared outside the measurement, so that it does not grow from run to run.
+void
+run_case(benchmark::State& state, const bench_case& test, uint32 kHz, sleep_mode mode)
+{
+	BenchBus bus(kHz);
+	if (!bus.IsReady()) {
+		state.SkipWithError("the simulated card did not map its register window");
+		return;
+	}
+	std::unique_ptr<PlainSleepObserver> plainSleep;
+	if (mode == SLEEP_PLAIN)
+		plainSleep.reset(new PlainSleepObserver);
+
+	bool passed = test.run(bus.I2C());
+	std::vector<sim_i2c_message> messages = bus.Card().I2CMessages();
+	if (!passed || messages.size() != test.messages || !bus.Card().BadAccesses().empty()) {
+		state.SkipWithError("the case did not run as it should on the simulated card");
+		return;
+	}
+	int64 busTime = modeled_bus_time(messages, kHz);
+
+	int64 wallTime = 0;
+	int64 cpuTime = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		bus.Card().ClearLog();
+		state.ResumeTiming();
+
+		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
+		int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+		if (!test.run(bus.I2C())) {
+			state.SkipWithError("a transfer failed");
+			return;
+		}
+		cpuTime += clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+		wallTime += clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
+	}
+
+	double runs = static_cast<double>(state.iterations());
+	state.counters["bus_us"] = static_cast<double>(busTime) / kNanosecondsPerMicrosecond;
+	state.counters["wall/bus"] = static_cast<double>(wallTime) / runs / busTime;
+	state.counters["cpu/wall"] = static_cast<double>(cpuTime) / wallTime;
+}
+
+
+long
+timer_slack()
+{
+	return static_cast<long>(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
+}
+
+} // namespace
+
+
+int
+main(int argc, char** argv)
+{
+	for (const bench_case& test : kCases) {
+		for (uint32 kHz : kClocks) {
+			for (sleep_mode mode : {SLEEP_PLAIN, SLEEP_SNOOZE}) {
+				std::string name = std::string(test.name) + "/" + std::to_string(kHz) + "kHz/" +
+								   sleep_mode_names[mode];
+				benchmark::RegisterBenchmark(name.c_str(), run_case, test, kHz, mode)
+					->UseRealTime()
+					->Unit(benchmark::kMicrosecond);
+			}
+		}
+	}
+
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
+	benchmark::AddCustomContext("timer_slack_ns", std::to_string(timer_slack()));
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}
