@@ -1,0 +1,63 @@
+// The add-on build's IR receiver, through the card: the 50 ms waits until the key-down pin,
+// the "[IR] Code is" line and the code pins returned unpacked.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "SAA713x_Card.h"
+#include "SimCardFixture.h"
+
+namespace {
+
+struct addon_ir_case {
+	const char* name;
+	std::vector<uint32> pins; // the input pins at successive latches
+	uint8 result;
+	const char* out;
+	size_t waits; // 50 ms sleeps, one before each latch
+};
+
+const addon_ir_case kAddOnIRCases[] = {
+	{"CorvaneCodePinsUnpacked", {0x0A040000}, 0xA0, "[IR] Code is 0xA040000\n", 1},
+	{"KeyDownPinAloneGivesZero", {0x00040000}, 0, "[IR] Code is 0x40000\n", 1},
+	{"WaitsUntilTheKeyDownPin", {0, 0x0EC00000, 0x0EC40001}, 0xEC, "[IR] Code is 0xEC40001\n", 3},
+};
+
+// Names the row in failure messages.
+void
+PrintTo(const addon_ir_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+
+class AddOnIRCases : public SimCardTest, public testing::WithParamInterface<addon_ir_case> {};
+
+} // namespace
+
+
+TEST_P(AddOnIRCases, ResultLineAndWaits)
+{
+	const addon_ir_case& row = GetParam();
+	std::unique_ptr<SAA713xCard> card = std::make_unique<SAA713xCard>();
+	ASSERT_TRUE(card->InitOk());
+	Card().SetGPIOScript(row.pins, false);
+	Card().ClearLog();
+
+	testing::internal::CaptureStdout();
+	uint8 result = card->GetIRCode();
+	std::string out = testing::internal::GetCapturedStdout();
+
+	EXPECT_EQ(result, row.result);
+	EXPECT_EQ(out, row.out);
+	EXPECT_EQ(Card().Snoozes(), std::vector<bigtime_t>(row.waits, 50000));
+}
+
+
+INSTANTIATE_TEST_SUITE_P(AddOnIRReceiver, AddOnIRCases, testing::ValuesIn(kAddOnIRCases),
+						 [](const testing::TestParamInfo<addon_ir_case>& info) {
+							 return info.param.name;
+						 });

@@ -1,0 +1,89 @@
+// Test support for the IR receiver: a receiver on the GPIO block of the simulated card's
+// mapped register window, and the card's input pins scripted one word per latch.
+#ifndef IR_RECEIVER_FIXTURE_H
+#define IR_RECEIVER_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PCIDriver.h"
+#include "SAA713x_GPIO.h"
+#include "SAA713x_IR.h"
+#include "SimCardFixture.h"
+
+// What the receiver answered for a run of latches, and what it printed.
+struct ir_run {
+	std::vector<int> results;
+	std::string out;
+	std::string err;
+};
+
+class IRReceiverTest : public SimCardTest {
+protected:
+	void
+	SetUp() override
+	{
+		ASSERT_TRUE(fDriver.OpenDriver());
+		PCIInfo info;
+		ASSERT_TRUE(fDriver.GetPCIInfo(0, &info));
+		fWindow = static_cast<volatile uint8*>(
+			fDriver.MapMemory(kAreaName, info.base_registers[0], info.base_register_sizes[0]));
+		ASSERT_NE(fWindow, nullptr);
+		fGPIO = std::make_unique<SAA713xGPIO>(fWindow);
+		fReceiver = std::make_unique<SAA713xIR>(*fGPIO);
+	}
+
+	void
+	TearDown() override
+	{
+		fReceiver.reset();
+		fGPIO.reset();
+		if (fWindow != nullptr)
+			fDriver.UnmapMemory(kAreaName);
+		fDriver.CloseDriver();
+	}
+
+	SAA713xIR&
+	Receiver()
+	{
+		return *fReceiver;
+	}
+
+	// Selects the models in order, with both streams captured.
+	std::string
+	SelectModels(const std::vector<ir_model>& models)
+	{
+		testing::internal::CaptureStderr();
+		for (ir_model model : models)
+			fReceiver->SetIRModel(model);
+		return testing::internal::GetCapturedStderr();
+	}
+
+	// Sets the input pins to the words, one per latch, and polls the receiver once per word.
+	ir_run
+	Poll(const std::vector<uint32>& pins)
+	{
+		Card().SetGPIOScript(pins, false);
+		ir_run run;
+		testing::internal::CaptureStdout();
+		testing::internal::CaptureStderr();
+		for (size_t i = 0; i < pins.size(); i++)
+			run.results.push_back(fReceiver->GetIRCode());
+		run.out = testing::internal::GetCapturedStdout();
+		run.err = testing::internal::GetCapturedStderr();
+		return run;
+	}
+
+private:
+	static constexpr const char* kAreaName = "SAA713x_Registers";
+
+	PCIDriver fDriver{0};
+	volatile uint8* fWindow = nullptr;
+	std::unique_ptr<SAA713xGPIO> fGPIO;
+	std::unique_ptr<SAA713xIR> fReceiver;
+};
+
+#endif // IR_RECEIVER_FIXTURE_H
