@@ -1,5 +1,6 @@
 // The register window: the chip's register table, bad accesses, D3 marks, the GPIO latch
 // and the trace lines of register accesses.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "SimCard.h"
@@ -212,4 +213,18 @@ TEST(DefaultCard, PressesRemoteKeysNowAndThen)
 	EXPECT_LE(firstKey, 40);
 	EXPECT_EQ(keys[0], 0x0A040000u);
 	EXPECT_EQ(keys[4], keys[0]);
+}
+
+
+TEST(SimCardSession, FailsTheTestOnABadAccess)
+{
+	EXPECT_NONFATAL_FAILURE(
+		{
+			SimCardSession session;
+			RawDriver driver;
+			volatile uint8* window = driver.MapWindow();
+			ASSERT_NE(window, nullptr);
+			read_reg32(reinterpret_cast<volatile uint32*>(window + 0x180));
+		},
+		"bad register access: read of 32 bits at offset 0x180");
 }
