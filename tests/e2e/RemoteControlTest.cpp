@@ -23,10 +23,13 @@ const char* const kEnterLine = "Hit the Enter key to end the program.";
 // The card's remote holds "Volume +" down: pin 18 and code pins 25 and 27.
 const char* const kHeldKeyCard = "pci 1131:7134\n"
 								 "gpio 0x0A040000\n";
+// The same key pressed for one latch only: one key line, then none.
+const char* const kOneKeyCard = "pci 1131:7134\n"
+								"gpio 0 0x0A040000 0\n";
 const char* const kHeldKeyLine =
 	"[IR] Key = \"Volume +              \" GPIO = 0x0A040000, Key Code = 20";
 
-const std::chrono::seconds kLiveTimeLimit(30);
+const std::chrono::seconds kLiveTimeLimit(10);
 const int kPollStepMilliseconds = 100;
 
 
@@ -190,14 +193,15 @@ INSTANTIATE_TEST_SUITE_P(RemoteControl, RemoteControlEndings, testing::ValuesIn(
 
 TEST(RemoteControl, KeyLinesArriveBetweenTheBannersAsTheyHappen)
 {
-	TemporaryFile card(kHeldKeyCard);
+	// Nothing follows the one key line that could fill the output buffer and push it out.
+	TemporaryFile card(kOneKeyCard);
 	live_result result = run_live(card.Path());
 
 	EXPECT_TRUE(result.keyBeforeEnter) << result.out;
 	EXPECT_TRUE(result.exited);
 	EXPECT_EQ(result.status, 0);
 	EXPECT_EQ(result.err, "");
-	EXPECT_GE(expect_banners_around_key_lines(result.out), 1u);
+	EXPECT_EQ(expect_banners_around_key_lines(result.out), 1u);
 }
 
 
