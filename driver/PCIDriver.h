@@ -3,6 +3,7 @@
 #ifndef PCI_DRIVER_H
 #define PCI_DRIVER_H
 
+#include "PCI.h"
 #include "Types.h"
 
 struct driver_message;
@@ -17,9 +18,9 @@ struct PCIInfo {
 	uint8 device;
 	uint8 function;
 	uint8 revision;
-	uint32 base_registers[6];
-	uint32 base_register_sizes[6];
-	uint8 base_register_flags[6];
+	uint32 base_registers[kPCIBaseRegisterCount];
+	uint32 base_register_sizes[kPCIBaseRegisterCount];
+	uint8 base_register_flags[kPCIBaseRegisterCount];
 };
 
 #ifndef SAA713X_ADDON_BUILD
