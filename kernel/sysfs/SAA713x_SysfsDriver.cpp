@@ -42,9 +42,8 @@ const char* const kConfigReadRootText = "saa713x: %s: reading configuration byte
 										"power-management byte among them, needs root "
 										"(CAP_SYS_ADMIN)\n";
 const char* const kConfigWriteRootText =
-	"saa713x: %s: writing the configuration (the power state) needs root (CAP_SYS_ADMIN)\n";
-const char* const kMapRootText =
-	"saa713x: %s: mapping the card's registers needs root (CAP_SYS_ADMIN)\n";
+	"saa713x: %s: writing the configuration (the power state) needs root\n";
+const char* const kMapRootText = "saa713x: %s: mapping the card's registers needs root\n";
 const char* const kLockedDownText = "saa713x: %s: the kernel is locked down; it refuses register "
 									"mappings and configuration writes\n";
 const char* const kDriverBoundText = "saa713x: %s: the kernel's driver %s holds the card's "

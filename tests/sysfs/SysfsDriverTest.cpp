@@ -637,9 +637,8 @@ TEST(SysfsUnprivilegedTest, ExplainsWhatNeedsRootOnce)
 	};
 	EXPECT_EXIT(requests(), testing::ExitedWithCode(0),
 				"^saa713x: 0000:01:00.0: writing the configuration \\(the power state\\) needs "
-				"root \\(CAP_SYS_ADMIN\\)\n"
-				"saa713x: 0000:01:00.0: mapping the card's registers needs root "
-				"\\(CAP_SYS_ADMIN\\)\n$");
+				"root\n"
+				"saa713x: 0000:01:00.0: mapping the card's registers needs root\n$");
 }
 
 
