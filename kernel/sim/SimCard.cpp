@@ -453,7 +453,10 @@ std::vector<sim_event>
 SAA713xSimCard::Events() const
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	return fEvents;
+	std::vector<sim_event> events = fEvents;
+	for (sim_event& event : events)
+		event.text = EventText(event);
+	return events;
 }
 
 
@@ -463,7 +466,7 @@ SAA713xSimCard::TraceLines() const
 	std::lock_guard<std::mutex> guard(fLock);
 	std::vector<std::string> lines;
 	for (const sim_event& event : fEvents)
-		lines.push_back(event.text);
+		lines.push_back(EventText(event));
 	return lines;
 }
 
@@ -528,6 +531,7 @@ SAA713xSimCard::ClearLog()
 	std::lock_guard<std::mutex> guard(fLock);
 	fEvents.clear();
 	fDriverCalls.clear();
+	fDriverTexts.clear();
 	fAccesses.clear();
 	fSnoozes.clear();
 	fMessages.clear();
@@ -861,8 +865,7 @@ SAA713xSimCard::ObserveSnooze(bigtime_t microseconds)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	fSnoozes.push_back(microseconds);
-	AddEvent(SIM_EVENT_SNOOZE, fSnoozes.size() - 1,
-			 sim_format("snooze %lld", static_cast<long long>(microseconds)));
+	AddEvent(SIM_EVENT_SNOOZE, fSnoozes.size() - 1);
 	if (fVirtualTime && microseconds > 0)
 		fVirtualClock += microseconds;
 	return fVirtualTime;
@@ -892,8 +895,7 @@ SAA713xSimCard::ReadWindow(int device, int64 offset, int width)
 	else if (target.Fits(offset, width))
 		value = target.Load(static_cast<uint32>(offset), width);
 	LogAccess(sim_register_access{device, static_cast<uint32>(offset), width, value, false,
-								  target.InD3(), known == nullptr},
-			  known != nullptr ? known->name : nullptr);
+								  target.InD3(), known == nullptr});
 	return value;
 }
 
@@ -907,8 +909,7 @@ SAA713xSimCard::WriteWindow(int device, int64 offset, int width, uint32 value)
 	SAA713xSimDevice& target = *fDevices[device];
 	const sim_register* known = target.Fits(offset, width) ? find_register(offset, width) : nullptr;
 	LogAccess(sim_register_access{device, static_cast<uint32>(offset), width, value, true,
-								  target.InD3(), known == nullptr},
-			  known != nullptr ? known->name : nullptr);
+								  target.InD3(), known == nullptr});
 	if (known != nullptr)
 		WriteRegister(target, known->offset, width, value);
 	else if (target.Fits(offset, width))
@@ -969,26 +970,22 @@ SAA713xSimCard::Latch(SAA713xSimDevice& device)
 // #pragma mark - Log
 
 
+// Only driver events keep their line; the others, by far the most, are turned into text
+// when the trace file or a caller asks for it.
 void
 SAA713xSimCard::LogDriver(const sim_driver_call& call, const std::string& text)
 {
 	fDriverCalls.push_back(call);
-	AddEvent(SIM_EVENT_DRIVER, fDriverCalls.size() - 1, text);
+	fDriverTexts.push_back(text);
+	AddEvent(SIM_EVENT_DRIVER, fDriverCalls.size() - 1);
 }
 
 
 void
-SAA713xSimCard::LogAccess(const sim_register_access& access, const char* name)
+SAA713xSimCard::LogAccess(const sim_register_access& access)
 {
 	fAccesses.push_back(access);
-	int digits = access.width == 8 ? kHexDigitsOfByte : kHexDigitsOfWord;
-	std::string text =
-		sim_format("mmio %s 0x%03lX/%d 0x%0*lX %s", access.write ? "write" : "read",
-				   static_cast<unsigned long>(access.offset), access.width, digits,
-				   static_cast<unsigned long>(access.value), name != nullptr ? name : "BAD");
-	if (access.d3)
-		text += " D3";
-	AddEvent(SIM_EVENT_MMIO, fAccesses.size() - 1, text);
+	AddEvent(SIM_EVENT_MMIO, fAccesses.size() - 1);
 }
 
 
@@ -996,22 +993,61 @@ void
 SAA713xSimCard::LogI2C(const sim_i2c_message& message)
 {
 	fMessages.push_back(message);
+	AddEvent(SIM_EVENT_I2C, fMessages.size() - 1);
+}
+
+
+void
+SAA713xSimCard::AddEvent(sim_event_kind kind, size_t index)
+{
+	fEvents.push_back(sim_event{kind, index, std::string()});
+	if (fTrace == nullptr)
+		return;
+	fprintf(fTrace, "%s\n", EventText(fEvents.back()).c_str());
+	fflush(fTrace);
+}
+
+
+std::string
+SAA713xSimCard::EventText(const sim_event& event) const
+{
+	switch (event.kind) {
+	case SIM_EVENT_DRIVER:
+		return fDriverTexts[event.index];
+	case SIM_EVENT_MMIO:
+		return AccessText(fAccesses[event.index]);
+	case SIM_EVENT_SNOOZE:
+		return sim_format("snooze %lld", static_cast<long long>(fSnoozes[event.index]));
+	case SIM_EVENT_I2C:
+		return MessageText(fMessages[event.index]);
+	}
+	return std::string();
+}
+
+
+std::string
+SAA713xSimCard::AccessText(const sim_register_access& access)
+{
+	const sim_register* known = access.bad ? nullptr : find_register(access.offset, access.width);
+	int digits = access.width == 8 ? kHexDigitsOfByte : kHexDigitsOfWord;
+	std::string text = sim_format("mmio %s 0x%03lX/%d 0x%0*lX %s", access.write ? "write" : "read",
+								  static_cast<unsigned long>(access.offset), access.width, digits,
+								  static_cast<unsigned long>(access.value),
+								  known != nullptr ? known->name : "BAD");
+	if (access.d3)
+		text += " D3";
+	return text;
+}
+
+
+std::string
+SAA713xSimCard::MessageText(const sim_i2c_message& message)
+{
 	std::string text =
 		sim_format("i2c 0x%02X %s", message.address, message.read ? "read" : "write");
 	for (uint8 byte : message.bytes)
 		text += sim_format(" %02X", byte);
 	if (message.failure != kSimStatusNone)
 		text += std::string(" ") + sim_i2c_status_names[message.failure];
-	AddEvent(SIM_EVENT_I2C, fMessages.size() - 1, text);
-}
-
-
-void
-SAA713xSimCard::AddEvent(sim_event_kind kind, size_t index, const std::string& text)
-{
-	fEvents.push_back(sim_event{kind, index, text});
-	if (fTrace == nullptr)
-		return;
-	fprintf(fTrace, "%s\n", text.c_str());
-	fflush(fTrace);
+	return text;
 }

@@ -224,9 +224,12 @@ private:
 	void UnmapAll();
 
 	void LogDriver(const sim_driver_call& call, const std::string& text);
-	void LogAccess(const sim_register_access& access, const char* name);
+	void LogAccess(const sim_register_access& access);
 	void LogI2C(const sim_i2c_message& message);
-	void AddEvent(sim_event_kind kind, size_t index, const std::string& text);
+	void AddEvent(sim_event_kind kind, size_t index);
+	std::string EventText(const sim_event& event) const;
+	static std::string AccessText(const sim_register_access& access);
+	static std::string MessageText(const sim_i2c_message& message);
 
 	mutable std::mutex fLock;
 	std::vector<std::unique_ptr<SAA713xSimDevice>> fDevices;
@@ -244,6 +247,7 @@ private:
 
 	std::vector<sim_event> fEvents;
 	std::vector<sim_driver_call> fDriverCalls;
+	std::vector<std::string> fDriverTexts;
 	std::vector<sim_register_access> fAccesses;
 	std::vector<bigtime_t> fSnoozes;
 	std::vector<sim_i2c_message> fMessages;
