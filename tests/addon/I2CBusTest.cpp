@@ -2,6 +2,7 @@
 // devices, a 16-byte EEPROM dump and messages of its own.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ const addon_dump_case kDumpCases[] = {
 	{"ReadingFails", "i2c 0xA0 eeprom\nfault i2c 0xA1 NO_ACKN\n", -1,
 	 "Error while reading EEPROM (result = -1)\n"},
 };
+
+
+void
+PrintTo(const addon_dump_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
 
 } // namespace
 

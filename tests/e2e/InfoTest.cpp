@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,13 @@ const info_case kInfoCases[] = {
 	 "gpio 0x00040000\n",
 	 std::string(kIdentity) + "Error while addressing the EEPROM (got = -2147483647).\n"},
 };
+
+void
+PrintTo(const info_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
 
 class InfoTest : public testing::TestWithParam<info_case> {};
 

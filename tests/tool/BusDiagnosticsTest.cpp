@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,27 @@ const broken_bus_case kBrokenBusCases[] = {
 	 },
 	 "Error while addressing the EEPROM (got = 0).\n", 1 + 127 * 16},
 };
+
+
+void
+PrintTo(const scan_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+
+void
+PrintTo(const dump_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+
+void
+PrintTo(const broken_bus_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "../common/I2CBusFixture.h"
@@ -73,6 +74,20 @@ const gpio_getter_case kGetterCases[] = {
 	{"I2SOutputZero", REG_I2S_OUTPUT, 0x00,
 	 [](SAA713xGPIO& gpio) { return gpio.IsI2SOutputEnabled() ? 1 : 0; }, 0},
 };
+
+
+void
+PrintTo(const gpio_setter_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+
+void
+PrintTo(const gpio_getter_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
 
 } // namespace
 

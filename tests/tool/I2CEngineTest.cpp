@@ -2,6 +2,7 @@
 // reset, the predicates and the trace levels.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "../common/I2CBusFixture.h"
@@ -79,6 +80,20 @@ const reset_case kResetCases[] = {
 	{"ClearsToDoneRead", SIM_CLEAR_TO_STATUS, DONE_READ, false, {0x0B}, 0},
 	{"NeverClears", SIM_CLEAR_NEVER, 0, false, {0x0B}, 16},
 };
+
+
+void
+PrintTo(const step_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+
+void
+PrintTo(const reset_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // bus left in an error, and the level-1 and level-2 output of a message.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ const transfer_case kTransferCases[] = {
 	 0x42,
 	 "I2C Write: @ 0x42: ERROR: NO_DEVICE\n"},
 };
+
+
+void
+PrintTo(const transfer_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
 
 } // namespace
 
