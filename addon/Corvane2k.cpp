@@ -20,7 +20,7 @@ static const int32_t kInitCheckUnusable = -1;
 
 
 Corvane2k::Corvane2k(long)
-	: fCard(NULL), fFrequency(0.0f), fInitStatus(kCardNotInitialised), fOpened(false)
+	: fCard(nullptr), fFrequency(0.0f), fInitStatus(kCardNotInitialised), fOpened(false)
 {
 	fCard = new SAA713xCard;
 	if (fCard->InitOk())

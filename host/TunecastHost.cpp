@@ -66,7 +66,7 @@ ParseVolume(const char* text, operation_call& call)
 	if (text[0] < '0' || text[0] > '9')
 		return false;
 
-	char* end = NULL;
+	char* end = nullptr;
 	errno = 0;
 	unsigned long long volume = strtoull(text, &end, 10);
 	if (errno != 0 || *end != '\0' || volume > UINT32_MAX)
@@ -80,7 +80,7 @@ ParseVolume(const char* text, operation_call& call)
 static bool
 ParseFrequency(const char* text, operation_call& call)
 {
-	char* end = NULL;
+	char* end = nullptr;
 	double megahertz = strtod(text, &end);
 	if (end == text || *end != '\0' || !std::isfinite(megahertz))
 		return false;
@@ -92,50 +92,51 @@ ParseFrequency(const char* text, operation_call& call)
 
 // The operation words, in the order of the add-on interface.
 static const host_operation kOperations[] = {
-	{"version", NULL, NULL, NULL,
+	{"version", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
 		 printf("version: %s\n", addOn->Version());
 	 }},
-	{"name", NULL, NULL, NULL,
+	{"name", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) { printf("name: %s\n", addOn->Name()); }},
-	{"open", NULL, NULL, NULL, [](TunecastAddOn* addOn, const operation_call&) { addOn->Open(); }},
-	{"is-opened", NULL, NULL, NULL,
+	{"open", nullptr, nullptr, nullptr,
+	 [](TunecastAddOn* addOn, const operation_call&) { addOn->Open(); }},
+	{"is-opened", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
 		 printf("is-opened: %s\n", BoolText(addOn->IsOpened()));
 	 }},
-	{"close", NULL, NULL, NULL,
+	{"close", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) { addOn->Close(); }},
-	{"init-check", NULL, NULL, NULL,
+	{"init-check", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
 		 printf("init-check: %d\n", static_cast<int>(addOn->InitCheck()));
 	 }},
-	{"capabilities", NULL, NULL, NULL,
+	{"capabilities", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
 		 printf("capabilities: 0x%X\n", static_cast<unsigned>(addOn->GetCapabilities()));
 	 }},
-	{"is-muted", NULL, NULL, NULL,
+	{"is-muted", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
 		 printf("is-muted: %s\n", BoolText(addOn->IsMuted()));
 	 }},
 	{"mute", "0|1", "0 or 1", ParseFlag,
 	 [](TunecastAddOn* addOn, const operation_call& call) { addOn->Mute(call.flag); }},
-	{"volume", NULL, NULL, NULL,
+	{"volume", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
 		 printf("volume: %u\n", static_cast<unsigned>(addOn->GetVolume()));
 	 }},
 	{"set-volume", "N", "a whole number from 0 to 4294967295", ParseVolume,
 	 [](TunecastAddOn* addOn, const operation_call& call) { addOn->SetVolume(call.volume); }},
-	{"frequency", NULL, NULL, NULL,
+	{"frequency", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
 		 printf("frequency: %f\n", static_cast<double>(addOn->GetFrequency()));
 	 }},
 	{"set-frequency", "MHZ", "a frequency in MHz", ParseFrequency,
 	 [](TunecastAddOn* addOn, const operation_call& call) { addOn->SetFrequency(call.megahertz); }},
-	{"signal", NULL, NULL, NULL,
+	{"signal", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
 		 printf("signal: %s\n", BoolText(addOn->IsSignalSet()));
 	 }},
-	{"stereo", NULL, NULL, NULL,
+	{"stereo", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
 		 printf("stereo: %s\n", BoolText(addOn->IsSignalStereo()));
 	 }},
@@ -150,7 +151,7 @@ PrintUsage(FILE* stream)
 					"operations in order.\n");
 	fprintf(stream, "operations:");
 	for (const host_operation& operation : kOperations) {
-		if (operation.parse == NULL)
+		if (operation.parse == nullptr)
 			fprintf(stream, " %s", operation.word);
 		else
 			fprintf(stream, " %s=%s", operation.word, operation.valueName);
@@ -166,7 +167,7 @@ FindOperation(const std::string& word)
 		if (word == operation.word)
 			return &operation;
 	}
-	return NULL;
+	return nullptr;
 }
 
 
@@ -176,22 +177,22 @@ static bool
 ParseOperation(const char* argument, operation_call& call)
 {
 	const char* equals = strchr(argument, '=');
-	std::string word = equals != NULL ? std::string(argument, equals) : std::string(argument);
+	std::string word = equals != nullptr ? std::string(argument, equals) : std::string(argument);
 
 	call = operation_call();
 	call.operation = FindOperation(word);
-	if (call.operation == NULL) {
+	if (call.operation == nullptr) {
 		fprintf(stderr, "%s: unknown operation '%s' (%s --help lists them)\n", kProgName,
 				word.c_str(), kProgName);
 		return false;
 	}
-	if (call.operation->parse == NULL) {
-		if (equals == NULL)
+	if (call.operation->parse == nullptr) {
+		if (equals == nullptr)
 			return true;
 		fprintf(stderr, "%s: %s takes no value\n", kProgName, word.c_str());
 		return false;
 	}
-	if (equals == NULL) {
+	if (equals == nullptr) {
 		fprintf(stderr, "%s: %s needs a value: %s=%s (%s)\n", kProgName, word.c_str(), word.c_str(),
 				call.operation->valueName, call.operation->valueHint);
 		return false;
@@ -209,7 +210,7 @@ ParseOperation(const char* argument, operation_call& call)
 static std::string
 PluginPath(const char* argument)
 {
-	if (strchr(argument, '/') != NULL)
+	if (strchr(argument, '/') != nullptr)
 		return argument;
 	return std::string("./") + argument;
 }
@@ -235,14 +236,14 @@ main(int argc, char** argv)
 
 	const char* plugin = argv[1];
 	void* image = dlopen(PluginPath(plugin).c_str(), RTLD_NOW | RTLD_LOCAL);
-	if (image == NULL) {
+	if (image == nullptr) {
 		fprintf(stderr, "%s: cannot load plug-in: %s\n", kProgName, dlerror());
 		return kExitLoadFailed;
 	}
 
 	instantiate_tunecast_addon_func instantiate =
 		reinterpret_cast<instantiate_tunecast_addon_func>(dlsym(image, kTunecastAddOnEntryPoint));
-	if (instantiate == NULL) {
+	if (instantiate == nullptr) {
 		fprintf(stderr, "%s: %s has no entry point %s\n", kProgName, plugin,
 				kTunecastAddOnEntryPoint);
 		dlclose(image);
@@ -250,7 +251,7 @@ main(int argc, char** argv)
 	}
 
 	TunecastAddOn* addOn = instantiate(kHostData);
-	if (addOn == NULL) {
+	if (addOn == nullptr) {
 		fprintf(stderr, "%s: the entry point of %s created no add-on\n", kProgName, plugin);
 		dlclose(image);
 		return kExitLoadFailed;

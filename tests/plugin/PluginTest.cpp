@@ -6,31 +6,33 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "Program.h"
 #include "TunecastAddOn.h"
 
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
 
 namespace {
-
-const char* const kTunerWrite = "i2c 0xC2 write ";
 
 // A card whose chip is not one of the supported SAA713x devices.
 const char* const kUnsupportedChipCard = "pci 1131:7146\n";
 // A supported chip whose register window cannot be mapped.
 const char* const kUnmappableCard = "pci 1131:7134\ni2c 0xC2 tuner 0x46\nfault map\n";
+
+
+bool
+StartsWith(const std::string& line, const char* prefix)
+{
+	return line.rfind(prefix, 0) == 0;
+}
 
 
 class Corvane2kSimTest : public ::testing::Test {
@@ -49,17 +51,13 @@ protected:
 	SetUp() override
 	{
 		ASSERT_NE(sInstantiate, nullptr);
-		char folder[] = "/tmp/corvane2k-test-XXXXXX";
-		ASSERT_NE(mkdtemp(folder), nullptr);
-		fFolder = folder;
 	}
 
+	// Every test's add-on is gone by now, so its trace is complete.
 	void
 	TearDown() override
 	{
-		unlink(CardPath().c_str());
-		unlink(TracePath().c_str());
-		rmdir(fFolder.c_str());
+		EXPECT_THAT(LinesStartingWith("mmio ", " BAD"), IsEmpty());
 	}
 
 	// Creates an add-on through the entry point on the built-in default card, or on the card
@@ -70,66 +68,40 @@ protected:
 	{
 		std::string card;
 		if (description != nullptr) {
-			card = CardPath();
-			std::ofstream(card) << description;
+			fCard.reset(new TemporaryFile(description));
+			card = fCard->Path();
 		}
 		setenv("SAA713X_SIM_CARD", card.c_str(), 1);
-		setenv("SAA713X_SIM_TRACE", TracePath().c_str(), 1);
+		setenv("SAA713X_SIM_TRACE", fTrace.Path().c_str(), 1);
 		std::unique_ptr<TunecastAddOn> addOn(sInstantiate(0));
 		unsetenv("SAA713X_SIM_CARD");
 		unsetenv("SAA713X_SIM_TRACE");
 		return addOn;
 	}
 
+	// The trace lines that start with prefix and, if given, contain part.
 	std::vector<std::string>
-	TraceLines() const
+	LinesStartingWith(const char* prefix, const char* part = "") const
 	{
 		std::vector<std::string> lines;
-		std::ifstream trace(TracePath());
-		for (std::string line; std::getline(trace, line);)
-			lines.push_back(line);
+		for (const std::string& line : fTrace.Lines()) {
+			if (StartsWith(line, prefix) && line.find(part) != std::string::npos)
+				lines.push_back(line);
+		}
 		return lines;
 	}
 
-	// The commands the simulated tuner received, as their trace lines.
 	std::vector<std::string>
 	TunerCommands() const
 	{
-		std::vector<std::string> commands;
-		for (const std::string& line : TraceLines()) {
-			if (line.compare(0, strlen(kTunerWrite), kTunerWrite) == 0)
-				commands.push_back(line);
-		}
-		return commands;
-	}
-
-	// Trace lines of accesses to the chip: registers and the I2C bus.
-	std::vector<std::string>
-	ChipAccesses() const
-	{
-		std::vector<std::string> accesses;
-		for (const std::string& line : TraceLines()) {
-			if (line.rfind("mmio", 0) == 0 || line.rfind("i2c", 0) == 0)
-				accesses.push_back(line);
-		}
-		return accesses;
-	}
-
-	std::string
-	CardPath() const
-	{
-		return fFolder + "/card.txt";
-	}
-	std::string
-	TracePath() const
-	{
-		return fFolder + "/trace.txt";
+		return LinesStartingWith("i2c 0xC2 write ");
 	}
 
 	static void* sImage;
 	static instantiate_tunecast_addon_func sInstantiate;
 
-	std::string fFolder;
+	std::unique_ptr<TemporaryFile> fCard;
+	TemporaryFile fTrace;
 };
 
 void* Corvane2kSimTest::sImage = nullptr;
@@ -221,11 +193,13 @@ struct signal_case {
 	bool signal;
 };
 
+
 void
 PrintTo(const signal_case& row, std::ostream* stream)
 {
 	*stream << row.name;
 }
+
 
 class Corvane2kSignalTest : public Corvane2kSimTest,
 							public ::testing::WithParamInterface<signal_case> {};
@@ -254,11 +228,13 @@ struct uninitialised_case {
 	bool opened;
 };
 
+
 void
 PrintTo(const uninitialised_case& row, std::ostream* stream)
 {
 	*stream << row.name;
 }
+
 
 class Corvane2kUninitialisedTest : public Corvane2kSimTest,
 								   public ::testing::WithParamInterface<uninitialised_case> {};
@@ -278,7 +254,8 @@ TEST_P(Corvane2kUninitialisedTest, RecordsTheFrequencyWithoutReachingTheChip)
 	EXPECT_EQ(addOn->IsOpened(), GetParam().opened);
 	addOn.reset();
 
-	EXPECT_THAT(ChipAccesses(), IsEmpty());
+	EXPECT_THAT(LinesStartingWith("mmio "), IsEmpty());
+	EXPECT_THAT(LinesStartingWith("i2c "), IsEmpty());
 }
 
 
