@@ -654,9 +654,17 @@ TEST(SysfsMemoryTest, LocksAndUnlocksTheProcessMemory)
 	EXPECT_EQ(MemoryRequest(driver, DRIVER_LOCK_MEMORY, page, B_PAGE_SIZE), B_OK);
 	EXPECT_EQ(MemoryRequest(driver, DRIVER_UNLOCK_MEMORY, page, B_PAGE_SIZE), B_OK);
 	munmap(page, B_PAGE_SIZE);
+}
 
-	// The page is gone: there is nothing left to lock.
-	EXPECT_EQ(MemoryRequest(driver, DRIVER_LOCK_MEMORY, page, B_PAGE_SIZE), B_NO_MEMORY);
+
+TEST(SysfsMemoryTest, LockOfUnmappedMemoryFails)
+{
+#ifdef __SANITIZE_ADDRESS__
+	GTEST_SKIP() << "AddressSanitizer turns mlock into a call that always succeeds";
+#endif
+	SAA713xSysfsDriver driver("/nonexistent");
+	// Nothing is ever mapped at address 0: there is nothing to lock.
+	EXPECT_EQ(MemoryRequest(driver, DRIVER_LOCK_MEMORY, nullptr, B_PAGE_SIZE), B_NO_MEMORY);
 }
 
 
