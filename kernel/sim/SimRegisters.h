@@ -107,7 +107,6 @@ const uint32 kSimConfigCommand = 0x04;         // 16-bit
 const uint32 kSimConfigStatus = 0x06;          // 16-bit
 const uint32 kSimConfigRevision = 0x08;        // 8-bit
 const uint32 kSimConfigClass = 0x09;           // 3 bytes: interface, subclass, base class
-const uint32 kSimConfigHeaderType = 0x0E;      // 8-bit
 const uint32 kSimConfigBar0 = 0x10;            // 32-bit: address with the flag bits
 const uint32 kSimConfigSubsystemVendor = 0x2C; // 16-bit
 const uint32 kSimConfigSubsystem = 0x2E;       // 16-bit
