@@ -38,9 +38,11 @@ const int kAddressStep = 2;
 const int kDevicesOnCard = 3; // the built-in card's demodulator, EEPROM and tuner
 
 const uint32 kClocks[] = {100, 400}; // kHz
+const bigtime_t kPollSleep = 5;      // microseconds, the sleep of the engine's busy wait
 
 const int64 kNanosecondsPerSecond = 1000000000;
 const int64 kNanosecondsPerMicrosecond = 1000;
+const int64 kMicrosecondsPerSecond = 1000000;
 
 enum sleep_mode {
 	SLEEP_SNOOZE, // the platform's snooze
@@ -74,8 +76,9 @@ public:
 		if (microseconds <= 0)
 			return true;
 		timespec left;
-		left.tv_sec = static_cast<time_t>(microseconds / 1000000);
-		left.tv_nsec = static_cast<long>(microseconds % 1000000) * kNanosecondsPerMicrosecond;
+		left.tv_sec = static_cast<time_t>(microseconds / kMicrosecondsPerSecond);
+		left.tv_nsec =
+			static_cast<long>(microseconds % kMicrosecondsPerSecond) * kNanosecondsPerMicrosecond;
 		while (nanosleep(&left, &left) != 0 && errno == EINTR) {
 		}
 		return true;
@@ -216,8 +219,49 @@ modeled_bus_time(const std::vector<sim_i2c_message>& messages, uint32 kHz)
 }
 
 
-// One run outside the measurement checks the case and gives the bus time of one run; the
-// log is cleared outside the measurement, so that it does not grow from run to run.
+// What the runs of one case took, added up.
+struct run_totals {
+	int64 wall = 0; // nanoseconds on CLOCK_MONOTONIC
+	int64 cpu = 0;  // nanoseconds of the thread's CPU time
+	size_t sleeps = 0;
+};
+
+
+// One run outside the measurement checks the case and gives the bus time of one run.
+bool
+check_case(const bench_case& test, BenchBus& bus, uint32 kHz, int64* busTime)
+{
+	bool passed = test.run(bus.I2C());
+	std::vector<sim_i2c_message> messages = bus.Card().I2CMessages();
+	*busTime = modeled_bus_time(messages, kHz);
+	bus.Card().ClearLog();
+	return passed && messages.size() == test.messages && bus.Card().BadAccesses().empty();
+}
+
+
+// The card's log is read and cleared outside the measurement, so that it does not grow
+// from run to run.
+bool
+measure_case(benchmark::State& state, const bench_case& test, BenchBus& bus, run_totals* totals)
+{
+	for (auto _ : state) {
+		state.PauseTiming();
+		totals->sleeps += bus.Card().Snoozes().size();
+		bus.Card().ClearLog();
+		state.ResumeTiming();
+
+		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
+		int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+		if (!test.run(bus.I2C()))
+			return false;
+		totals->cpu += clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+		totals->wall += clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
+	}
+	totals->sleeps += bus.Card().Snoozes().size();
+	return true;
+}
+
+
 void
 run_case(benchmark::State& state, const bench_case& test, uint32 kHz, sleep_mode mode)
 {
@@ -230,35 +274,45 @@ run_case(benchmark::State& state, const bench_case& test, uint32 kHz, sleep_mode
 	if (mode == SLEEP_PLAIN)
 		plainSleep.reset(new PlainSleepObserver);
 
-	bool passed = test.run(bus.I2C());
-	std::vector<sim_i2c_message> messages = bus.Card().I2CMessages();
-	if (!passed || messages.size() != test.messages || !bus.Card().BadAccesses().empty()) {
+	int64 busTime;
+	if (!check_case(test, bus, kHz, &busTime)) {
 		state.SkipWithError("the case did not run as it should on the simulated card");
 		return;
 	}
-	int64 busTime = modeled_bus_time(messages, kHz);
-
-	int64 wallTime = 0;
-	int64 cpuTime = 0;
-	for (auto _ : state) {
-		state.PauseTiming();
-		bus.Card().ClearLog();
-		state.ResumeTiming();
-
-		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
-		int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
-		if (!test.run(bus.I2C())) {
-			state.SkipWithError("a transfer failed");
-			return;
-		}
-		cpuTime += clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
-		wallTime += clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
+	run_totals totals;
+	if (!measure_case(state, test, bus, &totals)) {
+		state.SkipWithError("a transfer failed");
+		return;
 	}
 
 	double runs = static_cast<double>(state.iterations());
+	double wall = static_cast<double>(totals.wall);
+	double cpu = static_cast<double>(totals.cpu);
 	state.counters["bus_us"] = static_cast<double>(busTime) / kNanosecondsPerMicrosecond;
-	state.counters["wall/bus"] = static_cast<double>(wallTime) / runs / busTime;
-	state.counters["cpu/wall"] = static_cast<double>(cpuTime) / wallTime;
+	state.counters["wall/bus"] = wall / runs / static_cast<double>(busTime);
+	state.counters["cpu/wall"] = cpu / wall;
+	state.counters["sleeps"] = static_cast<double>(totals.sleeps) / runs;
+}
+
+
+// The engine's poll sleep alone, for what one sleep costs on this machine.
+void
+sleep_case(benchmark::State& state, sleep_mode mode)
+{
+	std::unique_ptr<PlainSleepObserver> plainSleep;
+	if (mode == SLEEP_PLAIN)
+		plainSleep.reset(new PlainSleepObserver);
+
+	int64 wall = 0;
+	int64 cpu = 0;
+	for (auto _ : state) {
+		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
+		int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+		snooze(kPollSleep);
+		cpu += clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+		wall += clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
+	}
+	state.counters["cpu/wall"] = static_cast<double>(cpu) / static_cast<double>(wall);
 }
 
 
@@ -274,6 +328,12 @@ timer_slack()
 int
 main(int argc, char** argv)
 {
+	for (sleep_mode mode : {SLEEP_PLAIN, SLEEP_SNOOZE}) {
+		std::string name = std::string("Sleep5us/") + sleep_mode_names[mode];
+		benchmark::RegisterBenchmark(name.c_str(), sleep_case, mode)
+			->UseRealTime()
+			->Unit(benchmark::kMicrosecond);
+	}
 	for (const bench_case& test : kCases) {
 		for (uint32 kHz : kClocks) {
 			for (sleep_mode mode : {SLEEP_PLAIN, SLEEP_SNOOZE}) {
