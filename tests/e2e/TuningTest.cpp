@@ -1,0 +1,140 @@
+// cardtool's tuning, reset and power-off options, run on the built-in simulated card: what
+// the program prints, its exit status, and the tuner commands in the simulated card's trace.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Program.h"
+
+namespace {
+
+const char* const kUsage =
+	"Usage: cardtool-sim [option]\n"
+	"Where [option] can be one of the following:\n\n"
+	"-h, --help\t\tPrints this help text.\n\n"
+	"-i, --info\t\tPrints information about any found device.\n"
+	"-r, --radio Freq\tTurns Radio mode ON, 'Freq' in MHz (ie.: 94.1).\n"
+	"-t, --tv    Freq\tTurns TV Audio mode ON, 'Freq' in MHz (ie.: 163.25).\n"
+	"-R, --RC\t\tRead RC codes.\n\n"
+	"-o, --on\t\tPuts the card into D0 state (ON).\n"
+	"-O, --off\t\tPuts the card into D3 state (OFF).\n"
+	"-X, --reset\t\tDo a full reset of the card.\n";
+
+const char* const kPowerOffLines = "PM State = 0x0\n"
+								   "PM State is now = 0x3\n"
+								   "And PM Data is now = 0x0\n";
+const char* const kPowerOnLines = "PM State = 0x3\n"
+								  "PM State is now = 0x0\n"
+								  "And PM Data is now = 0x0\n";
+const char* const kTunerOff = "i2c 0xC2 write 00 00 81 00";
+
+struct tuning_case {
+	const char* name;
+	std::vector<std::string> arguments;
+	int status;
+	const char* out;
+	std::string err;
+	std::vector<std::string> i2c; // the trace's I2C lines
+};
+
+const tuning_case kTuningCases[] = {
+	{"Radio94_1", {"-r", "94.1"}, 0, "", "", {"i2c 0xC2 write 08 75 8E 05"}},
+	{"RadioLongForm", {"--radio", "94.1"}, 0, "", "", {"i2c 0xC2 write 08 75 8E 05"}},
+	{"RadioTrailingTextIgnored", {"-r", "94.1abc"}, 0, "", "", {"i2c 0xC2 write 08 75 8E 05"}},
+	{"RadioWordTunesToZero",
+	 {"-r", "radio"},
+	 0,
+	 "",
+	 "Radio frequency out of range\n"
+	 "Must be 65 < freq < 108 [Mhz]. Passed in value was: 0.000000\n",
+	 {"i2c 0xC2 write 02 94 8E 05"}},
+	// Beyond single precision: an infinity, reported and not sent.
+	{"RadioBeyondSinglePrecision",
+	 {"-r", "1e300"},
+	 0,
+	 "",
+	 "Radio frequency out of range\n"
+	 "Must be 65 < freq < 108 [Mhz]. Passed in value was: inf\n",
+	 {}},
+	{"TV163_25", {"-t", "163.25"}, 0, "", "", {"i2c 0xC2 write 0D 08 8E 01"}},
+	{"TVLongForm", {"--tv", "163.25"}, 0, "", "", {"i2c 0xC2 write 0D 08 8E 01"}},
+	{"RadioWithoutFrequency", {"-r"}, 1, kUsage, "", {}},
+	{"TVWithoutFrequency", {"--tv"}, 1, kUsage, "", {}},
+	{"Reset", {"--reset"}, 0, "", std::string(kPowerOffLines) + kPowerOnLines, {kTunerOff}},
+	{"ResetShortForm", {"-X"}, 0, "", std::string(kPowerOffLines) + kPowerOnLines, {kTunerOff}},
+	{"Off", {"-O"}, 0, "", kPowerOffLines, {kTunerOff}},
+	{"OffLongForm", {"--off"}, 0, "", kPowerOffLines, {kTunerOff}},
+};
+
+class TuningTest : public testing::TestWithParam<tuning_case> {};
+
+
+std::vector<std::string>
+LinesOfKind(const std::vector<std::string>& lines, const std::string& kind)
+{
+	std::vector<std::string> found;
+	for (const std::string& line : lines) {
+		if (line.compare(0, kind.size(), kind) == 0)
+			found.push_back(line);
+	}
+	return found;
+}
+
+
+TEST_P(TuningTest, PrintsExitsAndTunesAsGiven)
+{
+	const tuning_case& row = GetParam();
+	TemporaryFile trace;
+	program_run run;
+	run.arguments = row.arguments;
+	run.environment = {"SAA713X_SIM_TRACE=" + trace.Path()};
+
+	program_result result = RunProgram(CARDTOOL_SIM_PATH, run);
+
+	ASSERT_TRUE(result.exited);
+	EXPECT_EQ(result.status, row.status);
+	EXPECT_EQ(result.out, row.out);
+	EXPECT_EQ(result.err, row.err);
+	EXPECT_EQ(LinesOfKind(trace.Lines(), "i2c "), row.i2c);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Options, TuningTest, testing::ValuesIn(kTuningCases),
+						 [](const testing::TestParamInfo<tuning_case>& info) {
+							 return info.param.name;
+						 });
+
+
+TEST(PowerOffTest, LeavesTheChipInD3)
+{
+	TemporaryFile trace;
+	program_run run;
+	run.arguments = {"-O"};
+	run.environment = {"SAA713X_SIM_TRACE=" + trace.Path()};
+
+	program_result result = RunProgram(CARDTOOL_SIM_PATH, run);
+	ASSERT_TRUE(result.exited);
+	ASSERT_EQ(result.status, 0);
+
+	// One write of the power state, to D3; every register access after it finds the chip in
+	// D3, the card's own tear-down included.
+	std::vector<std::string> lines = trace.Lines();
+	std::vector<std::string> powerWrites = LinesOfKind(lines, "driver SET_PCI_CONFIG");
+	ASSERT_EQ(powerWrites.size(), 1u);
+	EXPECT_NE(powerWrites[0].find(" 0x44/1 0x03 -> B_OK"), std::string::npos) << powerWrites[0];
+
+	bool afterPowerOff = false;
+	size_t accessesAfter = 0;
+	for (const std::string& line : lines) {
+		if (line == powerWrites[0])
+			afterPowerOff = true;
+		else if (afterPowerOff && line.compare(0, 5, "mmio ") == 0) {
+			accessesAfter++;
+			EXPECT_EQ(line.substr(line.size() - 3), " D3") << line;
+		}
+	}
+	EXPECT_GT(accessesAfter, 0u);
+}
+
+} // namespace
