@@ -542,13 +542,13 @@ SAA713xSimCard::ClearLog()
 
 
 int
-SAA713xSimCard::Open()
+SAA713xSimCard::Open(int mode)
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	sim_driver_call call{kSimDriverOpen, fOpenFault, 0, 0, 0, 0, 0, 0, ""};
+	sim_driver_call call{kSimDriverOpen, fOpenFault, 0, 0, 0, 0, static_cast<uint32>(mode), 0, ""};
 	const char* name = sim_errno_name(fOpenFault);
 	std::string result = name != nullptr ? name : sim_format("%d", fOpenFault);
-	LogDriver(call, "driver open -> " + result);
+	LogDriver(call, sim_format("driver open %d -> %s", mode, result.c_str()));
 	return fOpenFault;
 }
 

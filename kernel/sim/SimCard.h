@@ -77,7 +77,7 @@ struct sim_driver_call {
 	int32 status;     // DRIVER_GET_PCI_INFO: the status answered
 	uint32 offset;    // configuration requests: the offset
 	uint32 size;      // configuration requests: bytes; memory requests: the size
-	uint32 value;     // configuration requests: the value read or written
+	uint32 value;     // configuration requests: the value read or written; open: the mode
 	uint32 physical;  // memory requests: the physical address sent or answered
 	std::string name; // map and unmap: the area name
 };
@@ -193,7 +193,7 @@ public:
 	// #pragma mark - Used by the simulated driver
 
 	// What the open, close and control hooks do for this card.
-	int Open();
+	int Open(int mode);
 	void Close();
 	status_t Control(uint32 op, void* buffer, size_t length);
 	// Platform observer calls, routed here while the card is observed.

@@ -90,7 +90,7 @@ load_card()
 
 
 int
-sim_open(const char*, int, void** cookie)
+sim_open(const char*, int mode, void** cookie)
 {
 	std::lock_guard<std::recursive_mutex> guard(sLock);
 	std::unique_ptr<open_card> opened(new open_card{sActiveCard, nullptr});
@@ -106,7 +106,7 @@ sim_open(const char*, int, void** cookie)
 		set_platform_observer(&sObserver);
 	}
 
-	int error = opened->card->Open();
+	int error = opened->card->Open(mode);
 	if (error != 0)
 		return error;
 	*cookie = opened.release();

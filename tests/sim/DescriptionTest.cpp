@@ -241,10 +241,10 @@ TEST_F(EnvironmentTest, EachOpenLoadsTheCardAnewAndTracesIt)
 	EXPECT_EQ(device_open(SAA713X_DEVICE_PATH, 2), -1);
 	EXPECT_EQ(errno, EACCES);
 
-	EXPECT_EQ(Read(trace), "driver open -> 0\n"
+	EXPECT_EQ(Read(trace), "driver open 2 -> 0\n"
 						   "driver GET_PCI_INFO 0 -> 1131:7130 at 03:00.0\n"
 						   "driver close\n"
-						   "driver open -> EACCES\n");
+						   "driver open 2 -> EACCES\n");
 }
 
 

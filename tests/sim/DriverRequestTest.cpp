@@ -238,7 +238,7 @@ TEST_F(DriverRequestTest, EveryRequestIsLogged)
 	device_close(fDriver.FD());
 
 	std::vector<std::string> expected = {
-		"driver open -> 0",
+		"driver open 2 -> 0",
 		"driver GET_PCI_INFO 0 -> 1131:7134 at 01:05.0",
 		"driver GET_PCI_CONFIG 01:05.0 0x44/1 -> 0x00",
 		"driver SET_PCI_CONFIG 01:05.0 0x44/1 0x03 -> B_OK",
