@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,13 @@ struct plugin_file {
 	const char* name;
 	const char* path;
 };
+
+void
+PrintTo(const plugin_file& file, std::ostream* stream)
+{
+	*stream << file.name;
+}
+
 
 // The defined dynamic symbols of a file, as "TYPE NAME", read with the toolchain's nm.
 std::vector<std::string>
