@@ -10,8 +10,9 @@
 
 #include "SimCard.h"
 
-// Makes a card active for its lifetime, with sleeps answered in virtual time. At the end it
-// adds a test failure for every bad access the card saw, unless AllowBadAccesses was called.
+// Makes a card active for its lifetime, with sleeps answered in virtual time; whatever opens
+// the device must be gone before the session ends. At the end it adds a test failure for
+// every bad access the card saw, unless AllowBadAccesses was called.
 class SimCardSession {
 public:
 	// The built-in default card.
@@ -25,8 +26,8 @@ public:
 	{
 		return *fCard;
 	}
-	// Replaces the card by one parsed from description text; a parse error fails the test
-	// and leaves the built-in default card in place.
+	// Replaces the card by one parsed from description text, before anything has opened
+	// the device; a parse error fails the test and leaves the card in place.
 	void UseDescription(const std::string& text);
 	void
 	AllowBadAccesses()
