@@ -52,7 +52,7 @@ TEST_F(I2CBusTest, AddOnDumpPrintsSizeStatusAndSpecialMode)
 	Card().Poke(REG_SPECIAL_MODE, 8, 0x01);
 	Card().SetGPIOScript({0x00040000}, false);
 
-	bus_output output = Capture([&] { gpio.DumpGPIOInfo(); });
+	captured_output output = CaptureOutput([&] { gpio.DumpGPIOInfo(); });
 
 	EXPECT_EQ(output.err, "Size of fRegMap struct: 0x400.\n"
 						  "GPIO Status: 0x00040000.\n"
@@ -69,7 +69,7 @@ TEST_F(I2CBusTest, AddOnScanNamesFewerDevices)
 				   "i2c 0x20 device\ni2c 0xC2 tuner\ni2c 0xC4 tuner\ni2c 0xC6 tuner\n");
 	SAA713xI2C& i2c = I2C();
 
-	bus_output output = Capture([&] { i2c.ScanBus(); });
+	captured_output output = CaptureOutput([&] { i2c.ScanBus(); });
 
 	EXPECT_EQ(output.out, "I2CBus Scan: Found MPEG Encoder (SAA6752HS) at adress 0x20\n"
 						  "I2CBus Scan: Found Tuner at adress 0xC2\n"
@@ -87,7 +87,7 @@ TEST_P(AddOnDumpTest, ReadsSixteenBytes)
 	SAA713xI2C& i2c = I2C();
 
 	int32 result = 1;
-	bus_output output = Capture([&] { result = i2c.DumpEEPROM(); });
+	captured_output output = CaptureOutput([&] { result = i2c.DumpEEPROM(); });
 
 	EXPECT_EQ(result, GetParam().result);
 	EXPECT_EQ(output.out, GetParam().lines);
@@ -109,7 +109,7 @@ TEST_F(I2CBusTest, AddOnTransfersPrintNothing)
 
 	int32 written = 0;
 	int32 read = 0;
-	bus_output output = Capture([&] {
+	captured_output output = CaptureOutput([&] {
 		written = i2c.Write(0xC2, bytes, sizeof(bytes));
 		read = i2c.Read(0x42, &absent, 1);
 	});

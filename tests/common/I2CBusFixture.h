@@ -1,27 +1,21 @@
 // Test support for the GPIO block and the I2C engine: both on the simulated card's mapped
-// register window, made on first use so that a test can describe its card first, with the
-// register accesses, sleeps and output of the operations a test runs.
+// register window, made on first use so that a test can describe its card first, and the
+// register accesses and bus messages of the operations a test runs.
 #ifndef I2C_BUS_FIXTURE_H
 #define I2C_BUS_FIXTURE_H
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CapturedOutput.h"
 #include "PCIDriver.h"
 #include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
 #include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
-
-// What one run of operations printed on each stream.
-struct bus_output {
-	std::string out;
-	std::string err;
-};
 
 // A card with nothing on its bus: the description's devices are added by the test.
 const char* const kBareCard = "pci 1131:7134\n";
@@ -51,19 +45,6 @@ protected:
 	{
 		Map();
 		return *fI2C;
-	}
-
-	// Runs the operations with both streams captured.
-	static bus_output
-	Capture(const std::function<void()>& operations)
-	{
-		testing::internal::CaptureStdout();
-		testing::internal::CaptureStderr();
-		operations();
-		bus_output output;
-		output.out = testing::internal::GetCapturedStdout();
-		output.err = testing::internal::GetCapturedStderr();
-		return output;
 	}
 
 	// The register accesses of one kind to offset since the log was last cleared.

@@ -122,7 +122,7 @@ TEST_P(ScanTest, NamesEveryDeviceThatAnswers)
 	UseDescription(std::string(kBareCard) + GetParam().devices);
 	SAA713xI2C& i2c = I2C();
 
-	bus_output output = Capture([&] { i2c.ScanBus(); });
+	captured_output output = CaptureOutput([&] { i2c.ScanBus(); });
 
 	EXPECT_EQ(output.out, GetParam().lines);
 	EXPECT_EQ(output.err, "");
@@ -140,7 +140,7 @@ TEST_F(I2CBusTest, ScanReadsOneByteFromEveryEvenAddress)
 	UseDescription(std::string(kBareCard) + "i2c 0xA0 eeprom\n");
 	SAA713xI2C& i2c = I2C();
 
-	Capture([&] { i2c.ScanBus(); });
+	CaptureOutput([&] { i2c.ScanBus(); });
 
 	std::vector<uint8> expected;
 	for (int address = 0x01; address <= 0xFF; address += 2)
@@ -161,7 +161,7 @@ TEST_F(I2CBusTest, DumpPrintsTheWholeEEPROMSixteenBytesALine)
 	SAA713xI2C& i2c = I2C();
 
 	int32 result = -1;
-	bus_output output = Capture([&] { result = i2c.DumpEEPROM(); });
+	captured_output output = CaptureOutput([&] { result = i2c.DumpEEPROM(); });
 
 	EXPECT_EQ(result, 0);
 	std::vector<std::string> lines = Lines(output.out);
@@ -188,7 +188,7 @@ TEST_P(DumpErrorTest, PrintsTheFailedStepAndNoDumpLine)
 	SAA713xI2C& i2c = I2C();
 
 	int32 result = 0;
-	bus_output output = Capture([&] { result = i2c.DumpEEPROM(); });
+	captured_output output = CaptureOutput([&] { result = i2c.DumpEEPROM(); });
 
 	EXPECT_EQ(result, -1);
 	EXPECT_EQ(output.out, GetParam().lines);
@@ -211,12 +211,12 @@ TEST_P(BrokenBusTest, ScanFindsNothingAndDumpFailsWithinBounds)
 	SAA713xI2C& i2c = I2C();
 	row.breakBus(Card());
 
-	bus_output scan = Capture([&] { i2c.ScanBus(); });
+	captured_output scan = CaptureOutput([&] { i2c.ScanBus(); });
 	EXPECT_EQ(scan.out, "");
 	EXPECT_EQ(Card().Snoozes().size(), row.scanSnoozes);
 
 	int32 result = 0;
-	bus_output dump = Capture([&] { result = i2c.DumpEEPROM(); });
+	captured_output dump = CaptureOutput([&] { result = i2c.DumpEEPROM(); });
 	EXPECT_EQ(result, -1);
 	EXPECT_EQ(dump.out, row.dumpLine);
 }

@@ -156,7 +156,7 @@ TEST_F(I2CBusTest, DumpPrintsStatusAndModeOnStandardError)
 	Card().Poke(REG_GPIO_MODE, 32, 0x0000E000);
 	Card().SetGPIOScript({0x00040000}, false);
 
-	bus_output output = Capture([&] { gpio.DumpGPIOInfo(); });
+	captured_output output = CaptureOutput([&] { gpio.DumpGPIOInfo(); });
 
 	// The latch leaves the rescan bit, the mode word's bit 31, set.
 	EXPECT_EQ(output.err, "GPIO Status: 0x00040000.\n"

@@ -158,7 +158,7 @@ TEST_F(I2CBusTest, BusyWaitEndsAtOnceOnAnErrorStatus)
 	Card().Poke(REG_I2C_ATTR_STATUS, 8, NO_ACKN);
 
 	bool result = true;
-	bus_output output = Capture([&] { result = i2c.IsBusyWait(); });
+	captured_output output = CaptureOutput([&] { result = i2c.IsBusyWait(); });
 
 	EXPECT_TRUE(result);
 	EXPECT_EQ(StatusReads(), 1u);
@@ -185,7 +185,7 @@ TEST_F(I2CBusTest, ResetOfAFreshEngineTouchesNothing)
 	Card().Poke(REG_I2C_ATTR_STATUS, 8, BUS_ERR);
 
 	bool result = false;
-	bus_output output = Capture([&] { result = i2c.ResetBus(); });
+	captured_output output = CaptureOutput([&] { result = i2c.ResetBus(); });
 
 	// The engine starts with SW_ERR, which is no error: the chip is not even read.
 	EXPECT_TRUE(result);
@@ -226,7 +226,7 @@ TEST_F(I2CBusTest, ResetTracesEveryStepAtLevel2)
 	Card().SetErrorClear(SIM_CLEAR_TO_STATUS, DONE_STOP);
 	i2c.SetVerbosity(2);
 
-	bus_output output = Capture([&] { i2c.ResetBus(); });
+	captured_output output = CaptureOutput([&] { i2c.ResetBus(); });
 
 	EXPECT_EQ(output.out, "Resetting the I2C Bus\n"
 						  "I2C Status ==> BUS_ERR\n"
@@ -252,7 +252,7 @@ TEST_F(I2CBusTest, OnlyLevel2TracesTheByteSteps)
 	SAA713xI2C& i2c = I2C();
 	for (unsigned char level : {0, 1, 3, 255}) {
 		i2c.SetVerbosity(level);
-		bus_output output = Capture([&] {
+		captured_output output = CaptureOutput([&] {
 			i2c.SendByte(START, 0xC2);
 			i2c.SetStatus(DONE_WRITE);
 			i2c.RecvByte();

@@ -80,7 +80,7 @@ TEST_P(TransferCaseTest, SendsTheAddressByteAndPrintsOneSummaryLine)
 	std::vector<uint8> buffer = row.bytes;
 
 	int32 result = 0;
-	bus_output output = Capture([&] {
+	captured_output output = CaptureOutput([&] {
 		result = row.read ? i2c.Read(row.address, buffer.data(), buffer.size())
 						  : i2c.Write(row.address, buffer.data(), buffer.size());
 	});
@@ -133,7 +133,7 @@ TEST_F(I2CBusTest, FailedResetEndsTheMessageBeforeItsStart)
 
 	int32 written = 1;
 	int32 read = 0;
-	bus_output output = Capture([&] {
+	captured_output output = CaptureOutput([&] {
 		written = i2c.Write(0xC2, bytes, 2);
 		read = i2c.Read(0xC2, bytes, 2);
 	});
@@ -183,7 +183,7 @@ TEST_F(I2CBusTest, NoAcknowledgeAfterTheStopFailsTheMessage)
 	uint8 byte = 0x05;
 
 	int32 result = 0;
-	bus_output output = Capture([&] { result = i2c.Write(0xC2, &byte, 1); });
+	captured_output output = CaptureOutput([&] { result = i2c.Write(0xC2, &byte, 1); });
 
 	EXPECT_EQ(result, B_IO_ERROR);
 	EXPECT_EQ(output.out, "I2C Write: @ 0xC2:  05ERROR: NO_ACKN\n");
@@ -198,7 +198,7 @@ TEST_F(I2CBusTest, StuckBusFailsTheAddressStepAsBusy)
 	uint8 byte = 0;
 
 	int32 result = 0;
-	bus_output output = Capture([&] { result = i2c.Read(0xA0, &byte, 1); });
+	captured_output output = CaptureOutput([&] { result = i2c.Read(0xA0, &byte, 1); });
 
 	EXPECT_EQ(result, -1);
 	EXPECT_EQ(output.out, "I2C Read: @ 0xA1: ERROR: BUSY\n");
@@ -212,7 +212,7 @@ TEST_F(I2CBusTest, Level2TracesEveryStepOfAOneByteWrite)
 	i2c.SetVerbosity(2);
 	uint8 byte = 0x05;
 
-	bus_output output = Capture([&] { i2c.Write(0xC2, &byte, 1); });
+	captured_output output = CaptureOutput([&] { i2c.Write(0xC2, &byte, 1); });
 
 	EXPECT_EQ(output.out, "I2C Status <== IDLE\n"
 						  ">> start xfer\n"
@@ -241,7 +241,7 @@ TEST_F(I2CBusTest, Level2PrintsNoErrorLineForAnAbsentDevice)
 	i2c.SetVerbosity(2);
 	uint8 byte = 0x05;
 
-	bus_output output = Capture([&] { i2c.Write(0x42, &byte, 1); });
+	captured_output output = CaptureOutput([&] { i2c.Write(0x42, &byte, 1); });
 
 	EXPECT_EQ(output.out, "I2C Status <== IDLE\n"
 						  ">> start xfer\n"
