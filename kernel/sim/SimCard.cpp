@@ -154,9 +154,9 @@ sim_errno_value(const std::string& name)
 
 // Routes the accesses to one mapping to the card, with offsets counted from the start of
 // the device's base register.
-class SAA713xSimCard::window_model : public RegisterModel {
+class SAA713xSimCard::WindowModel : public RegisterModel {
 public:
-	window_model(SAA713xSimCard* card, int device, volatile uint8* bar)
+	WindowModel(SAA713xSimCard* card, int device, volatile uint8* bar)
 		: fCard(card), fDevice(device), fBar(bar)
 	{}
 
@@ -191,7 +191,7 @@ struct SAA713xSimCard::mapping {
 	uint8* start;
 	size_t length;
 	uint64 physical; // of start
-	std::unique_ptr<window_model> model;
+	std::unique_ptr<WindowModel> model;
 };
 
 
@@ -703,42 +703,50 @@ SAA713xSimCard::MapMemory(void* buffer, size_t length)
 								  static_cast<unsigned long>(call.size));
 
 	uint64 start = args->physical_address;
-	uint64 end = start + args->size;
-	int index = -1;
-	for (size_t i = 0; i < fDevices.size() && args->size != 0; i++) {
-		if (start >= fDevices[i]->WindowPagesStart() && end <= fDevices[i]->WindowPagesEnd())
-			index = static_cast<int>(i);
-	}
+	int index = WindowDevice(start, start + args->size);
 	if (fFaults[SIM_FAULT_MAP])
 		call.result = B_ERROR;
-	if (index < 0 || fFaults[SIM_FAULT_MAP]) {
-		LogDriver(call, text + status_text(call.result));
-		return call.result;
-	}
+	else if (index >= 0)
+		call.result = MapWindow(index, start, call.name, &args->virtual_address);
+	LogDriver(call, text + status_text(call.result));
+	return call.result;
+}
 
+
+// The device whose base register 0 lies in pages that hold [start, end), or -1.
+int
+SAA713xSimCard::WindowDevice(uint64 start, uint64 end) const
+{
+	for (size_t i = 0; i < fDevices.size() && end > start; i++) {
+		if (start >= fDevices[i]->WindowPagesStart() && end <= fDevices[i]->WindowPagesEnd())
+			return static_cast<int>(i);
+	}
+	return -1;
+}
+
+
+// Maps the pages of the device's base register 0 with the register model attached, and
+// answers the address of the physical address start in them.
+status_t
+SAA713xSimCard::MapWindow(int index, uint64 start, const std::string& name, void** address)
+{
 	SAA713xSimDevice& device = *fDevices[index];
 	std::unique_ptr<mapping> added(new mapping);
-	added->name = call.name;
+	added->name = name;
 	added->device = index;
 	added->physical = device.WindowPagesStart();
 	added->length = device.WindowPagesEnd() - device.WindowPagesStart();
 	void* pages =
 		mmap(nullptr, added->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-	if (pages == MAP_FAILED) {
-		call.result = B_NO_MEMORY;
-		LogDriver(call, text + status_text(call.result));
-		return call.result;
-	}
+	if (pages == MAP_FAILED)
+		return B_NO_MEMORY;
 
 	added->start = static_cast<uint8*>(pages);
 	volatile uint8* bar = added->start + (device.Description().bar0 - added->physical);
-	added->model.reset(new window_model(this, index, bar));
+	added->model.reset(new WindowModel(this, index, bar));
 	attach_register_model(added->start, added->length, added->model.get());
-	args->virtual_address = added->start + (start - added->physical);
+	*address = added->start + (start - added->physical);
 	fMappings.push_back(std::move(added));
-
-	call.result = B_OK;
-	LogDriver(call, text + status_text(B_OK));
 	return B_OK;
 }
 

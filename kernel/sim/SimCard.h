@@ -201,7 +201,7 @@ public:
 	bool FailThreadCreation();
 
 private:
-	class window_model;
+	class WindowModel;
 	struct mapping;
 
 	// Register window accesses, routed here by the register model of a mapping; offset is
@@ -216,6 +216,8 @@ private:
 	status_t GetPCIConfig(void* buffer, size_t length);
 	status_t SetPCIConfig(void* buffer, size_t length);
 	status_t MapMemory(void* buffer, size_t length);
+	int WindowDevice(uint64 start, uint64 end) const;
+	status_t MapWindow(int index, uint64 start, const std::string& name, void** address);
 	status_t UnmapMemory(void* buffer, size_t length);
 	status_t LockMemory(uint32 op, void* buffer, size_t length);
 	status_t GetPhysicalAddress(void* buffer, size_t length);

@@ -103,9 +103,9 @@ const fault_name sim_fault_names[] = {
 
 
 // Applies the lines of a description to a card; the first bad line stops it with fError.
-class description_parser {
+class SAA713xSimDescriptionParser {
 public:
-	explicit description_parser(SAA713xSimCard& card) : fCard(card) {}
+	explicit SAA713xSimDescriptionParser(SAA713xSimCard& card) : fCard(card) {}
 
 	bool ParseLine(const std::string& line);
 	const std::string&
@@ -142,7 +142,7 @@ private:
 
 
 bool
-description_parser::ParseLine(const std::string& line)
+SAA713xSimDescriptionParser::ParseLine(const std::string& line)
 {
 	std::istringstream words(line.substr(0, line.find('#')));
 	fTokens.clear();
@@ -181,7 +181,7 @@ description_parser::ParseLine(const std::string& line)
 
 
 bool
-description_parser::Fail(const std::string& what)
+SAA713xSimDescriptionParser::Fail(const std::string& what)
 {
 	fError = what;
 	return false;
@@ -189,7 +189,7 @@ description_parser::Fail(const std::string& what)
 
 
 bool
-description_parser::Number(const std::string& token, uint64 max, uint64* value)
+SAA713xSimDescriptionParser::Number(const std::string& token, uint64 max, uint64* value)
 {
 	bool hex = token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
 	size_t first = hex ? 2 : 0;
@@ -212,7 +212,7 @@ description_parser::Number(const std::string& token, uint64 max, uint64* value)
 
 
 bool
-description_parser::Byte(const std::string& token, uint8* value)
+SAA713xSimDescriptionParser::Byte(const std::string& token, uint8* value)
 {
 	uint64 parsed;
 	if (!Number(token, 0xFF, &parsed))
@@ -224,7 +224,7 @@ description_parser::Byte(const std::string& token, uint8* value)
 
 // Four hex digits each side of the colon, as lspci -n shows them.
 bool
-description_parser::Id(const std::string& token, uint16* vendor, uint16* device)
+SAA713xSimDescriptionParser::Id(const std::string& token, uint16* vendor, uint16* device)
 {
 	const size_t kDigits = 4;
 	bool shaped = token.size() == 2 * kDigits + 1 && token[kDigits] == ':';
@@ -244,7 +244,7 @@ description_parser::Id(const std::string& token, uint16* vendor, uint16* device)
 
 // BUS:DEVICE.FUNCTION in hex, as lspci shows it.
 bool
-description_parser::Position(const std::string& token, sim_pci_device* device)
+SAA713xSimDescriptionParser::Position(const std::string& token, sim_pci_device* device)
 {
 	const char* const kShape = "00:00.0";
 	const unsigned long kMaxDevice = 0x1F;
@@ -267,7 +267,7 @@ description_parser::Position(const std::string& token, sim_pci_device* device)
 
 
 bool
-description_parser::Status(const std::string& token, uint8* status)
+SAA713xSimDescriptionParser::Status(const std::string& token, uint8* status)
 {
 	for (int i = 0; i < kSimI2CStatusCount; i++) {
 		if (token == sim_i2c_status_names[i]) {
@@ -286,7 +286,7 @@ description_parser::Status(const std::string& token, uint8* status)
 
 
 bool
-description_parser::Address(const std::string& token, uint8* address)
+SAA713xSimDescriptionParser::Address(const std::string& token, uint8* address)
 {
 	if (!Byte(token, address))
 		return false;
@@ -297,7 +297,7 @@ description_parser::Address(const std::string& token, uint8* address)
 
 
 bool
-description_parser::Words(size_t first, std::vector<uint32>* words)
+SAA713xSimDescriptionParser::Words(size_t first, std::vector<uint32>* words)
 {
 	if (fTokens.size() <= first)
 		return Fail("'" + fTokens[0] + "' needs at least one WORD");
@@ -312,7 +312,7 @@ description_parser::Words(size_t first, std::vector<uint32>* words)
 
 
 bool
-description_parser::Expect(size_t count)
+SAA713xSimDescriptionParser::Expect(size_t count)
 {
 	if (fTokens.size() > count)
 		return Fail("unexpected '" + fTokens[count] + "'");
@@ -321,7 +321,7 @@ description_parser::Expect(size_t count)
 
 
 bool
-description_parser::PCI()
+SAA713xSimDescriptionParser::PCI()
 {
 	if (fTokens.size() < 2)
 		return Fail("'pci' needs VENDOR:DEVICE");
@@ -345,7 +345,7 @@ description_parser::PCI()
 
 // One option of a pci line and its values, starting at token *at; moves *at past them.
 bool
-description_parser::PCIOption(size_t* at, sim_pci_device* device)
+SAA713xSimDescriptionParser::PCIOption(size_t* at, sim_pci_device* device)
 {
 	const std::string option = fTokens[*at];
 	size_t values = option == "bar0" ? 2 : 1;
@@ -380,7 +380,7 @@ description_parser::PCIOption(size_t* at, sim_pci_device* device)
 
 
 bool
-description_parser::I2C()
+SAA713xSimDescriptionParser::I2C()
 {
 	if (fTokens.size() < 3)
 		return Fail("'i2c' needs ADDRESS and device, tuner or eeprom");
@@ -420,7 +420,7 @@ description_parser::I2C()
 
 
 bool
-description_parser::GPIO(bool loop)
+SAA713xSimDescriptionParser::GPIO(bool loop)
 {
 	std::vector<uint32> words;
 	if (!Words(1, &words))
@@ -431,7 +431,7 @@ description_parser::GPIO(bool loop)
 
 
 bool
-description_parser::BusyReads()
+SAA713xSimDescriptionParser::BusyReads()
 {
 	if (fTokens.size() != 2)
 		return Fail("'i2c-busy-reads' needs N or stuck");
@@ -448,7 +448,7 @@ description_parser::BusyReads()
 
 
 bool
-description_parser::I2CClock()
+SAA713xSimDescriptionParser::I2CClock()
 {
 	if (fTokens.size() != 2)
 		return Fail("'i2c-clock' needs KHZ");
@@ -463,7 +463,7 @@ description_parser::I2CClock()
 
 
 bool
-description_parser::Outcomes()
+SAA713xSimDescriptionParser::Outcomes()
 {
 	if (fTokens.size() < 2)
 		return Fail("'i2c-outcomes' needs at least one STATUS");
@@ -480,7 +480,7 @@ description_parser::Outcomes()
 
 
 bool
-description_parser::ErrorClear()
+SAA713xSimDescriptionParser::ErrorClear()
 {
 	if (fTokens.size() != 2)
 		return Fail("'i2c-error-clear' needs idle, never or a STATUS");
@@ -501,7 +501,7 @@ description_parser::ErrorClear()
 
 
 bool
-description_parser::Fault()
+SAA713xSimDescriptionParser::Fault()
 {
 	if (fTokens.size() < 2)
 		return Fail("'fault' needs what fails");
@@ -549,7 +549,7 @@ std::unique_ptr<SAA713xSimCard>
 SAA713xSimCard::Parse(const std::string& text, const std::string& fileName, std::string* error)
 {
 	std::unique_ptr<SAA713xSimCard> card(new SAA713xSimCard);
-	description_parser parser(*card);
+	SAA713xSimDescriptionParser parser(*card);
 	std::istringstream lines(text);
 	int number = 0;
 	for (std::string line; std::getline(lines, line);) {

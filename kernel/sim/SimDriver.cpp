@@ -44,7 +44,7 @@ observed_card()
 }
 
 
-class SimObserver : public PlatformObserver {
+class SAA713xSimObserver : public PlatformObserver {
 public:
 	bool
 	Snooze(bigtime_t microseconds) override
@@ -63,7 +63,7 @@ public:
 	}
 };
 
-SimObserver sObserver;
+SAA713xSimObserver sObserver;
 
 
 const char*
