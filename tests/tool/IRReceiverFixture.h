@@ -52,13 +52,16 @@ protected:
 		return *fReceiver;
 	}
 
-	// Selects the models in order, with both streams captured.
+	// Selects the models in order and returns what was printed on the standard error stream;
+	// nothing may appear on the standard output stream.
 	std::string
 	SelectModels(const std::vector<ir_model>& models)
 	{
+		testing::internal::CaptureStdout();
 		testing::internal::CaptureStderr();
 		for (ir_model model : models)
 			fReceiver->SetIRModel(model);
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 		return testing::internal::GetCapturedStderr();
 	}
 
