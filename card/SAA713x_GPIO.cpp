@@ -115,7 +115,12 @@ SAA713xGPIO::SetI2CTimer(unsigned char timer)
 uint32
 SAA713xGPIO::GetGPIOStatus()
 {
-	return LatchGPIOStatus();
+	// Clearing and then setting the rescan bit, in two cycles of their own, makes the status
+	// word hold a fresh sample of the pins.
+	volatile uint8* rescan = register_byte(fRegBase, REG_GPIO_RESCAN);
+	ModifyByte(rescan, static_cast<uint8>(~kGPIORescanBit), 0);
+	ModifyByte(rescan, kKeepAllBits, kGPIORescanBit);
+	return read_reg32(&fRegMap->gpio_status);
 }
 
 
@@ -123,7 +128,7 @@ SAA713xGPIO::GetGPIOStatus()
 void
 SAA713xGPIO::DumpGPIOInfo()
 {
-	unsigned long status = LatchGPIOStatus();
+	unsigned long status = GetGPIOStatus();
 	fprintf(stderr, kGPIOStatusLine, status);
 	fprintf(stderr, kGPIOModeLine, static_cast<unsigned long>(read_reg32(&fRegMap->gpio_mode)));
 }
@@ -132,7 +137,7 @@ void
 SAA713xGPIO::DumpGPIOInfo()
 {
 	fprintf(stderr, kRegMapSizeLine, static_cast<unsigned long>(sizeof(saa713x_reg_map)));
-	unsigned long status = LatchGPIOStatus();
+	unsigned long status = GetGPIOStatus();
 	fprintf(stderr, kGPIOStatusLine, status);
 	fprintf(stderr, kSpecialModeLine, static_cast<unsigned>(read_reg8(&fRegMap->special_mode)));
 }
@@ -190,18 +195,6 @@ SAA713xGPIO::TestMode(unsigned char mode)
 
 
 // #pragma mark - Helpers
-
-
-uint32
-SAA713xGPIO::LatchGPIOStatus()
-{
-	// Clearing and then setting the rescan bit, in two cycles of their own, makes the status
-	// word hold a fresh sample of the pins.
-	volatile uint8* rescan = register_byte(fRegBase, REG_GPIO_RESCAN);
-	ModifyByte(rescan, static_cast<uint8>(~kGPIORescanBit), 0);
-	ModifyByte(rescan, kKeepAllBits, kGPIORescanBit);
-	return read_reg32(&fRegMap->gpio_status);
-}
 
 
 void

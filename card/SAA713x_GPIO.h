@@ -37,7 +37,6 @@ public:
 	void TestMode(unsigned char mode);
 
 private:
-	uint32 LatchGPIOStatus();
 	void ModifyByte(volatile uint8* reg, uint8 keep, uint8 set);
 
 private:
