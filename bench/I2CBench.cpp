@@ -5,6 +5,7 @@
 // slack. Reports the wall time, the CPU time, their ratio, and the ratio of the wall time to
 // the bus time that the card models.
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <ctime>
@@ -295,7 +296,17 @@ run_case(benchmark::State& state, const bench_case& test, uint32 kHz, sleep_mode
 }
 
 
-// The engine's poll sleep alone, for what one sleep costs on this machine.
+long
+voluntary_switches()
+{
+	rusage usage;
+	getrusage(RUSAGE_THREAD, &usage);
+	return usage.ru_nvcsw;
+}
+
+
+// The engine's poll sleep alone, for what one sleep costs on this machine; "blocked" is the
+// share of the sleeps in which the thread gave up the processor.
 void
 sleep_case(benchmark::State& state, sleep_mode mode)
 {
@@ -305,6 +316,7 @@ sleep_case(benchmark::State& state, sleep_mode mode)
 
 	int64 wall = 0;
 	int64 cpu = 0;
+	long switches = voluntary_switches();
 	for (auto _ : state) {
 		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
 		int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
@@ -312,7 +324,10 @@ sleep_case(benchmark::State& state, sleep_mode mode)
 		cpu += clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
 		wall += clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
 	}
+	switches = voluntary_switches() - switches;
 	state.counters["cpu/wall"] = static_cast<double>(cpu) / static_cast<double>(wall);
+	state.counters["blocked"] =
+		static_cast<double>(switches) / static_cast<double>(state.iterations());
 }
 
 
