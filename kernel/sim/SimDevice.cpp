@@ -15,8 +15,7 @@ const uint32 kByteMask = 0xFF;
 } // namespace
 
 
-SAA713xSimDevice::SAA713xSimDevice(const sim_pci_device& description)
-	: fDescription(description), fWindow(description.bar0_size, 0)
+SAA713xSimDevice::SAA713xSimDevice(const sim_pci_device& description) : fDescription(description)
 {
 	memset(fConfig, 0, sizeof(fConfig));
 	PutConfig(kSimConfigVendor, 2, description.vendor_id);
