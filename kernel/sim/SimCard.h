@@ -143,7 +143,8 @@ public:
 	// Status reads that give BUSY after each byte step (default 1), or kSimBusStuck.
 	void SetBusyReads(int reads);
 	// Steps read BUSY for the real time their bits take on a bus of kHz, instead of a number
-	// of reads (a stuck bus stays stuck); 0 goes back to counting reads.
+	// of reads (a stuck bus stays stuck); 0 goes back to counting reads. Real time also under
+	// SetVirtualTime, whose instant sleeps then let a bounded poll give up before a step ends.
 	void SetI2CClock(uint32 kHz);
 	// Steps of messages to address end in status. An even address matches both directions,
 	// an odd one only reads.
