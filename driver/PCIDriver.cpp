@@ -23,6 +23,9 @@ struct driver_message {
 	int32 level;
 };
 
+// Messages at this level are written whatever the verbosity, a negative one included.
+static const int32 kAlwaysWritten = 0;
+
 // #pragma mark - The messages of the two builds
 
 #ifndef SAA713X_ADDON_BUILD
@@ -34,23 +37,26 @@ static const driver_message kMapped = {">>> PCIDriver Mapped Memory: %s.\n", MES
 static const driver_message kUnmapped = {"<<< PCIDriver Unmapped Memory: %s.\n", MESSAGE_TO_STDOUT,
 										 2};
 static const driver_message kMapFailed = {">>> PCIDriver Failed to map memory: %s.\n",
-										  MESSAGE_TO_STDERR, 0};
+										  MESSAGE_TO_STDERR, kAlwaysWritten};
 static const driver_message kUnmapFailed = {"<<< PCIDriver Failed to unmap memory: %s.\n",
-											MESSAGE_TO_STDERR, 0};
+											MESSAGE_TO_STDERR, kAlwaysWritten};
 #else
 // The add-on build writes every message to the standard error stream, whenever its event
 // happens; its open failure gives the error's text without the code.
 static const driver_message kOpenFailed = {"PCIDriver: Failed to open the device. Reason: %s.\n",
-										   MESSAGE_TO_STDERR, 0};
-static const driver_message kOpened = {">>> PCIDriver Opened.\n", MESSAGE_TO_STDERR, 0};
-static const driver_message kClosed = {"<<< PCIDriver closed.\n", MESSAGE_TO_STDERR, 0};
-static const driver_message kMapped = {">>> PCIDriver Mapped Memory: %s.\n", MESSAGE_TO_STDERR, 0};
+										   MESSAGE_TO_STDERR, kAlwaysWritten};
+static const driver_message kOpened = {">>> PCIDriver Opened.\n", MESSAGE_TO_STDERR,
+									   kAlwaysWritten};
+static const driver_message kClosed = {"<<< PCIDriver closed.\n", MESSAGE_TO_STDERR,
+									   kAlwaysWritten};
+static const driver_message kMapped = {">>> PCIDriver Mapped Memory: %s.\n", MESSAGE_TO_STDERR,
+									   kAlwaysWritten};
 static const driver_message kUnmapped = {"<<< PCIDriver Unmapped Memory: %s.\n", MESSAGE_TO_STDERR,
-										 0};
+										 kAlwaysWritten};
 static const driver_message kMapFailed = {">>> PCIDriver Failed to map memory: %s.\n",
-										  MESSAGE_TO_STDERR, 0};
+										  MESSAGE_TO_STDERR, kAlwaysWritten};
 static const driver_message kUnmapFailed = {"<<< PCIDriver Failed to unmap memory: %s.\n",
-											MESSAGE_TO_STDERR, 0};
+											MESSAGE_TO_STDERR, kAlwaysWritten};
 #endif
 
 // The device is opened for reading and writing.
@@ -298,7 +304,7 @@ void
 PCIDriver::Report(const driver_message* message, ...) const
 {
 #ifndef SAA713X_ADDON_BUILD
-	if (fVerbosity < message->level)
+	if (message->level != kAlwaysWritten && fVerbosity < message->level)
 		return;
 #endif
 

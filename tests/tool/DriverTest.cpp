@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include "../common/CapturedOutput.h"
 #include "../common/DriverClientTests.h"
@@ -60,11 +61,15 @@ INSTANTIATE_TEST_SUITE_P(Verbosity, ToolDriverMessageTest, testing::ValuesIn(kVe
 						 });
 
 
-TEST(ToolDriverTest, MapAndUnmapFailuresAreWrittenToStderrAtVerbosityZero)
+// Map and unmap failures are written at the lowest verbosities, a negative one included.
+class ToolDriverFailureTest : public testing::TestWithParam<int32> {};
+
+
+TEST_P(ToolDriverFailureTest, MapAndUnmapFailuresAreWrittenToStderr)
 {
 	SimCardSession session;
 	uint32 bar0 = session.Card().PCIDevice(0).bar0;
-	PCIDriver driver(0);
+	PCIDriver driver(GetParam());
 	ASSERT_TRUE(driver.OpenDriver());
 
 	session.Card().SetFault(SIM_FAULT_MAP);
@@ -82,6 +87,12 @@ TEST(ToolDriverTest, MapAndUnmapFailuresAreWrittenToStderrAtVerbosityZero)
 	EXPECT_EQ("", unmapOutput.out);
 	EXPECT_EQ("<<< PCIDriver Failed to unmap memory: SAA713x_Registers.\n", unmapOutput.err);
 }
+
+
+INSTANTIATE_TEST_SUITE_P(Verbosity, ToolDriverFailureTest, testing::Values(-1, 0),
+						 [](const testing::TestParamInfo<int32>& info) {
+							 return info.param < 0 ? std::string("Negative") : std::string("Zero");
+						 });
 
 
 TEST(ToolDriverTest, SecondCloseDoesNothing)
