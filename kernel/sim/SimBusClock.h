@@ -9,7 +9,7 @@
 // condition takes one more.
 const int kSimBitsPerByte = 9;
 const int kSimBitsPerCondition = 1;
-const uint32 kSimMaxI2CClock = 3400; // kHz, the fastest bus the I2C standard has
+const uint32 kSimMaxI2CClock = 3400; // kHz: high-speed mode, the fastest two-way I2C bus
 
 // The bits a step of the attribute puts on the bus: START sends the start condition and the
 // address byte, CONTINUE one byte, STOP the stop condition; NOP starts no step.
