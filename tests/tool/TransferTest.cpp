@@ -66,6 +66,52 @@ PrintTo(const transfer_case& row, std::ostream* stream)
 	*stream << row.name;
 }
 
+
+// A message whose byte steps end in the given statuses: what it returns, prints at level 1
+// and leaves in the buffer.
+struct data_step_case {
+	const char* name;
+	bool read;
+	std::vector<uint8> bytes; // written, or the length of a read
+	std::vector<uint8> outcomes;
+	int32 result;
+	std::vector<uint8> buffer; // the buffer afterwards
+	std::string summary;
+};
+
+const data_step_case kDataStepCases[] = {
+	// A written byte is shown before its step, so the failing one is on the line.
+	{"WriteShowsTheFailingByte",
+	 false,
+	 {0x08, 0x75, 0x8E},
+	 {DONE_WRITE, DONE_WRITE, NO_ACKN},
+	 B_IO_ERROR,
+	 {0x08, 0x75, 0x8E},
+	 "I2C Write: @ 0xC2:  08 75ERROR: NO_ACKN\n"},
+	{"WriteWaitGivesUpOnAByte",
+	 false,
+	 {0x08, 0x75},
+	 {DONE_WRITE, BUSY},
+	 B_IO_ERROR,
+	 {0x08, 0x75},
+	 "I2C Write: @ 0xC2:  08ERROR: BUSY\n"},
+	// A received byte is shown after its step; the bytes before the failure stay.
+	{"ReadShowsTheBytesBeforeTheFailure",
+	 true,
+	 {0, 0, 0},
+	 {DONE_WRITE, DONE_READ, BUS_ERR},
+	 -1,
+	 {0x31, 0, 0},
+	 "I2C Read: @ 0xA1: 31 ERROR: BUS_ERR\n"},
+};
+
+
+void
+PrintTo(const data_step_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
 } // namespace
 
 class TransferCaseTest : public I2CBusTest, public testing::WithParamInterface<transfer_case> {};
@@ -95,6 +141,40 @@ TEST_P(TransferCaseTest, SendsTheAddressByteAndPrintsOneSummaryLine)
 
 INSTANTIATE_TEST_SUITE_P(Messages, TransferCaseTest, testing::ValuesIn(kTransferCases),
 						 [](const testing::TestParamInfo<transfer_case>& info) {
+							 return info.param.name;
+						 });
+
+
+class DataStepTest : public I2CBusTest, public testing::WithParamInterface<data_step_case> {};
+
+
+TEST_P(DataStepTest, FailedByteEndsTheMessageAndItsLine)
+{
+	const data_step_case& row = GetParam();
+	UseDescription(kEEPROMCard);
+	SAA713xI2C& i2c = I2C();
+	i2c.SetVerbosity(1);
+	Card().QueueI2COutcomes(row.outcomes);
+	std::vector<uint8> buffer = row.bytes;
+
+	int32 result = 0;
+	captured_output output = CaptureOutput([&] {
+		result = row.read ? i2c.Read(0xA0, buffer.data(), buffer.size())
+						  : i2c.Write(0xC2, buffer.data(), buffer.size());
+	});
+
+	EXPECT_EQ(result, row.result);
+	EXPECT_EQ(buffer, row.buffer);
+	EXPECT_EQ(output.out, row.summary);
+	// The failed message gets no stop step.
+	std::vector<uint32> attributes = AttributeWrites(Card().WritesTo(REG_I2C_ATTR_STATUS));
+	ASSERT_FALSE(attributes.empty());
+	EXPECT_EQ(attributes.back(), static_cast<uint32>(CONTINUE));
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Messages, DataStepTest, testing::ValuesIn(kDataStepCases),
+						 [](const testing::TestParamInfo<data_step_case>& info) {
 							 return info.param.name;
 						 });
 
@@ -228,6 +308,36 @@ TEST_F(I2CBusTest, Level2TracesEveryStepOfAOneByteWrite)
 						  "I2C Status <== BUSY\n"
 						  "I2C Status <== DONE_WRITE\n"
 						  "I2C Status <== DONE_WRITE\n"
+						  "<< xfer done\n"
+						  "I2C Attrib ==> STOP\n"
+						  "I2C Status <== BUSY\n"
+						  "I2C Status <== DONE_STOP\n");
+}
+
+
+TEST_F(I2CBusTest, Level2TracesEveryStepOfAOneByteRead)
+{
+	UseDescription(kEEPROMCard);
+	SAA713xI2C& i2c = I2C();
+	i2c.SetVerbosity(2);
+	uint8 byte = 0;
+
+	captured_output output = CaptureOutput([&] { i2c.Read(0xA0, &byte, 1); });
+
+	EXPECT_EQ(output.out, "I2C Status <== IDLE\n"
+						  ">> start xfer\n"
+						  "send address\n"
+						  "I2C Data   ==> 0xA1\n"
+						  "I2C Attrib ==> START\n"
+						  "I2C Status <== BUSY\n"
+						  "I2C Status <== DONE_WRITE\n"
+						  "I2C Status <== DONE_WRITE\n"
+						  "read bytes\n"
+						  "I2C Attrib ==> CONTINUE\n"
+						  "I2C Status <== BUSY\n"
+						  "I2C Status <== DONE_READ\n"
+						  "I2C Status <== DONE_READ\n"
+						  "I2C Data   <== 0x31\n"
 						  "<< xfer done\n"
 						  "I2C Attrib ==> STOP\n"
 						  "I2C Status <== BUSY\n"
