@@ -1,4 +1,4 @@
-// The card object: bring-up and tear-down, the chip search, identity and power state.
+// The card object: bring-up and tear-down, the chip search, identity, power state and tuner.
 #include "SAA713x_Card.h"
 
 #include <cmath>
@@ -15,6 +15,14 @@
 
 // #pragma mark - What the two builds do differently
 
+// A frequency range, with the two lines that report a frequency outside it.
+struct tuner_range {
+	float lowest;
+	float highest;
+	const char* error;
+	const char* limits; // printf format of the frequency in Hz
+};
+
 #ifndef SAA713X_ADDON_BUILD
 // The card's driver client writes only its map and unmap failures.
 static const int32 kDriverVerbosity = 0;
@@ -22,10 +30,27 @@ static const int32 kDriverVerbosity = 0;
 static const char* const kFoundText = "Found a 0x%04x device.\n";
 static const char* const kRevisionText = "RevisionID:  0x%04x\n";
 static const char* const kSubsystemText = "SubVendorID: 0x%04x\nSubDeviceID: 0x%04x\n";
+
+// N = trunc(16 f) + 660. The radio's upper bound is 108.5 MHz, though its line says 108.
+static const double kRadioDividerOffset = 660;
+static const uint8 kRadioBand = 0x05;
+static const tuner_range kRadioRange = {65.0f, 108.5f, "Radio frequency out of range\n",
+										"Must be 65 < freq < 108 [Mhz]. Passed in value was: %f\n"};
+static const tuner_range kTVRange = {44.0f, 900.0f, "TV frequency out of range\n",
+									 "Must be 44 < freq < 900 [Mhz]. Passed in value was: %f\n"};
 #else
 static const char* const kFoundText = "Found a 0x%04x device:\n";
 static const char* const kRevisionText = "\tRevisionID:  0x%04x.\n";
 static const char* const kSubsystemText = "\tSubVendorID: 0x%04x\n\tSubDeviceID: 0x%04x.\n";
+
+// N = trunc((f + 41.2) x 16), in double precision.
+static const double kRadioOffsetMHz = 41.2;
+static const uint8 kRadioBand = 0xA5;
+static const uint8 kRadioFirstInput = 0;
+static const tuner_range kRadioRange = {85.0f, 108.0f, "Radio frequency out of range\n",
+										"Must be 85 < freq < 108 [Mhz]. Passed in value was: %f\n"};
+static const tuner_range kTVRange = {45.0f, 800.0f, "TV frequency out of range\n",
+									 "Must be 45 < freq < 800 [Mhz]. Passed in value was: %f\n"};
 #endif
 
 // #pragma mark -
@@ -264,33 +289,6 @@ static const uint8 kTunedAudioLine = 2;
 static const uint8 kOffAudioInput = 1;
 
 static const double kHertzPerMHz = 1000000.0;
-
-// A frequency range, with the two lines that report a frequency outside it.
-struct tuner_range {
-	float lowest;
-	float highest;
-	const char* error;
-	const char* limits; // printf format of the frequency in Hz
-};
-
-#ifndef SAA713X_ADDON_BUILD
-// N = trunc(16 f) + 660. The radio's upper bound is 108.5 MHz, though its line says 108.
-static const double kRadioDividerOffset = 660;
-static const uint8 kRadioBand = 0x05;
-static const tuner_range kRadioRange = {65.0f, 108.5f, "Radio frequency out of range\n",
-										"Must be 65 < freq < 108 [Mhz]. Passed in value was: %f\n"};
-static const tuner_range kTVRange = {44.0f, 900.0f, "TV frequency out of range\n",
-									 "Must be 44 < freq < 900 [Mhz]. Passed in value was: %f\n"};
-#else
-// N = trunc((f + 41.2) x 16), in double precision.
-static const double kRadioOffsetMHz = 41.2;
-static const uint8 kRadioBand = 0xA5;
-static const uint8 kRadioFirstInput = 0;
-static const tuner_range kRadioRange = {85.0f, 108.0f, "Radio frequency out of range\n",
-										"Must be 85 < freq < 108 [Mhz]. Passed in value was: %f\n"};
-static const tuner_range kTVRange = {45.0f, 800.0f, "TV frequency out of range\n",
-									 "Must be 45 < freq < 800 [Mhz]. Passed in value was: %f\n"};
-#endif
 
 
 // Reports a frequency outside the range, one that is not a number included; the caller
