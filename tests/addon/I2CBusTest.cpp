@@ -66,12 +66,16 @@ TEST_F(I2CBusTest, AddOnDumpPrintsSizeStatusAndSpecialMode)
 TEST_F(I2CBusTest, AddOnScanNamesFewerDevices)
 {
 	UseDescription(std::string(kBareCard) +
-				   "i2c 0x20 device\ni2c 0xC2 tuner\ni2c 0xC4 tuner\ni2c 0xC6 tuner\n");
+				   "i2c 0x20 device\ni2c 0x86 device\ni2c 0xA0 eeprom\ni2c 0xC0 tuner\n"
+				   "i2c 0xC2 tuner\ni2c 0xC4 tuner\ni2c 0xC6 tuner\n");
 	SAA713xI2C& i2c = I2C();
 
 	captured_output output = CaptureOutput([&] { i2c.ScanBus(); });
 
 	EXPECT_EQ(output.out, "I2CBus Scan: Found MPEG Encoder (SAA6752HS) at adress 0x20\n"
+						  "I2CBus Scan: Found TDA9887 at adress 0x86\n"
+						  "I2CBus Scan: Found EEPROM at adress 0xA0\n"
+						  "I2CBus Scan: Found Tuner at adress 0xC0\n"
 						  "I2CBus Scan: Found Tuner at adress 0xC2\n"
 						  "I2CBus Scan: Found an unknown device at adress 0xC4\n"
 						  "I2CBus Scan: Found an unknown device at adress 0xC6\n");
