@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,33 @@ RequestsOf(const SAA713xSimCard& card)
 	for (const sim_driver_call& call : card.DriverCalls())
 		result.push_back(call.request);
 	return result;
+}
+
+
+// The steps of a power-state change, in order: "enable" for a write of REG_ENABLE_CTRL,
+// "get 0x44" and "set 0x44" for configuration requests.
+inline std::vector<std::string>
+PowerSteps(const SAA713xSimCard& card)
+{
+	std::vector<sim_driver_call> calls = card.DriverCalls();
+	std::vector<sim_register_access> accesses = card.RegisterAccesses();
+	std::vector<std::string> steps;
+	char step[16];
+	for (const sim_event& event : card.Events()) {
+		if (event.kind == SIM_EVENT_MMIO && accesses[event.index].write &&
+			accesses[event.index].offset == REG_ENABLE_CTRL)
+			steps.push_back("enable");
+		if (event.kind != SIM_EVENT_DRIVER)
+			continue;
+		const sim_driver_call& call = calls[event.index];
+		if (call.request != DRIVER_GET_PCI_CONFIG && call.request != DRIVER_SET_PCI_CONFIG)
+			continue;
+		snprintf(step, sizeof(step), "%s 0x%02X",
+				 call.request == DRIVER_GET_PCI_CONFIG ? "get" : "set",
+				 static_cast<unsigned>(call.offset));
+		steps.push_back(step);
+	}
+	return steps;
 }
 
 // #pragma mark - Bring-up and tear-down
@@ -286,6 +314,9 @@ TEST_P(CardACPITest, SetACPIStateWritesTheStateBitsAndThreeLines)
 	EXPECT_EQ(static_cast<uint32>(PCI_PM_CONTROL), writes[0].offset);
 	EXPECT_EQ(1u, writes[0].size);
 	EXPECT_EQ(row.written, writes[0].value);
+	const std::vector<std::string> order = {"enable", "get 0x44", "set 0x44", "get 0x44",
+											"get 0x47"};
+	EXPECT_EQ(order, PowerSteps(session.Card()));
 	CaptureOutput([&] { card.reset(); });
 }
 
