@@ -158,6 +158,35 @@ TEST(DriverClientTest, FailedConfigurationReadGivesZero)
 }
 
 
+TEST(DriverClientTest, MemoryRequestsSendAddressAndSizeAndGiveTheDriversAnswer)
+{
+	SimCardSession session;
+	std::unique_ptr<PCIDriver> driver = MakeQuietDriver();
+	uint32 bar0 = session.Card().PCIDevice(0).bar0;
+	uint32 outside = 0;
+
+	// Closed: every request fails in the control call.
+	EXPECT_LT(driver->LockMemory(&outside, sizeof(outside)), 0);
+	EXPECT_EQ(0u, driver->GetPhysicalAddress(&outside, sizeof(outside)));
+
+	ASSERT_TRUE(driver->OpenDriver());
+	void* window = driver->MapMemory(kAreaName, bar0, kRegisterWindowSize);
+	ASSERT_NE(nullptr, window);
+	EXPECT_EQ(B_OK, driver->LockMemory(window, 0x300));
+	EXPECT_EQ(B_OK, driver->UnlockMemory(window, 0x200));
+	EXPECT_LT(driver->LockMemory(window, 0), 0);
+	EXPECT_EQ(0u, driver->GetPhysicalAddress(&outside, sizeof(outside)));
+
+	std::vector<sim_driver_call> locks = CallsOf(session.Card(), DRIVER_LOCK_MEMORY);
+	std::vector<sim_driver_call> unlocks = CallsOf(session.Card(), DRIVER_UNLOCK_MEMORY);
+	ASSERT_EQ(2u, locks.size());
+	EXPECT_EQ(0x300u, locks[0].size);
+	ASSERT_EQ(1u, unlocks.size());
+	EXPECT_EQ(0x200u, unlocks[0].size);
+	driver->UnmapMemory(kAreaName);
+}
+
+
 TEST(DriverClientTest, AllocMemoryMakesANamedAreaThatFreeMemoryRemoves)
 {
 	std::unique_ptr<PCIDriver> driver = MakeQuietDriver();
