@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -92,6 +93,43 @@ const broken_bus_case kBrokenBusCases[] = {
 };
 
 
+// An engine whose Read and Write answer from the test instead of the bus, and record their
+// calls: the diagnostics must reach the bus through these two virtual operations.
+class ScriptedEngine : public SAA713xI2C {
+public:
+	struct call {
+		bool read;
+		unsigned char address;
+		unsigned long length;
+	};
+
+	explicit ScriptedEngine(SAA713xGPIO& gpio) : SAA713xI2C(gpio) {}
+
+	int32
+	Read(unsigned char addr, unsigned char* buf, unsigned long len) override
+	{
+		calls.push_back({true, addr, len});
+		for (unsigned long i = 0; i < len; i++)
+			buf[i] = static_cast<unsigned char>(i);
+		auto found = readResults.find(addr);
+		return found != readResults.end() ? found->second : -1;
+	}
+
+	int32
+	Write(unsigned char addr, unsigned char* buf, unsigned long len) override
+	{
+		calls.push_back({false, addr, len});
+		written.insert(written.end(), buf, buf + len);
+		return writeResult;
+	}
+
+	std::map<unsigned char, int32> readResults;
+	int32 writeResult = -1;
+	std::vector<call> calls;
+	std::vector<uint8> written;
+};
+
+
 void
 PrintTo(const scan_case& row, std::ostream* stream)
 {
@@ -176,6 +214,47 @@ TEST_F(I2CBusTest, DumpPrintsTheWholeEEPROMSixteenBytesALine)
 	EXPECT_EQ(messages[0].bytes, std::vector<uint8>{0x00});
 	EXPECT_EQ(messages[1].address, 0xA1);
 	EXPECT_EQ(messages[1].bytes, bytes);
+}
+
+
+TEST_F(I2CBusTest, ScanCountsEveryReadResultOfZeroOrMoreAsFound)
+{
+	ScriptedEngine engine(GPIO());
+	engine.readResults = {{0x10, 0}, {0x20, 1}, {0x30, -2}};
+
+	captured_output output = CaptureOutput([&] { engine.ScanBus(); });
+
+	EXPECT_EQ(output.out, "I2CBus Scan: Found an unknown device at adress 0x10\n"
+						  "I2CBus Scan: Found MPEG Encoder at adress 0x20\n");
+	ASSERT_EQ(engine.calls.size(), 128u);
+	for (size_t i = 0; i < engine.calls.size(); i++) {
+		EXPECT_TRUE(engine.calls[i].read);
+		EXPECT_EQ(engine.calls[i].address, 2 * i);
+		EXPECT_EQ(engine.calls[i].length, 1u);
+	}
+	EXPECT_TRUE(Card().I2CMessages().empty());
+}
+
+
+TEST_F(I2CBusTest, DumpAddressesAndReadsTheEEPROMThroughWriteAndRead)
+{
+	ScriptedEngine engine(GPIO());
+	engine.writeResult = 1;
+	engine.readResults = {{0xA0, 256}};
+
+	int32 result = -1;
+	captured_output output = CaptureOutput([&] { result = engine.DumpEEPROM(); });
+
+	EXPECT_EQ(result, 0);
+	EXPECT_EQ(Lines(output.out).size(), 16u);
+	ASSERT_EQ(engine.calls.size(), 2u);
+	EXPECT_FALSE(engine.calls[0].read);
+	EXPECT_EQ(engine.calls[0].address, 0xA0);
+	EXPECT_EQ(engine.written, std::vector<uint8>{0x00});
+	EXPECT_TRUE(engine.calls[1].read);
+	EXPECT_EQ(engine.calls[1].address, 0xA0);
+	EXPECT_EQ(engine.calls[1].length, 256u);
+	EXPECT_TRUE(Card().I2CMessages().empty());
 }
 
 
