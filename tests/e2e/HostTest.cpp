@@ -47,15 +47,19 @@ TEST_P(HostTest, PrintsTheResultsAndExitStatus)
 {
 	const host_case& row = GetParam();
 	TemporaryFile card(row.card != nullptr ? row.card : "");
+	TemporaryFile trace;
 	program_run run;
 	run.arguments = row.arguments;
-	run.environment = {std::string("SAA713X_SIM_CARD=") + (row.card != nullptr ? card.Path() : "")};
+	run.environment = {std::string("SAA713X_SIM_CARD=") + (row.card != nullptr ? card.Path() : ""),
+					   "SAA713X_SIM_TRACE=" + trace.Path()};
 
 	program_result result = RunProgram(TUNECAST_HOST_PATH, run);
 	ASSERT_TRUE(result.exited);
 	EXPECT_EQ(result.status, row.status);
 	EXPECT_EQ(result.out, row.out);
 	EXPECT_EQ(result.err, row.err);
+	for (const std::string& line : trace.Lines())
+		EXPECT_EQ(line.find(" BAD"), std::string::npos) << line;
 }
 
 
