@@ -180,6 +180,7 @@ TEST_P(CardWindowTest, ControlRegistersAreSetAtBringUpAndClearedAtTearDown)
 	EXPECT_EQ(bringUp, ControlWrites(session.Card()));
 	EXPECT_EQ(0xFF00u, session.Card().Peek(REG_ENABLE_CTRL, 32));
 	EXPECT_EQ(1u, session.Card().Peek(REG_SPECIAL_MODE, 8));
+	EXPECT_NE(0u, session.Card().Peek(REG_I2C_CLOCK, 8) & kI2CClockSelectBit);
 
 	session.Card().ClearLog();
 	delete card;
