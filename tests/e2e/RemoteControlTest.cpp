@@ -2,6 +2,7 @@
 // remote holds a key down, ended by Enter, by a letter and Enter, or by the end of input.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,8 +10,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Program.h"
@@ -78,9 +83,10 @@ drain(int fd, std::string& text)
 
 // Runs cardtool-sim -R on the card described in cardPath with its standard streams on pipes.
 // Enter is sent as soon as the first key line has arrived on the standard output stream, so
-// the key lines must reach the pipe while the test runs.
+// the key lines must reach the pipe while the test runs; whileRunning, if given, is called
+// with the program's process id just before.
 live_result
-run_live(const std::string& cardPath)
+run_live(const std::string& cardPath, const std::function<void(pid_t)>& whileRunning = nullptr)
 {
 	int input[2], output[2], errors[2];
 	live_result result;
@@ -117,6 +123,8 @@ run_live(const std::string& cardPath)
 			errOpen = drain(errors[0], result.err);
 		if (!enterSent && result.out.find("[IR] Key") != std::string::npos) {
 			result.keyBeforeEnter = true;
+			if (whileRunning)
+				whileRunning(child);
 			enterSent = write(input[1], "\n", 1) == 1;
 			close(input[1]);
 		}
@@ -133,6 +141,53 @@ run_live(const std::string& cardPath)
 	result.exited = WIFEXITED(status);
 	result.status = result.exited ? WEXITSTATUS(status) : -1;
 	return result;
+}
+
+
+// A thread of a running process: the name the kernel keeps for it and its nice value.
+struct process_thread {
+	std::string name;
+	int nice = 0;
+};
+
+
+bool
+read_thread(pid_t pid, const std::string& task, process_thread& thread)
+{
+	std::string folder = "/proc/" + std::to_string(pid) + "/task/" + task;
+	std::ifstream comm(folder + "/comm");
+	std::ifstream stat(folder + "/stat");
+	std::string text;
+	if (!std::getline(comm, thread.name) || !std::getline(stat, text))
+		return false;
+	// The fields after the parenthesised name start with field 3; the nice value is field 19.
+	std::istringstream fields(text.substr(text.rfind(')') + 1));
+	std::string field;
+	for (int number = 3; number < 19; number++)
+		fields >> field;
+	return static_cast<bool>(fields >> thread.nice);
+}
+
+
+// The main thread (whose id is the process id) first, then the other threads.
+std::vector<process_thread>
+process_threads(pid_t pid)
+{
+	std::vector<process_thread> threads(1);
+	if (!read_thread(pid, std::to_string(pid), threads[0]))
+		return {};
+	DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+	if (tasks == nullptr)
+		return {};
+	while (dirent* entry = readdir(tasks)) {
+		process_thread thread;
+		std::string task = entry->d_name;
+		if (task != "." && task != ".." && task != std::to_string(pid) &&
+			read_thread(pid, task, thread))
+			threads.push_back(thread);
+	}
+	closedir(tasks);
+	return threads;
 }
 
 
@@ -202,6 +257,41 @@ TEST(RemoteControl, KeyLinesArriveBetweenTheBannersAsTheyHappen)
 	EXPECT_EQ(result.status, 0);
 	EXPECT_EQ(result.err, "");
 	EXPECT_EQ(expect_banners_around_key_lines(result.out), 1u);
+}
+
+
+TEST(RemoteControl, KeyWaitThreadIsNamedAndRunsBelowNormalPriority)
+{
+	const std::string kShortName = "RadiVerUvudodOv"; // the name, cut to the kernel's 15
+	const int kLowPriorityNice = 5;                   // priority 5, where 10 is normal
+	TemporaryFile card(kHeldKeyCard);
+	process_thread mainThread;
+	std::vector<process_thread> keyWait;
+
+	// The thread lowers its own priority once started, so give it a moment to do so.
+	live_result result = run_live(card.Path(), [&](pid_t child) {
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+		do {
+			std::vector<process_thread> threads = process_threads(child);
+			keyWait.clear();
+			for (size_t i = 1; i < threads.size(); i++) {
+				if (threads[i].name == kShortName)
+					keyWait.push_back(threads[i]);
+			}
+			mainThread = threads.empty() ? process_thread() : threads[0];
+			if (keyWait.size() == 1 && keyWait[0].nice != mainThread.nice)
+				return;
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		} while (std::chrono::steady_clock::now() < deadline);
+	});
+
+	EXPECT_TRUE(result.exited);
+	EXPECT_EQ(result.status, 0);
+	ASSERT_EQ(keyWait.size(), 1u) << "no thread named " << kShortName;
+	// A nice value above the program's own can only be set from normal priority.
+	if (mainThread.nice == 0) {
+		EXPECT_EQ(keyWait[0].nice, kLowPriorityNice);
+	}
 }
 
 
