@@ -51,6 +51,10 @@ static const tuner_range kRadioRange = {85.0f, 108.0f, "Radio frequency out of r
 										"Must be 85 < freq < 108 [Mhz]. Passed in value was: %f\n"};
 static const tuner_range kTVRange = {45.0f, 800.0f, "TV frequency out of range\n",
 									 "Must be 45 < freq < 800 [Mhz]. Passed in value was: %f\n"};
+
+// The tuner's status byte, read for the signal query.
+static const int32 kTunerStatusSize = 1;
+static const uint8 kTunerSignalBit = 0x40; // a station is received
 #endif
 
 // #pragma mark -
@@ -271,8 +275,6 @@ static const uint8 kTunerControl = 0x8E;
 static const uint8 kTunerOffControl = 0x81;
 static const uint8 kTunerOffBand = 0x00;
 static const double kTunerOffDivider = 0;
-static const int32 kTunerStatusSize = 1;
-static const uint8 kTunerSignalBit = 0x40; // status byte: a station is received
 
 // Divider steps per MHz, and the TV divider's offset and bands: a frequency must lie above a
 // band's top to reach the next band.
