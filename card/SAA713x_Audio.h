@@ -31,7 +31,8 @@ private:
 	volatile uint32* GPIOWord(uint32 offset) const;
 
 private:
-	SAA713xGPIO& fGPIO;
+	// The card's GPIO block: kept with the router, though no operation needs it.
+	[[maybe_unused]] SAA713xGPIO& fGPIO;
 	volatile uint8* fAudioRegs;
 	volatile uint32* fGPIORegs;
 #ifndef SAA713X_ADDON_BUILD
