@@ -10,8 +10,9 @@
 
 namespace {
 
+// Bytes with hex letters, so that the case of every printed byte counts.
 const char* const kEEPROMCard = "pci 1131:7134\n"
-								"i2c 0xA0 eeprom 0x31 0x11 0x34 0x71\n"
+								"i2c 0xA0 eeprom 0x3A 0x1F 0x34 0x71\n"
 								"i2c 0xC2 tuner\n";
 
 // The attribute field of each write to the attribute/status byte.
@@ -37,7 +38,7 @@ struct transfer_case {
 };
 
 const transfer_case kTransferCases[] = {
-	{"ReadSetsBit0", true, 0xA0, {0, 0}, 2, 0xA1, "I2C Read: @ 0xA1: 31 11 \n"},
+	{"ReadSetsBit0", true, 0xA0, {0, 0}, 2, 0xA1, "I2C Read: @ 0xA1: 3A 1F \n"},
 	{"WriteKeepsBit0Clear", false, 0xA0, {0x02}, 1, 0xA0, "I2C Write: @ 0xA0:  02\n"},
 	{"WriteSendsAnOddAddressUnchanged", false, 0xA1, {0x02}, 1, 0xA1, "I2C Write: @ 0xA1:  02\n"},
 	{"WriteOfFourBytes",
@@ -101,8 +102,8 @@ const data_step_case kDataStepCases[] = {
 	 {0, 0, 0},
 	 {DONE_WRITE, DONE_READ, BUS_ERR},
 	 -1,
-	 {0x31, 0, 0},
-	 "I2C Read: @ 0xA1: 31 ERROR: BUS_ERR\n"},
+	 {0x3A, 0, 0},
+	 "I2C Read: @ 0xA1: 3A ERROR: BUS_ERR\n"},
 };
 
 
@@ -187,7 +188,7 @@ TEST_F(I2CBusTest, ReadStoresTheBytesReceived)
 
 	uint8 buffer[3] = {};
 	EXPECT_EQ(I2C().Read(0xA0, buffer, sizeof(buffer)), 3);
-	EXPECT_EQ(std::vector<uint8>(buffer, buffer + 3), (std::vector<uint8>{0x11, 0x34, 0x71}));
+	EXPECT_EQ(std::vector<uint8>(buffer, buffer + 3), (std::vector<uint8>{0x1F, 0x34, 0x71}));
 }
 
 
@@ -337,7 +338,7 @@ TEST_F(I2CBusTest, Level2TracesEveryStepOfAOneByteRead)
 						  "I2C Status <== BUSY\n"
 						  "I2C Status <== DONE_READ\n"
 						  "I2C Status <== DONE_READ\n"
-						  "I2C Data   <== 0x31\n"
+						  "I2C Data   <== 0x3A\n"
 						  "<< xfer done\n"
 						  "I2C Attrib ==> STOP\n"
 						  "I2C Status <== BUSY\n"
