@@ -49,14 +49,15 @@ TEST(AddOnI2CNames, TablesAreVisibleUnderTheirOwnNames)
 TEST_F(I2CBusTest, AddOnDumpPrintsSizeStatusAndSpecialMode)
 {
 	SAA713xGPIO& gpio = GPIO();
-	Card().Poke(REG_SPECIAL_MODE, 8, 0x01);
-	Card().SetGPIOScript({0x00040000}, false);
+	// Values with hex letters, so that the case of the printed digits counts.
+	Card().Poke(REG_SPECIAL_MODE, 8, 0xC1);
+	Card().SetGPIOScript({0x0A04000F}, false);
 
 	captured_output output = CaptureOutput([&] { gpio.DumpGPIOInfo(); });
 
 	EXPECT_EQ(output.err, "Size of fRegMap struct: 0x400.\n"
-						  "GPIO Status: 0x00040000.\n"
-						  "GPIO Special Mode: 0x01.\n");
+						  "GPIO Status: 0x0A04000F.\n"
+						  "GPIO Special Mode: 0xC1.\n");
 	EXPECT_EQ(output.out, "");
 	EXPECT_TRUE(Accesses(REG_GPIO_MODE, false).empty());
 	EXPECT_EQ(Card().WritesTo(REG_GPIO_RESCAN), (std::vector<uint32>{0x00, 0x80}));
