@@ -102,6 +102,22 @@ const fault_name sim_fault_names[] = {
 };
 
 
+// The number of values that an option of a pci line takes; 0 for an unknown option.
+size_t
+pci_option_values(const std::string& option)
+{
+	const char* const kSingleValued[] = {"subsystem", "revision",   "power",
+										 "pmdata",    "bar0-flags", "at"};
+	if (option == "bar0")
+		return 2;
+	for (const char* name : kSingleValued) {
+		if (option == name)
+			return 1;
+	}
+	return 0;
+}
+
+
 // Applies the lines of a description to a card; the first bad line stops it with fError.
 class SAA713xSimDescriptionParser {
 public:
@@ -348,7 +364,9 @@ bool
 SAA713xSimDescriptionParser::PCIOption(size_t* at, sim_pci_device* device)
 {
 	const std::string option = fTokens[*at];
-	size_t values = option == "bar0" ? 2 : 1;
+	size_t values = pci_option_values(option);
+	if (values == 0)
+		return Fail("unknown pci option '" + option + "'");
 	if (*at + values >= fTokens.size())
 		return Fail("'" + option + "' needs " + (values == 2 ? "ADDRESS SIZE" : "a value"));
 	const std::string& value = fTokens[*at + 1];
@@ -366,9 +384,8 @@ SAA713xSimDescriptionParser::PCIOption(size_t* at, sim_pci_device* device)
 		return Byte(value, &device->bar0_flags);
 	if (option == "at")
 		return Position(value, device);
-	if (option != "bar0")
-		return Fail("unknown pci option '" + option + "'");
 
+	// The one option left: bar0 ADDRESS SIZE.
 	uint64 address, size;
 	if (!Number(value, 0xFFFFFFFF, &address) || !Number(fTokens[*at - 1], kMaxBarSize, &size))
 		return false;

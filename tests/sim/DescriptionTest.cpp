@@ -32,6 +32,7 @@ const parse_error_case kParseErrors[] = {
 	 "card:1: bad PCI id '11317134' (four hex digits each side of the colon, like 1131:7134)"},
 	{"MissingPCIId", "pci\n", "card:1: 'pci' needs VENDOR:DEVICE"},
 	{"UnknownPCIOption", "pci 1131:7134 colour red\n", "card:1: unknown pci option 'colour'"},
+	{"UnknownPCIOptionLast", "pci 1131:7134 colour\n", "card:1: unknown pci option 'colour'"},
 	{"OptionWithoutValue", "pci 1131:7134 revision\n", "card:1: 'revision' needs a value"},
 	{"Bar0WithoutSize", "pci 1131:7134 bar0 0xF0000000\n", "card:1: 'bar0' needs ADDRESS SIZE"},
 	{"BadNumber", "pci 1131:7134 revision 0xZZ\n", "card:1: bad number '0xZZ'"},
