@@ -40,10 +40,11 @@ private:
 	void ModifyByte(volatile uint8* reg, uint8 keep, uint8 set);
 
 private:
-	// Three views of the same window: bytes (for the rescan byte), words (not used by the
-	// block) and the register-map record (for every other register).
+	// Three views of the same window: bytes (for the rescan byte), words (kept with the
+	// block, though no operation reads it) and the register-map record (for every other
+	// register).
 	volatile uint8* fRegBase;
-	volatile uint32* fRegWords;
+	[[maybe_unused]] volatile uint32* fRegWords;
 	volatile saa713x_reg_map* fRegMap;
 };
 
