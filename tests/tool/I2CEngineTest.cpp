@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "../common/I2CBusFixture.h"
@@ -47,20 +48,30 @@ const predicate_case kPredicateCases[] = {
 };
 
 
-// One byte step that the chip ends in a chosen status.
+// One byte step that the chip ends in a chosen status, and the name its trace shows.
 struct step_case {
 	const char* name;
 	uint8 outcome;
 	status_t result;
+	const char* statusName;
 };
 
 const step_case kStepCases[] = {
-	{"DoneWrite", DONE_WRITE, B_OK},           {"DoneReadTimeout", DONE_READ_TO, B_OK},
-	{"DoneWriteTimeout", DONE_WRITE_TO, B_OK}, {"ClockTimeout", TO_SCL, B_OK},
-	{"ArbitrationTimeout", TO_ARB, B_OK},      {"SoftwareError", SW_ERR, B_OK},
-	{"NoDevice", NO_DEVICE, B_IO_ERROR},       {"NoAcknowledge", NO_ACKN, B_IO_ERROR},
-	{"BusError", BUS_ERR, B_IO_ERROR},         {"ArbitrationLost", ARB_LOST, B_IO_ERROR},
-	{"SequenceError", SEQ_ERR, B_IO_ERROR},    {"StartStopError", ST_ERR, B_IO_ERROR},
+	{"DoneWrite", DONE_WRITE, B_OK, "DONE_WRITE"},
+	{"DoneRead", DONE_READ, B_OK, "DONE_READ"},
+	{"DoneReadTimeout", DONE_READ_TO, B_OK, "DONE_READ_TO"},
+	{"DoneWriteTimeout", DONE_WRITE_TO, B_OK, "DONE_WRITE_TO"},
+	{"ClockTimeout", TO_SCL, B_OK, "TO_SCL"},
+	{"ArbitrationTimeout", TO_ARB, B_OK, "TO_ARB"},
+	{"SoftwareError", SW_ERR, B_OK, "SW_ERR"},
+	{"Idle", IDLE, B_OK, "IDLE"},
+	{"DoneStop", DONE_STOP, B_OK, "DONE_STOP"},
+	{"NoDevice", NO_DEVICE, B_IO_ERROR, "NO_DEVICE"},
+	{"NoAcknowledge", NO_ACKN, B_IO_ERROR, "NO_ACKN"},
+	{"BusError", BUS_ERR, B_IO_ERROR, "BUS_ERR"},
+	{"ArbitrationLost", ARB_LOST, B_IO_ERROR, "ARB_LOST"},
+	{"SequenceError", SEQ_ERR, B_IO_ERROR, "SEQ_ERR"},
+	{"StartStopError", ST_ERR, B_IO_ERROR, "ST_ERR"},
 };
 
 
@@ -116,9 +127,17 @@ class I2CStepTest : public I2CBusTest, public testing::WithParamInterface<step_c
 TEST_P(I2CStepTest, OnlyErrorStatusesFailTheStep)
 {
 	SAA713xI2C& i2c = I2C();
+	i2c.SetVerbosity(2);
 	Card().QueueI2COutcomes({GetParam().outcome});
 
-	EXPECT_EQ(i2c.SendByte(START, 0xC2), GetParam().result);
+	status_t result = B_ERROR;
+	captured_output output = CaptureOutput([&] { result = i2c.SendByte(START, 0xC2); });
+
+	EXPECT_EQ(result, GetParam().result);
+	// The status read after the wait, by its name.
+	std::string last = std::string("I2C Status <== ") + GetParam().statusName + "\n";
+	ASSERT_GE(output.out.size(), last.size());
+	EXPECT_EQ(output.out.substr(output.out.size() - last.size()), last);
 }
 
 
