@@ -228,9 +228,7 @@ int32
 PCIDriver::LockMemory(void* address, int32 size)
 {
 	memory_args args;
-	args.virtual_address = address;
-	args.size = static_cast<uint32>(size);
-	return Control(DRIVER_LOCK_MEMORY, &args, sizeof(args));
+	return MemoryRequest(DRIVER_LOCK_MEMORY, address, size, args);
 }
 
 
@@ -238,9 +236,7 @@ int32
 PCIDriver::UnlockMemory(void* address, int32 size)
 {
 	memory_args args;
-	args.virtual_address = address;
-	args.size = static_cast<uint32>(size);
-	return Control(DRIVER_UNLOCK_MEMORY, &args, sizeof(args));
+	return MemoryRequest(DRIVER_UNLOCK_MEMORY, address, size, args);
 }
 
 
@@ -248,13 +244,21 @@ uint32
 PCIDriver::GetPhysicalAddress(void* address, int32 size)
 {
 	memory_args args;
-	args.virtual_address = address;
-	args.size = static_cast<uint32>(size);
 	args.physical_address = 0;
-	if (Control(DRIVER_GET_PHYSICAL_ADDRESS, &args, sizeof(args)) < 0)
+	if (MemoryRequest(DRIVER_GET_PHYSICAL_ADDRESS, address, size, args) < 0)
 		return 0;
 
 	return args.physical_address;
+}
+
+
+// The lock, unlock and physical-address requests: the caller's address and size in args.
+status_t
+PCIDriver::MemoryRequest(uint32 request, void* address, int32 size, memory_args& args)
+{
+	args.virtual_address = address;
+	args.size = static_cast<uint32>(size);
+	return Control(request, &args, sizeof(args));
 }
 
 

@@ -7,6 +7,7 @@
 #include "Types.h"
 
 struct driver_message;
+struct memory_args;
 
 // The reduced PCI device record that GetPCIInfo fills.
 struct PCIInfo {
@@ -60,6 +61,7 @@ public:
 
 private:
 	status_t Control(uint32 request, void* block, size_t length);
+	status_t MemoryRequest(uint32 request, void* address, int32 size, memory_args& args);
 	void Report(const driver_message* message, ...) const;
 
 private:
