@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "KernelKit.h"
 #include "SimBusClock.h"
 #include "SimInternal.h"
 #include "SimRegisters.h"
@@ -102,6 +103,22 @@ const fault_name sim_fault_names[] = {
 };
 
 
+// The page-aligned physical range that holds a device's base register 0.
+uint64
+pages_start(const sim_pci_device& device)
+{
+	return device.bar0 - device.bar0 % B_PAGE_SIZE;
+}
+
+
+uint64
+pages_end(const sim_pci_device& device)
+{
+	uint64 end = static_cast<uint64>(device.bar0) + device.bar0_size;
+	return (end + B_PAGE_SIZE - 1) / B_PAGE_SIZE * B_PAGE_SIZE;
+}
+
+
 // The number of values that an option of a pci line takes; 0 for an unknown option.
 size_t
 pci_option_values(const std::string& option)
@@ -142,6 +159,7 @@ private:
 
 	bool PCI();
 	bool PCIOption(size_t* at, sim_pci_device* device);
+	bool SharesNoPage(int index);
 	bool I2C();
 	bool GPIO(bool loop);
 	bool BusyReads();
@@ -354,7 +372,22 @@ SAA713xSimDescriptionParser::PCI()
 							   static_cast<unsigned long>(kMaxBarSize)));
 	if (static_cast<uint64>(device.bar0) + device.bar0_size > kAddressSpaceEnd)
 		return Fail("the BAR ends beyond 4 GiB");
-	fCard.AddPCIDevice(device);
+	return SharesNoPage(fCard.AddPCIDevice(device));
+}
+
+
+// Windows are mapped in whole pages, so base registers that share a page could not be told
+// apart: a mapping of one would reach the other device.
+bool
+SAA713xSimDescriptionParser::SharesNoPage(int index)
+{
+	sim_pci_device added = fCard.PCIDevice(index);
+	for (int i = 0; i < index; i++) {
+		sim_pci_device other = fCard.PCIDevice(i);
+		if (pages_start(added) < pages_end(other) && pages_start(other) < pages_end(added))
+			return Fail(
+				sim_format("the BAR of device %d shares a page with device %d's", index, i));
+	}
 	return true;
 }
 
