@@ -6,18 +6,6 @@
 
 #include "RegisterAccess.h"
 
-// #pragma mark - Build differences
-
-// The information dump: the tool build prints the status and mode words, the add-on build the
-// record's size, the status word and the special-mode byte.
-static const char* const kGPIOStatusLine = "GPIO Status: 0x%08lX.\n";
-#ifndef SAA713X_ADDON_BUILD
-static const char* const kGPIOModeLine = "GPIO Mode:   0x%08lX.\n";
-#else
-static const char* const kRegMapSizeLine = "Size of fRegMap struct: 0x%lX.\n";
-static const char* const kSpecialModeLine = "GPIO Special Mode: 0x%02X.\n";
-#endif
-
 static const uint8 kKeepAllBits = 0xFF;
 
 // #pragma mark - Construction
@@ -124,7 +112,15 @@ SAA713xGPIO::GetGPIOStatus()
 }
 
 
+// #pragma mark - Information dump (differs by build)
+
+// The tool build prints the status and mode words, the add-on build the record's size, the
+// status word and the special-mode byte.
+static const char* const kGPIOStatusLine = "GPIO Status: 0x%08lX.\n";
 #ifndef SAA713X_ADDON_BUILD
+static const char* const kGPIOModeLine = "GPIO Mode:   0x%08lX.\n";
+
+
 void
 SAA713xGPIO::DumpGPIOInfo()
 {
@@ -133,6 +129,10 @@ SAA713xGPIO::DumpGPIOInfo()
 	fprintf(stderr, kGPIOModeLine, static_cast<unsigned long>(read_reg32(&fRegMap->gpio_mode)));
 }
 #else
+static const char* const kRegMapSizeLine = "Size of fRegMap struct: 0x%lX.\n";
+static const char* const kSpecialModeLine = "GPIO Special Mode: 0x%02X.\n";
+
+
 void
 SAA713xGPIO::DumpGPIOInfo()
 {
