@@ -245,6 +245,23 @@ TEST_F(I2CBusTest, NextTransferResetsABusLeftInAnError)
 }
 
 
+TEST_F(I2CBusTest, BusyLeftByAWaitThatGaveUpNeedsNoReset)
+{
+	SAA713xI2C& i2c = I2C();
+	Card().QueueI2COutcomes({BUSY});
+	uint8 byte = 0x05;
+	ASSERT_EQ(i2c.Write(0xC2, &byte, 1), B_IO_ERROR);
+	Card().ClearLog();
+
+	EXPECT_EQ(i2c.Write(0xC2, &byte, 1), 1);
+
+	// No status is written back: the first write is the next message's address step.
+	std::vector<uint32> attributes = AttributeWrites(Card().WritesTo(REG_I2C_ATTR_STATUS));
+	EXPECT_EQ(attributes, (std::vector<uint32>{START, CONTINUE, STOP}));
+	EXPECT_EQ(Card().TunerCommands(), (std::vector<std::vector<uint8>>{{0x05}}));
+}
+
+
 TEST_F(I2CBusTest, TimeoutStatusOfADataByteDoesNotStopTheMessage)
 {
 	SAA713xI2C& i2c = I2C();
