@@ -2,11 +2,13 @@
 // devices, a 16-byte EEPROM dump and messages of its own.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "../common/I2CBusFixture.h"
+#include "SAA713x_Card.h"
 
 namespace {
 
@@ -61,6 +63,30 @@ TEST_F(I2CBusTest, AddOnDumpPrintsSizeStatusAndSpecialMode)
 	EXPECT_EQ(output.out, "");
 	EXPECT_TRUE(Accesses(REG_GPIO_MODE, false).empty());
 	EXPECT_EQ(Card().WritesTo(REG_GPIO_RESCAN), (std::vector<uint32>{0x00, 0x80}));
+}
+
+
+TEST_F(I2CBusTest, AddOnCardDumpShowsTheGPIOButNotTheBus)
+{
+	UseDescription("pci 1131:7134 subsystem 1131:2004 revision 1\n"
+				   "i2c 0xA0 eeprom\ni2c 0xC2 tuner\n"
+				   "gpio 0x00040000\n");
+	std::unique_ptr<SAA713xCard> card;
+	CaptureOutput([&] { card = std::make_unique<SAA713xCard>(); });
+	ASSERT_TRUE(card->InitOk());
+	Card().ClearLog();
+
+	captured_output output = CaptureOutput([&] { card->DumpInitInfo(); });
+
+	EXPECT_EQ(output.out, "Found a 0x7134 device:\n"
+						  "\tRevisionID:  0x0001.\n"
+						  "\tSubVendorID: 0x1131\n"
+						  "\tSubDeviceID: 0x2004.\n");
+	EXPECT_EQ(output.err, "Size of fRegMap struct: 0x400.\n"
+						  "GPIO Status: 0x00040000.\n"
+						  "GPIO Special Mode: 0x01.\n");
+	EXPECT_TRUE(Card().I2CMessages().empty());
+	CaptureOutput([&] { card.reset(); });
 }
 
 
