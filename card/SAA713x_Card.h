@@ -45,7 +45,7 @@ public:
 #endif
 
 	// #pragma mark - Remote control
-	// The IR receiver's key code, or 255 when it holds no new key.
+	// The IR receiver's key code as an unsigned byte: its -1 (no new key) arrives as 255.
 	uint8 GetIRCode();
 
 private:
