@@ -1,6 +1,8 @@
 // The Corvane2k add-on: creates the card at once and keeps the last frequency it was given.
 #include "Corvane2k.h"
 
+#include <limits>
+
 #include "SAA713x_Card.h"
 
 static const char* const kVersion = "Corvane 2000 FM v1.0, by the saa713x project";
@@ -131,12 +133,27 @@ Corvane2k::GetFrequency()
 }
 
 
+// The host's frequency in single precision. A value beyond the largest float becomes an
+// infinity of its sign instead of an undefined conversion; TuneFM reports it as out of range.
+static float
+SinglePrecision(double megahertz)
+{
+	const double largest = std::numeric_limits<float>::max();
+	const float infinity = std::numeric_limits<float>::infinity();
+	if (megahertz > largest)
+		return infinity;
+	if (megahertz < -largest)
+		return -infinity;
+	return static_cast<float>(megahertz);
+}
+
+
 // The frequency is recorded in single precision whatever the tuner made of it. A card that did
 // not initialise has no components, so it is not tuned.
 void
 Corvane2k::SetFrequency(double megahertz)
 {
-	float frequency = static_cast<float>(megahertz);
+	float frequency = SinglePrecision(megahertz);
 	if (fInitStatus == kCardInitialised)
 		fCard->TuneFM(frequency);
 

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -160,6 +161,26 @@ TEST_F(Corvane2kSimTest, SetFrequencyOutOfRangeStillTunesAndRecords)
 
 	// N = trunc((80 + 41.2) * 16) = 1939 = 0x0793.
 	EXPECT_THAT(TunerCommands(), ElementsAre("i2c 0xC2 write 07 93 8E A5"));
+}
+
+
+// A host may pass any double: one beyond the float range is recorded as an infinity of its
+// sign, reported as out of range and sent to no tuner.
+TEST_F(Corvane2kSimTest, SetFrequencyBeyondSinglePrecisionRecordsAnInfinity)
+{
+	std::unique_ptr<TunecastAddOn> addOn = Create();
+	for (double megahertz : {1e300, -1e300}) {
+		SCOPED_TRACE(megahertz);
+		testing::internal::CaptureStderr();
+		addOn->SetFrequency(megahertz);
+		EXPECT_THAT(testing::internal::GetCapturedStderr(),
+					HasSubstr(megahertz > 0 ? "Passed in value was: inf\n"
+											: "Passed in value was: -inf\n"));
+		EXPECT_EQ(addOn->GetFrequency(), std::copysign(INFINITY, megahertz));
+	}
+	addOn.reset();
+
+	EXPECT_THAT(TunerCommands(), IsEmpty());
 }
 
 
