@@ -5,37 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "CardtoolTexts.h"
 #include "Program.h"
 
 namespace {
 
 const char* const kFailureLine = "Failed to initialize SAA713x card. Quitting now.\n";
 const int kFailureStatus = 255; // main returns -1
-
-std::string
-UsageText(const std::string& name)
-{
-	return "Usage: " + name +
-		   " [option]\n"
-		   "Where [option] can be one of the following:\n\n"
-		   "-h, --help\t\tPrints this help text.\n\n"
-		   "-i, --info\t\tPrints information about any found device.\n"
-		   "-r, --radio Freq\tTurns Radio mode ON, 'Freq' in MHz (ie.: 94.1).\n"
-		   "-t, --tv    Freq\tTurns TV Audio mode ON, 'Freq' in MHz (ie.: 163.25).\n"
-		   "-R, --RC\t\tRead RC codes.\n\n"
-		   "-o, --on\t\tPuts the card into D0 state (ON).\n"
-		   "-O, --off\t\tPuts the card into D3 state (OFF).\n"
-		   "-X, --reset\t\tDo a full reset of the card.\n";
-}
-
-
-// The three lines of a switch to D0 from a power byte whose state bits are 0 or 3.
-std::string
-PowerOnLines(const std::string& before, const std::string& after)
-{
-	return "PM State = " + before + "\nPM State is now = " + after + "\nAnd PM Data is now = 0x0\n";
-}
-
 
 std::vector<std::string>
 FirstLines(const std::string& text, size_t count)
@@ -152,7 +128,7 @@ TEST(CommandLineTest, InfoOnACardInD3PowersItOnFirst)
 
 		ASSERT_TRUE(done.result.exited);
 		EXPECT_EQ(0, done.result.status);
-		EXPECT_EQ(SplitLines(PowerOnLines("0x3", "0x0")), FirstLines(done.result.err, 3));
+		EXPECT_EQ(SplitLines(PowerLines("0x3", "0x0")), FirstLines(done.result.err, 3));
 		EXPECT_EQ(identity, FirstLines(done.result.out, 4));
 	}
 }
@@ -167,7 +143,7 @@ TEST(CommandLineTest, OnPrintsThreeLinesEvenOnACardInD0)
 		ASSERT_TRUE(done.result.exited);
 		EXPECT_EQ(0, done.result.status);
 		EXPECT_EQ("", done.result.out);
-		EXPECT_EQ(PowerOnLines("0x0", "0x0"), done.result.err);
+		EXPECT_EQ(PowerLines("0x0", "0x0"), done.result.err);
 		ASSERT_FALSE(done.trace.empty());
 		EXPECT_EQ("driver close", done.trace.back());
 	}
@@ -182,12 +158,12 @@ struct unrecognised_case {
 };
 
 const unrecognised_case kUnrecognisedCases[] = {
-	{"LowerCaseLetter", "-x", "0x03", PowerOnLines("0x3", "0x0")},
-	{"CapitalisedLongForm", "--INFO", "0x03", PowerOnLines("0x3", "0x0")},
-	{"LongFormWithValue", "--info=1", "0x03", PowerOnLines("0x3", "0x0")},
-	{"ShortFormWithText", "-ifoo", "0x03", PowerOnLines("0x3", "0x0")},
+	{"LowerCaseLetter", "-x", "0x03", PowerLines("0x3", "0x0")},
+	{"CapitalisedLongForm", "--INFO", "0x03", PowerLines("0x3", "0x0")},
+	{"LongFormWithValue", "--info=1", "0x03", PowerLines("0x3", "0x0")},
+	{"ShortFormWithText", "-ifoo", "0x03", PowerLines("0x3", "0x0")},
 	{"CardAlreadyInD0", "-x", "0x00", ""},
-	{"WholePowerByteCompared", "-x", "0x08", PowerOnLines("0x8", "0x8")},
+	{"WholePowerByteCompared", "-x", "0x08", PowerLines("0x8", "0x8")},
 };
 
 class UnrecognisedOptionTest : public testing::TestWithParam<unrecognised_case> {};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CardtoolTexts.h"
 #include "Program.h"
 
 namespace {
@@ -23,23 +24,6 @@ const char* const kGPIOLines = "GPIO Status: 0x00040000.\n"
 const char* const kScanLines = "I2CBus Scan: Found an unknown device at adress 0x42\n"
 							   "I2CBus Scan: Found EEPROM at adress 0xA0\n"
 							   "I2CBus Scan: Found Tuner at adress 0xC2\n";
-
-// The dump of an EEPROM whose first line is given and whose other bytes read 0xFF.
-std::string
-EEPROMDump(const std::string& firstLine)
-{
-	std::string dump = firstLine;
-	for (int offset = 0x10; offset <= 0xF0; offset += 0x10) {
-		char header[32];
-		snprintf(header, sizeof(header), "EEPROM Dump %02X:", offset);
-		dump += header;
-		for (int i = 0; i < 16; i++)
-			dump += " FF";
-		dump += "\n";
-	}
-	return dump;
-}
-
 
 struct info_case {
 	const char* name;

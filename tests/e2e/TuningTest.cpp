@@ -5,35 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "CardtoolTexts.h"
 #include "Program.h"
 
 namespace {
 
-const char* const kUsage =
-	"Usage: cardtool-sim [option]\n"
-	"Where [option] can be one of the following:\n\n"
-	"-h, --help\t\tPrints this help text.\n\n"
-	"-i, --info\t\tPrints information about any found device.\n"
-	"-r, --radio Freq\tTurns Radio mode ON, 'Freq' in MHz (ie.: 94.1).\n"
-	"-t, --tv    Freq\tTurns TV Audio mode ON, 'Freq' in MHz (ie.: 163.25).\n"
-	"-R, --RC\t\tRead RC codes.\n\n"
-	"-o, --on\t\tPuts the card into D0 state (ON).\n"
-	"-O, --off\t\tPuts the card into D3 state (OFF).\n"
-	"-X, --reset\t\tDo a full reset of the card.\n";
-
-const char* const kPowerOffLines = "PM State = 0x0\n"
-								   "PM State is now = 0x3\n"
-								   "And PM Data is now = 0x0\n";
-const char* const kPowerOnLines = "PM State = 0x3\n"
-								  "PM State is now = 0x0\n"
-								  "And PM Data is now = 0x0\n";
+const std::string kUsage = UsageText("cardtool-sim");
+const std::string kPowerOffLines = PowerLines("0x0", "0x3");
+const std::string kPowerOnLines = PowerLines("0x3", "0x0");
 const char* const kTunerOff = "i2c 0xC2 write 00 00 81 00";
 
 struct tuning_case {
 	const char* name;
 	std::vector<std::string> arguments;
 	int status;
-	const char* out;
+	std::string out;
 	std::string err;
 	std::vector<std::string> i2c; // the trace's I2C lines
 };
@@ -61,8 +47,8 @@ const tuning_case kTuningCases[] = {
 	{"TVLongForm", {"--tv", "163.25"}, 0, "", "", {"i2c 0xC2 write 0D 08 8E 01"}},
 	{"RadioWithoutFrequency", {"-r"}, 1, kUsage, "", {}},
 	{"TVWithoutFrequency", {"--tv"}, 1, kUsage, "", {}},
-	{"Reset", {"--reset"}, 0, "", std::string(kPowerOffLines) + kPowerOnLines, {kTunerOff}},
-	{"ResetShortForm", {"-X"}, 0, "", std::string(kPowerOffLines) + kPowerOnLines, {kTunerOff}},
+	{"Reset", {"--reset"}, 0, "", kPowerOffLines + kPowerOnLines, {kTunerOff}},
+	{"ResetShortForm", {"-X"}, 0, "", kPowerOffLines + kPowerOnLines, {kTunerOff}},
 	{"Off", {"-O"}, 0, "", kPowerOffLines, {kTunerOff}},
 	{"OffLongForm", {"--off"}, 0, "", kPowerOffLines, {kTunerOff}},
 };
