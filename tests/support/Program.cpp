@@ -1,6 +1,8 @@
 // Runs a built program with files for its three standard streams.
 #include "Program.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@ extern char** environ;
 
 static const int kTimeLimitMilliseconds = 30000;
 static const int kWaitStepMicroseconds = 2000;
+static const char* const kTraceVariable = "SAA713X_SIM_TRACE";
 
 
 static std::string
@@ -97,19 +100,52 @@ wait_for(pid_t child, program_result& result)
 }
 
 
+// The trace file the run names in SAA713X_SIM_TRACE, or empty.
+static std::string
+chosen_trace(const std::vector<std::string>& environment)
+{
+	std::string chosen;
+	for (const std::string& entry : environment) {
+		if (environment_name(entry) == kTraceVariable)
+			chosen = entry.substr(entry.find('=') + 1);
+	}
+	return chosen;
+}
+
+
+// A simulated card traces every register access; one outside the chip's register table
+// fails the test, whichever program made it.
+static void
+report_bad_accesses(const std::string& tracePath)
+{
+	std::ifstream trace(tracePath);
+	for (std::string line; std::getline(trace, line);) {
+		if (line.rfind("mmio ", 0) == 0 && line.find(" BAD") != std::string::npos)
+			ADD_FAILURE() << "bad register access: " << line;
+	}
+}
+
+
 program_result
 RunProgram(const std::string& path, const program_run& run)
 {
 	TemporaryFile input(run.input);
 	TemporaryFile out;
 	TemporaryFile err;
+	TemporaryFile trace;
 
 	std::vector<std::string> arguments;
 	if (!run.no_argument_vector) {
 		arguments.push_back(run.invocation_path.empty() ? path : run.invocation_path);
 		arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
 	}
-	std::vector<std::string> environment = child_environment(run.environment);
+	std::vector<std::string> added = run.environment;
+	std::string tracePath = chosen_trace(added);
+	if (tracePath.empty()) {
+		tracePath = trace.Path();
+		added.push_back(std::string(kTraceVariable) + "=" + tracePath);
+	}
+	std::vector<std::string> environment = child_environment(added);
 	std::vector<char*> argv = pointers_to(arguments);
 	std::vector<char*> envp = pointers_to(environment);
 
@@ -131,6 +167,7 @@ RunProgram(const std::string& path, const program_run& run)
 	wait_for(child, result);
 	result.out = out.Contents();
 	result.err = err.Contents();
+	report_bad_accesses(tracePath);
 	return result;
 }
 

@@ -31,7 +31,9 @@ struct program_result {
 };
 
 // Runs the program at path and waits for it; a program still running after the time limit
-// is killed and reported as timed out.
+// is killed and reported as timed out. A simulated card in the program writes its trace to
+// the run's SAA713X_SIM_TRACE file, or to a temporary one; every bad register access in it
+// fails the current test.
 program_result RunProgram(const std::string& path, const program_run& run);
 
 // Splits text into lines without their line ends; a last line without one is kept.
