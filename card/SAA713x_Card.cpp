@@ -350,6 +350,17 @@ SAA713xCard::SendTunerCommand(double divider, uint8 control, uint8 band)
 }
 
 
+// The steps both builds take first to tune TV: the pins' TV pattern while the tuner is
+// programmed, the range check and the command.
+void
+SAA713xCard::ProgramTV(float frequency)
+{
+	SetAudioPins(kGPIOAudioPinsTV);
+	check_tuner_range(frequency, kTVRange);
+	SendTunerCommand(tv_divider(frequency), kTunerControl, tv_band(frequency));
+}
+
+
 void
 SAA713xCard::SetAudioPins(uint32 pattern)
 {
@@ -377,10 +388,7 @@ SAA713xCard::TuneFM(float frequency)
 void
 SAA713xCard::TuneTV(float frequency)
 {
-	SetAudioPins(kGPIOAudioPinsTV);
-	check_tuner_range(frequency, kTVRange);
-	SendTunerCommand(tv_divider(frequency), kTunerControl, tv_band(frequency));
-
+	ProgramTV(frequency);
 	fAudio->SetAudioInput(kTunedAudioLine);
 	fAudio->SetAudioLine(kTunedAudioLine);
 	SetAudioPins(kGPIOAudioPinsOff);
@@ -404,9 +412,7 @@ SAA713xCard::TuneFM(float frequency)
 void
 SAA713xCard::TuneTV(float frequency)
 {
-	SetAudioPins(kGPIOAudioPinsTV);
-	check_tuner_range(frequency, kTVRange);
-	SendTunerCommand(tv_divider(frequency), kTunerControl, tv_band(frequency));
+	ProgramTV(frequency);
 	fAudio->SetAudioInput(kTunedAudioLine);
 }
 

@@ -54,6 +54,7 @@ private:
 	volatile uint32* RegisterWord(uint32 offset) const;
 	void ReleaseDriver();
 	void SendTunerCommand(double divider, uint8 control, uint8 band);
+	void ProgramTV(float frequency);
 	void SetAudioPins(uint32 pattern);
 
 private:
