@@ -148,9 +148,10 @@ PCIDriver::GetPCIInfo(int32 index, PCIInfo* info)
 }
 
 
-uint32
-PCIDriver::GetPCIConfig(pci_position bus, pci_position device, pci_position function, int32 offset,
-						int32 size)
+// The block of a configuration request; offset and size are narrowed to their low 8 bits.
+static pci_config_args
+config_args(pci_position bus, pci_position device, pci_position function, int32 offset, int32 size,
+			uint32 value)
 {
 	pci_config_args args;
 	args.bus = static_cast<uint8>(bus);
@@ -158,7 +159,16 @@ PCIDriver::GetPCIConfig(pci_position bus, pci_position device, pci_position func
 	args.function = static_cast<uint8>(function);
 	args.size = static_cast<uint8>(size);
 	args.offset = static_cast<uint8>(offset);
-	args.value = 0;
+	args.value = value;
+	return args;
+}
+
+
+uint32
+PCIDriver::GetPCIConfig(pci_position bus, pci_position device, pci_position function, int32 offset,
+						int32 size)
+{
+	pci_config_args args = config_args(bus, device, function, offset, size, 0);
 	if (Control(DRIVER_GET_PCI_CONFIG, &args, sizeof(args)) < 0)
 		return 0;
 
@@ -170,13 +180,8 @@ int32
 PCIDriver::SetPCIConfig(pci_position bus, pci_position device, pci_position function, int32 offset,
 						int32 size, int32 value)
 {
-	pci_config_args args;
-	args.bus = static_cast<uint8>(bus);
-	args.device = static_cast<uint8>(device);
-	args.function = static_cast<uint8>(function);
-	args.size = static_cast<uint8>(size);
-	args.offset = static_cast<uint8>(offset);
-	args.value = static_cast<uint32>(value);
+	pci_config_args args =
+		config_args(bus, device, function, offset, size, static_cast<uint32>(value));
 	return Control(DRIVER_SET_PCI_CONFIG, &args, sizeof(args));
 }
 
