@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "PCIDriver.h"
+#include "MappedWindow.h"
 #include "SAA713x_Audio.h"
 #include "SAA713x_GPIO.h"
 #include "SAA713x_Registers.h"
@@ -37,30 +37,15 @@ protected:
 	void
 	SetUp() override
 	{
-		ASSERT_TRUE(fDriver.OpenDriver());
-		PCIInfo info;
-		ASSERT_TRUE(fDriver.GetPCIInfo(0, &info));
-		fWindow = static_cast<volatile uint8*>(
-			fDriver.MapMemory(kAreaName, info.base_registers[0], info.base_register_sizes[0]));
-		ASSERT_NE(fWindow, nullptr);
-		fGPIO = std::make_unique<SAA713xGPIO>(fWindow);
-		fAudio = std::make_unique<SAA713xAudio>(*fGPIO, fWindow);
+		ASSERT_NO_FATAL_FAILURE(fWindow.Map());
+		fGPIO = std::make_unique<SAA713xGPIO>(fWindow.Address());
+		fAudio = std::make_unique<SAA713xAudio>(*fGPIO, fWindow.Address());
 
 		Card().Poke(REG_AUDIO_SOURCE, 8, kPresetAudioSource);
 		Card().Poke(REG_AUDIO_LINE, 8, kPresetAudioLine);
 		Card().Poke(REG_GPIO_MODE, 32, kPresetGPIOMode);
 		Card().Poke(REG_GPIO_STATUS, 32, kPresetGPIOStatus);
 		Card().ClearLog();
-	}
-
-	void
-	TearDown() override
-	{
-		fAudio.reset();
-		fGPIO.reset();
-		if (fWindow != nullptr)
-			fDriver.UnmapMemory(kAreaName);
-		fDriver.CloseDriver();
 	}
 
 	SAA713xAudio&
@@ -95,14 +80,7 @@ protected:
 	}
 
 private:
-	static constexpr const char* kAreaName = "SAA713x_Registers";
-
-#ifdef SAA713X_ADDON_BUILD
-	PCIDriver fDriver;
-#else
-	PCIDriver fDriver{0};
-#endif
-	volatile uint8* fWindow = nullptr;
+	MappedWindow fWindow;
 	std::unique_ptr<SAA713xGPIO> fGPIO;
 	std::unique_ptr<SAA713xAudio> fAudio;
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CapturedOutput.h"
-#include "PCIDriver.h"
+#include "MappedWindow.h"
 #include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
 #include "SAA713x_Registers.h"
@@ -22,16 +22,6 @@ const char* const kBareCard = "pci 1131:7134\n";
 
 class I2CBusTest : public SimCardTest {
 protected:
-	void
-	TearDown() override
-	{
-		fI2C.reset();
-		fGPIO.reset();
-		if (fWindow != nullptr)
-			fDriver.UnmapMemory(kAreaName);
-		fDriver.CloseDriver();
-	}
-
 	// The GPIO block and the engine on the card as described so far; the log starts empty.
 	SAA713xGPIO&
 	GPIO()
@@ -90,25 +80,13 @@ private:
 	{
 		if (fGPIO != nullptr)
 			return;
-		ASSERT_TRUE(fDriver.OpenDriver());
-		PCIInfo info;
-		ASSERT_TRUE(fDriver.GetPCIInfo(0, &info));
-		fWindow = static_cast<volatile uint8*>(
-			fDriver.MapMemory(kAreaName, info.base_registers[0], info.base_register_sizes[0]));
-		ASSERT_NE(fWindow, nullptr);
-		fGPIO = std::make_unique<SAA713xGPIO>(fWindow);
+		ASSERT_NO_FATAL_FAILURE(fWindow.Map());
+		fGPIO = std::make_unique<SAA713xGPIO>(fWindow.Address());
 		fI2C = std::make_unique<SAA713xI2C>(*fGPIO);
 		Card().ClearLog();
 	}
 
-	static constexpr const char* kAreaName = "SAA713x_Registers";
-
-#ifndef SAA713X_ADDON_BUILD
-	PCIDriver fDriver{0};
-#else
-	PCIDriver fDriver;
-#endif
-	volatile uint8* fWindow = nullptr;
+	MappedWindow fWindow;
 	std::unique_ptr<SAA713xGPIO> fGPIO;
 	std::unique_ptr<SAA713xI2C> fI2C;
 };

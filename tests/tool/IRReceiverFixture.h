@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "PCIDriver.h"
+#include "../common/MappedWindow.h"
 #include "SAA713x_GPIO.h"
 #include "SAA713x_IR.h"
 #include "SimCardFixture.h"
@@ -26,24 +26,9 @@ protected:
 	void
 	SetUp() override
 	{
-		ASSERT_TRUE(fDriver.OpenDriver());
-		PCIInfo info;
-		ASSERT_TRUE(fDriver.GetPCIInfo(0, &info));
-		fWindow = static_cast<volatile uint8*>(
-			fDriver.MapMemory(kAreaName, info.base_registers[0], info.base_register_sizes[0]));
-		ASSERT_NE(fWindow, nullptr);
-		fGPIO = std::make_unique<SAA713xGPIO>(fWindow);
+		ASSERT_NO_FATAL_FAILURE(fWindow.Map());
+		fGPIO = std::make_unique<SAA713xGPIO>(fWindow.Address());
 		fReceiver = std::make_unique<SAA713xIR>(*fGPIO);
-	}
-
-	void
-	TearDown() override
-	{
-		fReceiver.reset();
-		fGPIO.reset();
-		if (fWindow != nullptr)
-			fDriver.UnmapMemory(kAreaName);
-		fDriver.CloseDriver();
 	}
 
 	SAA713xIR&
@@ -81,10 +66,7 @@ protected:
 	}
 
 private:
-	static constexpr const char* kAreaName = "SAA713x_Registers";
-
-	PCIDriver fDriver{0};
-	volatile uint8* fWindow = nullptr;
+	MappedWindow fWindow;
 	std::unique_ptr<SAA713xGPIO> fGPIO;
 	std::unique_ptr<SAA713xIR> fReceiver;
 };
