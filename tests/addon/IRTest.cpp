@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/CapturedOutput.h"
 #include "SAA713x_Card.h"
 #include "SimCardFixture.h"
 
@@ -47,9 +48,8 @@ TEST_P(AddOnIRCases, ResultLineAndWaits)
 	Card().SetGPIOScript(row.pins, false);
 	Card().ClearLog();
 
-	testing::internal::CaptureStdout();
-	uint8 result = card->GetIRCode();
-	std::string out = testing::internal::GetCapturedStdout();
+	uint8 result = 0;
+	std::string out = CaptureOutput([&] { result = card->GetIRCode(); }).out;
 
 	EXPECT_EQ(result, row.result);
 	EXPECT_EQ(out, row.out);

@@ -117,9 +117,8 @@ TEST_P(SignalTest, ReadsOneStatusByte)
 	if (row.readFails)
 		Card().SetI2CFault(0xC3, kStatusNoDevice);
 
-	testing::internal::CaptureStdout();
-	bool present = Tuner().IsSignalPresent();
-	std::string out = testing::internal::GetCapturedStdout();
+	bool present = false;
+	std::string out = CaptureOutput([&] { present = Tuner().IsSignalPresent(); }).out;
 
 	EXPECT_EQ(present, row.present);
 	EXPECT_EQ(out, row.out);

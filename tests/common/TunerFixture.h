@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturedOutput.h"
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
@@ -67,19 +68,7 @@ protected:
 	std::string
 	Run(tuner_call call, float frequency)
 	{
-		testing::internal::CaptureStderr();
-		switch (call) {
-		case TUNE_FM:
-			fCard->TuneFM(frequency);
-			break;
-		case TUNE_TV:
-			fCard->TuneTV(frequency);
-			break;
-		case TURN_OFF:
-			fCard->TurnOFF();
-			break;
-		}
-		return testing::internal::GetCapturedStderr();
+		return CaptureOutput([&] { Call(call, frequency); }).err;
 	}
 
 	// The steps since the last ClearLog: "pins 001" for a write of pins 13-15, "source 2"
@@ -114,6 +103,22 @@ protected:
 	}
 
 private:
+	void
+	Call(tuner_call call, float frequency)
+	{
+		switch (call) {
+		case TUNE_FM:
+			fCard->TuneFM(frequency);
+			break;
+		case TUNE_TV:
+			fCard->TuneTV(frequency);
+			break;
+		case TURN_OFF:
+			fCard->TurnOFF();
+			break;
+		}
+	}
+
 	std::unique_ptr<SAA713xCard> fCard;
 };
 

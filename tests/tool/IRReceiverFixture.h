@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/CapturedOutput.h"
 #include "../common/MappedWindow.h"
 #include "SAA713x_GPIO.h"
 #include "SAA713x_IR.h"
@@ -42,12 +43,12 @@ protected:
 	std::string
 	SelectModels(const std::vector<ir_model>& models)
 	{
-		testing::internal::CaptureStdout();
-		testing::internal::CaptureStderr();
-		for (ir_model model : models)
-			fReceiver->SetIRModel(model);
-		EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-		return testing::internal::GetCapturedStderr();
+		captured_output output = CaptureOutput([&] {
+			for (ir_model model : models)
+				fReceiver->SetIRModel(model);
+		});
+		EXPECT_EQ(output.out, "");
+		return output.err;
 	}
 
 	// Sets the input pins to the words, one per latch, and polls the receiver once per word.
@@ -56,12 +57,12 @@ protected:
 	{
 		Card().SetGPIOScript(pins, false);
 		ir_run run;
-		testing::internal::CaptureStdout();
-		testing::internal::CaptureStderr();
-		for (size_t i = 0; i < pins.size(); i++)
-			run.results.push_back(fReceiver->GetIRCode());
-		run.out = testing::internal::GetCapturedStdout();
-		run.err = testing::internal::GetCapturedStderr();
+		captured_output output = CaptureOutput([&] {
+			for (size_t i = 0; i < pins.size(); i++)
+				run.results.push_back(fReceiver->GetIRCode());
+		});
+		run.out = output.out;
+		run.err = output.err;
 		return run;
 	}
 

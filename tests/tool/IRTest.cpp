@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/CapturedOutput.h"
 #include "IRReceiverFixture.h"
 #include "SAA713x_Card.h"
 #include "SimCardFixture.h"
@@ -240,12 +241,14 @@ TEST_F(CardIRCodeTest, CardSelectsCorvaneAndReturnsNoKeyAs255)
 	std::unique_ptr<SAA713xCard> card = std::make_unique<SAA713xCard>();
 	ASSERT_TRUE(card->InitCheck());
 
-	testing::internal::CaptureStdout();
-	uint8 noKey = card->GetIRCode();
-	uint8 key = card->GetIRCode();
-	std::string out = testing::internal::GetCapturedStdout();
+	uint8 noKey = 0;
+	uint8 key = 0;
+	captured_output output = CaptureOutput([&] {
+		noKey = card->GetIRCode();
+		key = card->GetIRCode();
+	});
 
 	EXPECT_EQ(noKey, 255);
 	EXPECT_EQ(key, 20);
-	EXPECT_EQ(out, kCorvaneVolumeUpLine);
+	EXPECT_EQ(output.out, kCorvaneVolumeUpLine);
 }
