@@ -71,7 +71,7 @@ TEST_P(AddOnTunerRouteTest, RunsTheStepsInOrderAndKeepsTheOtherBits)
 {
 	const route_case& row = GetParam();
 	ASSERT_NO_FATAL_FAILURE(CreateCard());
-	PresetRegisters();
+	PresetAudioRegisters(Card());
 
 	Run(row.call, row.frequency);
 

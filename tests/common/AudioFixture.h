@@ -8,17 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "AudioPresets.h"
 #include "MappedWindow.h"
 #include "SAA713x_Audio.h"
 #include "SAA713x_GPIO.h"
 #include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
-
-// Values with every bit that the router must keep set to a pattern of its own.
-const uint8 kPresetAudioSource = 0x6A; // bits 6-7: 01, bits 0-5: 101010
-const uint8 kPresetAudioLine = 0x5F;   // bits 4-7: 0101, bit 3 set, bits 0-2: 111
-const uint32 kPresetGPIOMode = 0x12344678;
-const uint32 kPresetGPIOStatus = 0x5A5A5A5A; // pins 13-15: 010
 
 // One register write the router made.
 struct audio_write {
@@ -40,12 +35,7 @@ protected:
 		ASSERT_NO_FATAL_FAILURE(fWindow.Map());
 		fGPIO = std::make_unique<SAA713xGPIO>(fWindow.Address());
 		fAudio = std::make_unique<SAA713xAudio>(*fGPIO, fWindow.Address());
-
-		Card().Poke(REG_AUDIO_SOURCE, 8, kPresetAudioSource);
-		Card().Poke(REG_AUDIO_LINE, 8, kPresetAudioLine);
-		Card().Poke(REG_GPIO_MODE, 32, kPresetGPIOMode);
-		Card().Poke(REG_GPIO_STATUS, 32, kPresetGPIOStatus);
-		Card().ClearLog();
+		PresetAudioRegisters(Card());
 	}
 
 	SAA713xAudio&

@@ -11,17 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "AudioPresets.h"
 #include "CapturedOutput.h"
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
 #include "TunerCases.h"
-
-// Values with every bit that the tuner operations must keep set to a pattern of its own.
-const uint8 kPresetAudioSource = 0x6A; // bits 6-7: 01, bits 0-5: 101010
-const uint8 kPresetAudioLine = 0x5F;   // bits 4-7: 0101, bit 3 set, bits 0-2: 111
-const uint32 kPresetGPIOMode = 0x12344678;
-const uint32 kPresetGPIOStatus = 0x5A5A5A5A; // pins 13-15: 010
 
 const int kAudioPinsShift = 13;
 // A status the simulated bus can end a step in: no device answered.
@@ -52,16 +47,6 @@ protected:
 	Tuner()
 	{
 		return *fCard;
-	}
-
-	void
-	PresetRegisters()
-	{
-		Card().Poke(REG_AUDIO_SOURCE, 8, kPresetAudioSource);
-		Card().Poke(REG_AUDIO_LINE, 8, kPresetAudioLine);
-		Card().Poke(REG_GPIO_MODE, 32, kPresetGPIOMode);
-		Card().Poke(REG_GPIO_STATUS, 32, kPresetGPIOStatus);
-		Card().ClearLog();
 	}
 
 	// Runs one tuner call; returns what it wrote to the standard error stream.

@@ -89,7 +89,7 @@ TEST_P(ToolTunerRouteTest, RunsTheStepsInOrderAndKeepsTheOtherBits)
 {
 	const route_case& row = GetParam();
 	ASSERT_NO_FATAL_FAILURE(CreateCard());
-	PresetRegisters();
+	PresetAudioRegisters(Card());
 
 	Run(row.call, row.frequency);
 
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, ToolTunerRouteTest, testing::ValuesIn(kRouteCas
 TEST_F(TunerTest, ABusFailureIsNotReportedAndTheAudioStepsStillRun)
 {
 	ASSERT_NO_FATAL_FAILURE(CreateCard());
-	PresetRegisters();
+	PresetAudioRegisters(Card());
 	Card().SetI2CFault(0xC2, kStatusNoDevice);
 
 	std::string err = Run(TUNE_FM, 94.1f);
