@@ -10,35 +10,12 @@
 
 namespace {
 
-std::string
-RangeLines(tuner_call call, const char* hertz)
-{
-	if (call == TUNE_FM) {
-		return std::string("Radio frequency out of range\n"
-						   "Must be 85 < freq < 108 [Mhz]. Passed in value was: ") +
-			   hertz + "\n";
-	}
-	return std::string("TV frequency out of range\n"
-					   "Must be 45 < freq < 800 [Mhz]. Passed in value was: ") +
-		   hertz + "\n";
-}
-
-
 using AddOnTunerCommandTest = TunerTableTest<tuner_case>;
 
 
 TEST_P(AddOnTunerCommandTest, SendsTheCommandAndReportsTheRange)
 {
-	const tuner_case& row = GetParam();
-	ASSERT_NO_FATAL_FAILURE(CreateCard());
-
-	std::string err = Run(row.call, row.frequency);
-
-	std::vector<std::vector<uint8>> expected;
-	if (!row.addon.command.empty())
-		expected.push_back(row.addon.command);
-	EXPECT_EQ(Card().TunerCommands(), expected);
-	EXPECT_EQ(err, row.addon.rangeLines ? RangeLines(row.call, row.hertz) : "");
+	ExpectCommandAndRangeLines(GetParam());
 }
 
 
@@ -48,20 +25,27 @@ INSTANTIATE_TEST_SUITE_P(Commands, AddOnTunerCommandTest, testing::ValuesIn(kTun
 						 });
 
 
-struct route_case {
-	const char* name;
-	tuner_call call;
-	float frequency;
-	std::vector<std::string> steps;
-	uint8 line; // REG_AUDIO_LINE afterwards
-};
+// From the presets, every call leaves the radio pattern on pins 13-15 (0x5A5A3A5A) and
+// source 2 (0xAA).
+const uint32 kRadioPinsStatus = 0x5A5A3A5A;
+const uint8 kSource2 = 0xAA;
 
-// From the presets, every call leaves the radio pattern on pins 13-15 (0x5A5A3A5A), the pins
-// set in the mode word (0x1234E678) and source 2 (0xAA).
 const route_case kRouteCases[] = {
-	{"Radio", TUNE_FM, 94.1f, {"source 3", "pins 001", "i2c 0xC2", "source 2", "pins 001"}, 0x59},
-	{"TV", TUNE_TV, 163.25f, {"pins 100", "i2c 0xC2", "source 2", "pins 001"}, 0x59},
-	{"Off", TURN_OFF, 0.0f, {"source 2", "pins 001", "i2c 0xC2"}, 0x50},
+	{"Radio",
+	 TUNE_FM,
+	 94.1f,
+	 {"source 3", "pins 001", "i2c 0xC2", "source 2", "pins 001"},
+	 kRadioPinsStatus,
+	 kSource2,
+	 0x59},
+	{"TV",
+	 TUNE_TV,
+	 163.25f,
+	 {"pins 100", "i2c 0xC2", "source 2", "pins 001"},
+	 kRadioPinsStatus,
+	 kSource2,
+	 0x59},
+	{"Off", TURN_OFF, 0.0f, {"source 2", "pins 001", "i2c 0xC2"}, kRadioPinsStatus, kSource2, 0x50},
 };
 
 using AddOnTunerRouteTest = TunerTableTest<route_case>;
@@ -69,17 +53,7 @@ using AddOnTunerRouteTest = TunerTableTest<route_case>;
 
 TEST_P(AddOnTunerRouteTest, RunsTheStepsInOrderAndKeepsTheOtherBits)
 {
-	const route_case& row = GetParam();
-	ASSERT_NO_FATAL_FAILURE(CreateCard());
-	PresetAudioRegisters(Card());
-
-	Run(row.call, row.frequency);
-
-	EXPECT_EQ(Steps(), row.steps);
-	EXPECT_EQ(Card().Peek(REG_GPIO_STATUS, 32), 0x5A5A3A5Au);
-	EXPECT_EQ(Card().Peek(REG_GPIO_MODE, 32), 0x1234E678u);
-	EXPECT_EQ(Card().Peek(REG_AUDIO_SOURCE, 8), 0xAAu);
-	EXPECT_EQ(Card().Peek(REG_AUDIO_LINE, 8), row.line);
+	ExpectRoute(GetParam());
 }
 
 

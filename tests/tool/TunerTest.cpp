@@ -9,35 +9,12 @@
 
 namespace {
 
-std::string
-RangeLines(tuner_call call, const char* hertz)
-{
-	if (call == TUNE_FM) {
-		return std::string("Radio frequency out of range\n"
-						   "Must be 65 < freq < 108 [Mhz]. Passed in value was: ") +
-			   hertz + "\n";
-	}
-	return std::string("TV frequency out of range\n"
-					   "Must be 44 < freq < 900 [Mhz]. Passed in value was: ") +
-		   hertz + "\n";
-}
-
-
 using ToolTunerCommandTest = TunerTableTest<tuner_case>;
 
 
 TEST_P(ToolTunerCommandTest, SendsTheCommandAndReportsTheRange)
 {
-	const tuner_case& row = GetParam();
-	ASSERT_NO_FATAL_FAILURE(CreateCard());
-
-	std::string err = Run(row.call, row.frequency);
-
-	std::vector<std::vector<uint8>> expected;
-	if (!row.tool.command.empty())
-		expected.push_back(row.tool.command);
-	EXPECT_EQ(Card().TunerCommands(), expected);
-	EXPECT_EQ(err, row.tool.rangeLines ? RangeLines(row.call, row.hertz) : "");
+	ExpectCommandAndRangeLines(GetParam());
 }
 
 
@@ -47,17 +24,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, ToolTunerCommandTest, testing::ValuesIn(kTune
 						 });
 
 
-struct route_case {
-	const char* name;
-	tuner_call call;
-	float frequency;
-	std::vector<std::string> steps;
-	uint32 status; // REG_GPIO_STATUS afterwards
-	uint8 source;  // REG_AUDIO_SOURCE afterwards
-	uint8 line;    // REG_AUDIO_LINE afterwards
-};
-
-// From the presets; every call leaves pins 13-15 set in the mode word (0x1234E678).
+// From the presets.
 const route_case kRouteCases[] = {
 	{"Radio",
 	 TUNE_FM,
@@ -87,17 +54,7 @@ using ToolTunerRouteTest = TunerTableTest<route_case>;
 
 TEST_P(ToolTunerRouteTest, RunsTheStepsInOrderAndKeepsTheOtherBits)
 {
-	const route_case& row = GetParam();
-	ASSERT_NO_FATAL_FAILURE(CreateCard());
-	PresetAudioRegisters(Card());
-
-	Run(row.call, row.frequency);
-
-	EXPECT_EQ(Steps(), row.steps);
-	EXPECT_EQ(Card().Peek(REG_GPIO_STATUS, 32), row.status);
-	EXPECT_EQ(Card().Peek(REG_GPIO_MODE, 32), 0x1234E678u);
-	EXPECT_EQ(Card().Peek(REG_AUDIO_SOURCE, 8), row.source);
-	EXPECT_EQ(Card().Peek(REG_AUDIO_LINE, 8), row.line);
+	ExpectRoute(GetParam());
 }
 
 
