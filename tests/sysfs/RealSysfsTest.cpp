@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "DriverInterface.h"
 #include "Program.h"
 #include "SAA713x_SysfsDriver.h"
+#include "SysfsRequests.h"
 
 namespace {
 
@@ -69,12 +69,9 @@ TEST(RealSysfsTest, EnumerationMatchesTheListedDevices)
 	SAA713xSysfsDriver driver;
 	for (size_t i = 0; i < names.size(); i++) {
 		pci_info info;
-		pci_info_args args;
-		memset(&args, 0, sizeof(args));
-		args.index = static_cast<int32>(i);
-		args.info = &info;
-		ASSERT_EQ(driver.Control(DRIVER_GET_PCI_INFO, &args, sizeof(args)), B_OK) << names[i];
-		ASSERT_EQ(args.status, 0) << names[i];
+		int32 status = -1;
+		ASSERT_EQ(GetInfo(driver, static_cast<int32>(i), &info, &status), B_OK) << names[i];
+		ASSERT_EQ(status, 0) << names[i];
 
 		unsigned domain, bus, device, function;
 		sscanf(names[i].c_str(), "%x:%x:%x.%x", &domain, &bus, &device, &function);
@@ -89,12 +86,9 @@ TEST(RealSysfsTest, EnumerationMatchesTheListedDevices)
 	}
 
 	pci_info info;
-	pci_info_args args;
-	memset(&args, 0, sizeof(args));
-	args.index = static_cast<int32>(names.size());
-	args.info = &info;
-	driver.Control(DRIVER_GET_PCI_INFO, &args, sizeof(args));
-	EXPECT_NE(args.status, 0);
+	int32 status = 0;
+	GetInfo(driver, static_cast<int32>(names.size()), &info, &status);
+	EXPECT_NE(status, 0);
 }
 
 

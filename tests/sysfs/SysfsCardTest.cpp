@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "DriverInterface.h"
 #include "FakeSysfsTree.h"
 #include "KernelKit.h"
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
 #include "SAA713x_SysfsDriver.h"
+#include "SysfsRequests.h"
 
 namespace {
 
@@ -113,10 +113,7 @@ TEST_F(SysfsCardTest, BringsTheCardUpInItsRegisterWindow)
 	EXPECT_EQ(Register32(REG_ENABLE_CTRL), 0u);
 
 	// The card unmapped its window: the name is free again.
-	memory_args args;
-	memset(&args, 0, sizeof(args));
-	args.name = "SAA713x_Registers";
-	EXPECT_EQ(driver.Control(DRIVER_UNMAP_MEMORY, &args, sizeof(args)), B_NAME_NOT_FOUND);
+	EXPECT_EQ(Unmap(driver, "SAA713x_Registers"), B_NAME_NOT_FOUND);
 }
 
 

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "DriverInterface.h"
 #include "FakeSysfsTree.h"
 #include "KernelKit.h"
 #include "SAA713x_SysfsDriver.h"
+#include "SysfsRequests.h"
 
 namespace {
 
@@ -55,34 +55,6 @@ protected:
 };
 
 
-status_t
-WritePowerState(SAA713xSysfsDriver& driver)
-{
-	pci_config_args args;
-	memset(&args, 0, sizeof(args));
-	args.bus = 1;
-	args.offset = 0x44;
-	args.size = 1;
-	args.value = 3;
-	return driver.Control(DRIVER_SET_PCI_CONFIG, &args, sizeof(args));
-}
-
-
-status_t
-MapWindow(SAA713xSysfsDriver& driver, void** address)
-{
-	memory_args args;
-	memset(&args, 0, sizeof(args));
-	args.name = "SAA713x_Registers";
-	args.physical_address = kWindowAddress;
-	args.size = B_PAGE_SIZE;
-	args.address_spec = B_ANY_KERNEL_ADDRESS;
-	args.protection = B_READ_AREA | B_WRITE_AREA;
-	status_t result = driver.Control(DRIVER_MAP_MEMORY, &args, sizeof(args));
-	*address = args.virtual_address;
-	return result;
-}
-
 } // namespace
 
 
@@ -91,9 +63,10 @@ TEST_F(SysfsLockedDownTest, RefusesWritesAndMappingsAndSaysWhyOnce)
 	SAA713xSysfsDriver driver(fTree.Root());
 	testing::internal::CaptureStderr();
 	for (int attempt = 0; attempt < 2; attempt++) {
-		EXPECT_EQ(WritePowerState(driver), B_PERMISSION_DENIED);
-		void* address = reinterpret_cast<void*>(1);
-		EXPECT_EQ(MapWindow(driver, &address), B_PERMISSION_DENIED);
+		EXPECT_EQ(WriteConfig(driver, 1, 0, 0, 0x44, 1, 3), B_PERMISSION_DENIED);
+		void* address = nullptr;
+		EXPECT_EQ(Map(driver, "SAA713x_Registers", kWindowAddress, B_PAGE_SIZE, &address),
+				  B_PERMISSION_DENIED);
 		EXPECT_EQ(address, nullptr);
 	}
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
