@@ -1,7 +1,8 @@
 // Tests of the card core that hold for both builds: the chip search, the control registers
 // at bring-up and tear-down, the power state and the three ways bring-up stops. What differs
-// between the builds (the query's name, the driver client's messages, the identity texts)
-// is gathered at the top. Included by the test folder of each build.
+// between the builds (the driver client's messages, the identity texts) is gathered at the
+// top; CardInitialised.h asks the build's initialised query. Included by the test folder of
+// each build.
 #ifndef CARD_CORE_TESTS_H
 #define CARD_CORE_TESTS_H
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "CapturedOutput.h"
+#include "CardInitialised.h"
 #include "DriverInterface.h"
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
@@ -23,23 +25,11 @@ namespace card_core_tests {
 // #pragma mark - What the builds do differently
 
 #ifndef SAA713X_ADDON_BUILD
-inline bool
-IsInitialised(const SAA713xCard& card)
-{
-	return card.InitCheck();
-}
-
 const char* const kIdentity = "Found a 0x7134 device.\n"
 							  "RevisionID:  0x0001\n"
 							  "SubVendorID: 0x1131\n"
 							  "SubDeviceID: 0x2001\n";
 #else
-inline bool
-IsInitialised(const SAA713xCard& card)
-{
-	return card.InitOk();
-}
-
 const char* const kIdentity = "Found a 0x7134 device:\n"
 							  "\tRevisionID:  0x0001.\n"
 							  "\tSubVendorID: 0x1131\n"

@@ -15,6 +15,7 @@
 
 #include "AudioPresets.h"
 #include "CapturedOutput.h"
+#include "CardInitialised.h"
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
@@ -30,13 +31,6 @@ const char* const kRadioRangeLines = "Radio frequency out of range\n"
 const char* const kTVRangeLines = "TV frequency out of range\n"
 								  "Must be 44 < freq < 900 [Mhz]. Passed in value was: ";
 
-inline bool
-IsInitialised(const SAA713xCard& card)
-{
-	return card.InitCheck();
-}
-
-
 inline const tuner_outcome&
 BuildOutcome(const tuner_case& row)
 {
@@ -47,13 +41,6 @@ const char* const kRadioRangeLines = "Radio frequency out of range\n"
 									 "Must be 85 < freq < 108 [Mhz]. Passed in value was: ";
 const char* const kTVRangeLines = "TV frequency out of range\n"
 								  "Must be 45 < freq < 800 [Mhz]. Passed in value was: ";
-
-inline bool
-IsInitialised(const SAA713xCard& card)
-{
-	return card.InitOk();
-}
-
 
 inline const tuner_outcome&
 BuildOutcome(const tuner_case& row)
