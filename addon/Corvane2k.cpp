@@ -1,7 +1,6 @@
 // The Corvane2k add-on: creates the card at once and keeps the last frequency it was given.
 #include "Corvane2k.h"
 
-#include <limits>
 
 #include "SAA713x_Card.h"
 
@@ -133,27 +132,12 @@ Corvane2k::GetFrequency()
 }
 
 
-// The host's frequency in single precision. A value beyond the largest float becomes an
-// infinity of its sign instead of an undefined conversion; TuneFM reports it as out of range.
-static float
-SinglePrecision(double megahertz)
-{
-	const double largest = std::numeric_limits<float>::max();
-	const float infinity = std::numeric_limits<float>::infinity();
-	if (megahertz > largest)
-		return infinity;
-	if (megahertz < -largest)
-		return -infinity;
-	return static_cast<float>(megahertz);
-}
-
-
 // The frequency is recorded in single precision whatever the tuner made of it. A card that did
 // not initialise has no components, so it is not tuned.
 void
 Corvane2k::SetFrequency(double megahertz)
 {
-	float frequency = SinglePrecision(megahertz);
+	float frequency = frequency_in_single_precision(megahertz);
 	if (fInitStatus == kCardInitialised)
 		fCard->TuneFM(frequency);
 

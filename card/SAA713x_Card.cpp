@@ -293,6 +293,20 @@ static const uint8 kOffAudioInput = 1;
 static const double kHertzPerMHz = 1000000.0;
 
 
+float
+frequency_in_single_precision(double megahertz)
+{
+	const double largest = std::numeric_limits<float>::max();
+	const float infinity = std::numeric_limits<float>::infinity();
+
+	if (megahertz > largest)
+		return infinity;
+	if (megahertz < -largest)
+		return -infinity;
+	return static_cast<float>(megahertz);
+}
+
+
 // Reports a frequency outside the range, one that is not a number included; the caller
 // tunes anyway.
 static void

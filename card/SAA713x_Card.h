@@ -13,6 +13,11 @@ class SAA713xI2C;
 class SAA713xIR;
 struct saa713x_reg_map;
 
+// A frequency in MHz narrowed to the single precision of the tuner operations. A value beyond
+// the largest float becomes an infinity of its sign instead of an undefined conversion; the
+// tuner operations then report it as out of range.
+float frequency_in_single_precision(double megahertz);
+
 class SAA713xCard {
 public:
 	SAA713xCard();

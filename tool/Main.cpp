@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "KernelKit.h"
 #include "SAA713x_Card.h"
@@ -97,28 +96,11 @@ PowerOff(SAA713xCard& card)
 }
 
 
-// The frequency in MHz by strtod's rules (text that is no number gives 0), in single
-// precision. A value beyond the largest float becomes an infinity instead of an undefined
-// conversion; the tuner operations report it as out of range.
-static float
-ParseFrequency(const char* text)
-{
-	const double largest = std::numeric_limits<float>::max();
-	const float infinity = std::numeric_limits<float>::infinity();
-
-	double frequency = strtod(text, nullptr);
-	if (frequency > largest)
-		return infinity;
-	if (frequency < -largest)
-		return -infinity;
-	return static_cast<float>(frequency);
-}
-
-
 static void
 Tune(SAA713xCard& card, const char* option, const char* frequencyText)
 {
-	float frequency = ParseFrequency(frequencyText);
+	// strtod's rules: text that is no number gives 0, trailing text is ignored.
+	float frequency = frequency_in_single_precision(strtod(frequencyText, nullptr));
 	if (IsOption(option, "--radio", "-r"))
 		card.TuneFM(frequency);
 	else
