@@ -66,6 +66,9 @@ static const uint16 kSupportedDeviceIDs[] = {kSAA7130DeviceID, kSAA7133DeviceID,
 
 static const uint32 kCtrlCleared = 0;
 
+// Entry 0 of a PCI record's base registers holds the register window.
+static const int kRegisterWindowBAR = 0;
+
 
 static bool
 is_supported_device(uint16 deviceID)
@@ -75,6 +78,20 @@ is_supported_device(uint16 deviceID)
 			return true;
 	}
 	return false;
+}
+
+
+// The register block fits in base register 0 only when that is a memory base register at
+// least as large as the block and aligned to the block's size; a smaller or shifted one would
+// put registers in memory the card does not own.
+static bool
+holds_register_block(const PCIInfo& info)
+{
+	if ((info.base_register_flags[kRegisterWindowBAR] & PCI_address_space) != 0)
+		return false;
+	if (info.base_register_sizes[kRegisterWindowBAR] < kRegisterWindowSize)
+		return false;
+	return info.base_registers[kRegisterWindowBAR] % kRegisterWindowSize == 0;
 }
 
 
@@ -115,9 +132,12 @@ SAA713xCard::Initialize()
 		return;
 	if (!GetPCIInfo())
 		return;
+	if (!holds_register_block(fPCIInfo))
+		return;
 
-	void* window = fDriver->MapMemory(kRegisterAreaName, fPCIInfo.base_registers[0],
-									  fPCIInfo.base_register_sizes[0]);
+	void* window =
+		fDriver->MapMemory(kRegisterAreaName, fPCIInfo.base_registers[kRegisterWindowBAR],
+						   fPCIInfo.base_register_sizes[kRegisterWindowBAR]);
 	if (window == nullptr)
 		return;
 	fRegBase = static_cast<volatile uint8*>(window);

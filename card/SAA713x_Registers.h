@@ -24,6 +24,8 @@ const uint8 kPMStateD3 = 3;        //   off
 const int32 PCI_PM_DATA = 0x47;    // power-management data byte (only read)
 const int32 kPCIConfigByteSize = 1;
 
+// The chip's register block, at the start of base register 0: the card brings up only a
+// memory base register at least this large and aligned to this size.
 const uint32 kRegisterWindowSize = 0x400;
 
 // #pragma mark - Register offsets, bits and fields (byte offsets from the window's start)

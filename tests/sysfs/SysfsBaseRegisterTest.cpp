@@ -1,0 +1,40 @@
+// A card on a fake sysfs tree whose base register 0 is smaller than the chip's register block:
+// the card gives up before mapping, writes nothing into the resource file and keeps no window.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FakeSysfsTree.h"
+#include "SAA713x_Card.h"
+#include "SAA713x_Registers.h"
+#include "SAA713x_SysfsDriver.h"
+#include "SysfsRequests.h"
+
+namespace {
+
+const char* const kCard = "0000:03:05.0";
+const uint64 kSmallRegisterSize = 0x10;
+
+
+TEST(SysfsBaseRegisterTest, SmallBaseRegisterAtTheEndOfAPageStopsTheBringUp)
+{
+	FakeSysfsTree tree;
+	fake_device card(kCard);
+	card.bars = {{0xF0000FF0, kSmallRegisterSize, kFakeMemory32}};
+	tree.AddDevice(card);
+	std::string before = tree.ReadFile(kCard, "resource0", 0, kSmallRegisterSize);
+	SAA713xSysfsDriver driver(tree.Root());
+	driver.Publish();
+
+	{
+		testing::internal::CaptureStderr();
+		SAA713xCard saa713x;
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+		EXPECT_FALSE(saa713x.InitCheck());
+	}
+
+	EXPECT_EQ(tree.ReadFile(kCard, "resource0", 0, kSmallRegisterSize), before);
+	EXPECT_EQ(Unmap(driver, "SAA713x_Registers"), B_NAME_NOT_FOUND);
+}
+
+} // namespace
