@@ -1,8 +1,6 @@
 # What `cmake --install` puts where: the programs in the binary folder, the plug-ins in a
 # folder of the project's own under the library folder, the host interface header for hosts
 # built against it, the manual pages, the README and the sample card description.
-set(SAA713X_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/saa713x)
-
 install(TARGETS cardtool cardtool-sim tunecast-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS Corvane2k Corvane2k-sim LIBRARY DESTINATION ${SAA713X_PLUGIN_DIR})
 install(FILES addon/TunecastAddOn.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

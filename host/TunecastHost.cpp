@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "PluginSearch.h"
 #include "TunecastAddOn.h"
 
 static const char* const kProgName = "tunecast-host";
+static const char* const kHostVersion = TUNECAST_HOST_VERSION;
 
 // What the host passes to the entry point.
 static const int32_t kHostData = 0;
@@ -206,13 +208,16 @@ ParseOperation(const char* argument, operation_call& call)
 }
 
 
-// dlopen searches the library path for a bare file name; the host takes PLUGIN as a file.
-static std::string
-PluginPath(const char* argument)
+// Prints where a bare plug-in name was looked for.
+static void
+PrintNotFound(const char* plugin, const std::vector<std::string>& folders)
 {
-	if (strchr(argument, '/') != nullptr)
-		return argument;
-	return std::string("./") + argument;
+	fprintf(stderr, "%s: cannot find plug-in %s in", kProgName, plugin);
+	if (folders.empty())
+		fprintf(stderr, " no folder");
+	for (size_t i = 0; i < folders.size(); i++)
+		fprintf(stderr, "%s %s", i == 0 ? "" : ",", folders[i].c_str());
+	fprintf(stderr, " (a file in the current folder is named ./%s)\n", plugin);
 }
 
 
@@ -227,6 +232,10 @@ main(int argc, char** argv)
 		PrintUsage(stdout);
 		return kExitOk;
 	}
+	if (strcmp(argv[1], "--version") == 0) {
+		printf("%s %s\n", kProgName, kHostVersion);
+		return kExitOk;
+	}
 
 	std::vector<operation_call> calls(argc - 2);
 	for (int i = 2; i < argc; i++) {
@@ -235,7 +244,13 @@ main(int argc, char** argv)
 	}
 
 	const char* plugin = argv[1];
-	void* image = dlopen(PluginPath(plugin).c_str(), RTLD_NOW | RTLD_LOCAL);
+	std::vector<std::string> folders = PluginFolders(getenv("TUNECAST_ADDON_PATH"), ProgramPath());
+	std::string path = FindPlugin(plugin, folders);
+	if (path.empty()) {
+		PrintNotFound(plugin, folders);
+		return kExitLoadFailed;
+	}
+	void* image = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (image == nullptr) {
 		fprintf(stderr, "%s: cannot load plug-in: %s\n", kProgName, dlerror());
 		return kExitLoadFailed;
@@ -244,7 +259,7 @@ main(int argc, char** argv)
 	instantiate_tunecast_addon_func instantiate =
 		reinterpret_cast<instantiate_tunecast_addon_func>(dlsym(image, kTunecastAddOnEntryPoint));
 	if (instantiate == nullptr) {
-		fprintf(stderr, "%s: %s has no entry point %s\n", kProgName, plugin,
+		fprintf(stderr, "%s: %s has no entry point %s\n", kProgName, path.c_str(),
 				kTunecastAddOnEntryPoint);
 		dlclose(image);
 		return kExitLoadFailed;
@@ -252,7 +267,7 @@ main(int argc, char** argv)
 
 	TunecastAddOn* addOn = instantiate(kHostData);
 	if (addOn == nullptr) {
-		fprintf(stderr, "%s: the entry point of %s created no add-on\n", kProgName, plugin);
+		fprintf(stderr, "%s: the entry point of %s created no add-on\n", kProgName, path.c_str());
 		dlclose(image);
 		return kExitLoadFailed;
 	}

@@ -1,0 +1,77 @@
+// The plug-in search of tunecast-host.
+#include "PluginSearch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+// The installed plug-in folder relative to the installed program folder, set by the build.
+static const char* const kPluginFolderFromProgram = TUNECAST_PLUGIN_FOLDER_FROM_PROGRAM;
+
+
+static std::string
+FolderOf(const std::string& path)
+{
+	std::string::size_type slash = path.rfind('/');
+	if (slash == std::string::npos)
+		return std::string();
+	return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+
+static bool
+IsRegularFile(const std::string& path)
+{
+	struct stat info;
+	return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+
+std::vector<std::string>
+PluginFolders(const char* addonPath, const std::string& programPath)
+{
+	std::vector<std::string> folders;
+	std::string list = addonPath != nullptr ? addonPath : "";
+	std::string::size_type start = 0;
+	for (;;) {
+		std::string::size_type colon = list.find(':', start);
+		std::string folder = list.substr(start, colon == std::string::npos ? colon : colon - start);
+		if (!folder.empty() && folder[0] == '/')
+			folders.push_back(folder);
+		if (colon == std::string::npos)
+			break;
+		start = colon + 1;
+	}
+
+	std::string programFolder = FolderOf(programPath);
+	if (!programFolder.empty() && programFolder[0] == '/')
+		folders.push_back(programFolder + "/" + kPluginFolderFromProgram);
+	return folders;
+}
+
+
+std::string
+FindPlugin(const std::string& name, const std::vector<std::string>& folders)
+{
+	if (name.find('/') != std::string::npos)
+		return name;
+
+	for (const std::string& folder : folders) {
+		std::string path = folder + "/" + name;
+		if (IsRegularFile(path))
+			return path;
+	}
+	return std::string();
+}
+
+
+std::string
+ProgramPath()
+{
+	char path[PATH_MAX];
+	ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+	if (length <= 0)
+		return std::string();
+	return std::string(path, length);
+}

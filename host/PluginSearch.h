@@ -1,0 +1,23 @@
+// Where tunecast-host finds a plug-in that is named without a folder: in the folders of
+// TUNECAST_ADDON_PATH, then in the plug-in folder of its own installation.
+#ifndef PLUGIN_SEARCH_H
+#define PLUGIN_SEARCH_H
+
+#include <string>
+#include <vector>
+
+// The folders searched for a bare plug-in name, in order: the absolute folders of addonPath
+// (a colon-separated list; null when unset), then the installed plug-in folder, taken relative
+// to the folder of the running program (programPath) so that a moved installation still finds
+// its plug-ins. Empty and relative entries of the list are skipped: they would name folders
+// of whatever the current folder happens to be.
+std::vector<std::string> PluginFolders(const char* addonPath, const std::string& programPath);
+
+// The file to load for the PLUGIN argument: a name with a '/' is that file; a bare name is the
+// first existing file of that name in folders. Empty when no folder holds it.
+std::string FindPlugin(const std::string& name, const std::vector<std::string>& folders);
+
+// The path of the running program, or empty when the system does not tell it.
+std::string ProgramPath();
+
+#endif // PLUGIN_SEARCH_H

@@ -1,0 +1,182 @@
+// How tunecast-host finds a plug-in named without a folder: the folders of
+// TUNECAST_ADDON_PATH in order, then its installed plug-in folder; and its --version.
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Program.h"
+
+namespace {
+
+struct search_case {
+	const char* name;
+	const char* addonPath; // TUNECAST_ADDON_PATH; null: unset
+	std::vector<std::string> arguments;
+	int status;
+	std::string out;
+	std::string err;
+};
+
+
+void
+PrintTo(const search_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+
+std::string
+Replace(std::string text, const std::string& from, const std::string& to)
+{
+	for (std::string::size_type at = text.find(from); at != std::string::npos;
+		 at = text.find(from, at + to.size()))
+		text.replace(at, from.size(), to);
+	return text;
+}
+
+
+// The same folder named relative to the current one.
+std::string
+RelativeToHere(const std::string& folder)
+{
+	char here[PATH_MAX];
+	if (getcwd(here, sizeof(here)) == nullptr)
+		return folder;
+	std::string up;
+	for (const char* c = here; *c != '\0'; c++) {
+		if (*c == '/' && c[1] != '\0')
+			up += "../";
+	}
+	return up + folder.substr(1);
+}
+
+
+// Two plug-in folders, both holding a module X.so: in {FIRST} one whose entry point creates no
+// add-on, in {SECOND} one without an entry point, next to Corvane2k-sim.so.
+class HostSearchTest : public ::testing::TestWithParam<search_case> {
+protected:
+	void
+	SetUp() override
+	{
+		std::string pattern = "/tmp/saa713x-search-XXXXXX";
+		ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+		fRoot = pattern;
+		fFirst = fRoot + "/first";
+		fSecond = fRoot + "/second";
+		ASSERT_EQ(mkdir(fFirst.c_str(), 0700), 0);
+		ASSERT_EQ(mkdir(fSecond.c_str(), 0700), 0);
+		Link(TUNECAST_NULL_ADDON_PATH, fFirst + "/X.so");
+		Link(TUNECAST_NO_ENTRY_POINT_PATH, fSecond + "/X.so");
+		Link(CORVANE2K_SIM_PATH, fSecond + "/Corvane2k-sim.so");
+	}
+
+	void
+	TearDown() override
+	{
+		for (const char* file : {"/first/X.so", "/second/X.so", "/second/Corvane2k-sim.so"})
+			unlink((fRoot + file).c_str());
+		rmdir(fFirst.c_str());
+		rmdir(fSecond.c_str());
+		rmdir(fRoot.c_str());
+	}
+
+	std::string
+	Expand(const std::string& text) const
+	{
+		std::string host = TUNECAST_HOST_PATH;
+		std::string programPlugins =
+			host.substr(0, host.rfind('/')) + "/" + TUNECAST_PLUGIN_FOLDER_FROM_PROGRAM;
+		std::string expanded = Replace(text, "{REL_FIRST}", RelativeToHere(fFirst));
+		expanded = Replace(expanded, "{FIRST}", fFirst);
+		expanded = Replace(expanded, "{SECOND}", fSecond);
+		return Replace(expanded, "{PROGRAM_PLUGINS}", programPlugins);
+	}
+
+	std::string fRoot;
+	std::string fFirst;
+	std::string fSecond;
+
+private:
+	static void
+	Link(const std::string& target, const std::string& path)
+	{
+		ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+	}
+};
+
+
+TEST_P(HostSearchTest, LoadsThePluginFoundOrSaysWhereItLooked)
+{
+	const search_case& row = GetParam();
+	program_run run;
+	for (const std::string& argument : row.arguments)
+		run.arguments.push_back(Expand(argument));
+	run.environment = {"SAA713X_SIM_CARD=", "SAA713X_SIM_TRACE="};
+	if (row.addonPath != nullptr)
+		run.environment.push_back(std::string("TUNECAST_ADDON_PATH=") + Expand(row.addonPath));
+
+	program_result result = RunProgram(TUNECAST_HOST_PATH, run);
+	ASSERT_TRUE(result.exited);
+	EXPECT_EQ(result.status, row.status);
+	EXPECT_EQ(result.out, row.out);
+	// A loaded add-on adds the driver client's notes, which the host's own tests compare.
+	if (row.status != 0) {
+		EXPECT_EQ(result.err, Expand(row.err));
+	}
+}
+
+
+std::string
+RowName(const ::testing::TestParamInfo<search_case>& info)
+{
+	return info.param.name;
+}
+
+
+const char* const kNoAddOn = "tunecast-host: the entry point of {FIRST}/X.so created no add-on\n";
+const char* const kNoEntryPoint =
+	"tunecast-host: {SECOND}/X.so has no entry point instantiate_tunecast_addon\n";
+
+INSTANTIATE_TEST_SUITE_P(
+	Search, HostSearchTest,
+	::testing::Values(
+		search_case{"LoadsFromTheListedFolder",
+					"{SECOND}",
+					{"Corvane2k-sim.so", "name"},
+					0,
+					"name: Corvane 2k FM\n",
+					""},
+		search_case{"FirstFolderOfTheListWins", "{FIRST}:{SECOND}", {"X.so"}, 1, "", kNoAddOn},
+		search_case{"ListIsTakenInOrder", "{SECOND}:{FIRST}", {"X.so"}, 1, "", kNoEntryPoint},
+		search_case{"EmptyAndRelativeEntriesAreSkipped",
+					"::{REL_FIRST}:{SECOND}:",
+					{"X.so"},
+					1,
+					"",
+					kNoEntryPoint},
+		search_case{"NotFoundNamesTheFoldersSearched",
+					"{FIRST}:relative",
+					{"Corvane2k-sim.so", "name"},
+					1,
+					"",
+					"tunecast-host: cannot find plug-in Corvane2k-sim.so in {FIRST}, "
+					"{PROGRAM_PLUGINS} (a file in the current folder is named "
+					"./Corvane2k-sim.so)\n"},
+		search_case{"NameWithAFolderIsNotSearched",
+					"{SECOND}",
+					{"{FIRST}/../second/X.so"},
+					1,
+					"",
+					"tunecast-host: {FIRST}/../second/X.so has no entry point "
+					"instantiate_tunecast_addon\n"},
+		search_case{"Version", nullptr, {"--version"}, 0, "tunecast-host 1.0\n", ""}),
+	RowName);
+
+} // namespace
