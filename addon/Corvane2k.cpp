@@ -1,14 +1,17 @@
 // The Corvane2k add-on: creates the card at once and keeps the last frequency it was given.
 #include "Corvane2k.h"
 
-
 #include "SAA713x_Card.h"
 
 static const char* const kVersion = "Corvane 2000 FM v1.0, by the saa713x project";
 static const char* const kName = "Corvane 2k FM";
 
-// Bits 0, 6 and 7.
-static const uint32 kCapabilities = 0xC1;
+// What the add-on answers to GetCapabilities: it tunes by frequency, reports whether a signal
+// is present and answers the stereo query.
+static const uint32 kCapabilityTuning = 0x01;
+static const uint32 kCapabilitySignal = 0x40;
+static const uint32 kCapabilityStereo = 0x80;
+static const uint32 kCapabilities = kCapabilityTuning | kCapabilitySignal | kCapabilityStereo;
 
 static const int32 kCardInitialised = 1;
 static const int32 kCardNotInitialised = -1;

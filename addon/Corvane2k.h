@@ -12,23 +12,23 @@ class SAA713xCard;
 class Corvane2k : public TunecastAddOn {
 public:
 	explicit Corvane2k(long hostData);
-	virtual ~Corvane2k();
+	~Corvane2k() override;
 
-	virtual const char* Version();
-	virtual const char* Name();
-	virtual void Open();
-	virtual bool IsOpened();
-	virtual void Close();
-	virtual int32_t InitCheck();
-	virtual uint32_t GetCapabilities();
-	virtual bool IsMuted();
-	virtual void Mute(bool mute);
-	virtual uint32_t GetVolume();
-	virtual void SetVolume(uint32_t volume);
-	virtual float GetFrequency();
-	virtual void SetFrequency(double megahertz);
-	virtual bool IsSignalSet();
-	virtual bool IsSignalStereo();
+	const char* Version() override;
+	const char* Name() override;
+	void Open() override;
+	bool IsOpened() override;
+	void Close() override;
+	int32_t InitCheck() override;
+	uint32_t GetCapabilities() override;
+	bool IsMuted() override;
+	void Mute(bool mute) override;
+	uint32_t GetVolume() override;
+	void SetVolume(uint32_t volume) override;
+	float GetFrequency() override;
+	void SetFrequency(double megahertz) override;
+	bool IsSignalSet() override;
+	bool IsSignalStereo() override;
 
 private:
 	Corvane2k(const Corvane2k&) = delete;

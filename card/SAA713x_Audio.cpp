@@ -1,6 +1,7 @@
-// The audio router: line selection in REG_AUDIO_SOURCE and REG_AUDIO_LINE, and the pattern of
-// GPIO pins 13-15 in REG_GPIO_STATUS with their mode bits in REG_GPIO_MODE. Every access is a
-// read-modify-write that keeps the register's other bits.
+// The audio router, shared by both builds: line selection in REG_AUDIO_SOURCE and
+// REG_AUDIO_LINE, and the pattern of GPIO pins 13-15 in REG_GPIO_STATUS with their mode bits in
+// REG_GPIO_MODE. Every access is a read-modify-write that keeps the register's other bits. The
+// operations of one build are in that build's file.
 #include "SAA713x_Audio.h"
 
 #include "RegisterAccess.h"
@@ -45,19 +46,19 @@ WriteLineSetting(volatile uint8* regs, const audio_line_setting& setting)
 	write_reg8(line, (read_reg8(line) & ~kAudioLineMask) | setting.line);
 }
 
-
-static_assert(REG_GPIO_MODE % sizeof(uint32) == 0, "REG_GPIO_MODE is word aligned");
-static_assert(REG_GPIO_STATUS % sizeof(uint32) == 0, "REG_GPIO_STATUS is word aligned");
-
 } // namespace
+
+
+void
+set_audio_switch_pins(volatile uint32* window, uint32 pattern)
+{
+	volatile uint32* status = register_word(window, REG_GPIO_STATUS);
+	write_reg32(status, (read_reg32(status) & ~kGPIOAudioPinsMask) | pattern);
+}
 
 
 SAA713xAudio::SAA713xAudio(SAA713xGPIO& gpio, volatile uint8* regs)
 	: fGPIO(gpio), fAudioRegs(regs), fGPIORegs(reinterpret_cast<volatile uint32*>(regs))
-#ifndef SAA713X_ADDON_BUILD
-	  ,
-	  fMuted(true)
-#endif
 {}
 
 
@@ -78,75 +79,18 @@ SAA713xAudio::SelectLine(uint8 line)
 }
 
 
+// The silent settings: no source, line field 0.
+void
+SAA713xAudio::SelectSilence()
+{
+	WriteLineSetting(fAudioRegs, kSilentLine);
+}
+
+
 void
 SAA713xAudio::SetAudioPins(uint32 pattern)
 {
-	volatile uint32* mode = GPIOWord(REG_GPIO_MODE);
+	volatile uint32* mode = register_word(fGPIORegs, REG_GPIO_MODE);
 	write_reg32(mode, read_reg32(mode) | kGPIOAudioPinsMask);
-
-	volatile uint32* status = GPIOWord(REG_GPIO_STATUS);
-	write_reg32(status, (read_reg32(status) & ~kGPIOAudioPinsMask) | pattern);
+	set_audio_switch_pins(fGPIORegs, pattern);
 }
-
-
-volatile uint32*
-SAA713xAudio::GPIOWord(uint32 offset) const
-{
-	return fGPIORegs + offset / sizeof(uint32);
-}
-
-
-#ifndef SAA713X_ADDON_BUILD
-// #pragma mark - Tool build
-
-
-// Only switches the pins off; the tool build selects its line with SetAudioLine.
-void
-SAA713xAudio::SetAudioInput(uint8)
-{
-	SetAudioPins(kGPIOAudioPinsOff);
-}
-
-
-uint8
-SAA713xAudio::GetAudioLine() const
-{
-	uint8 line = read_reg8(register_byte(fAudioRegs, REG_AUDIO_LINE)) & kAudioLineMask;
-	return line == 1 || line == 2 ? line : 0;
-}
-
-
-void
-SAA713xAudio::SetAudioLine(uint8 line)
-{
-	SelectLine(line);
-}
-
-
-bool
-SAA713xAudio::Mute(bool muted)
-{
-	if (muted == fMuted)
-		return fMuted;
-
-	// The router keeps no record of the path in force before muting, so every change of
-	// the flag leaves the silent settings; the next tuning operation selects a path again.
-	fMuted = muted;
-	WriteLineSetting(fAudioRegs, kSilentLine);
-	SetAudioPins(kGPIOAudioPinsOff);
-	return fMuted;
-}
-
-#else // SAA713X_ADDON_BUILD
-// #pragma mark - Add-on build
-
-
-// The add-on build only plays the radio: the pins get the radio pattern whatever the line.
-void
-SAA713xAudio::SetAudioInput(uint8 input)
-{
-	SelectLine(input);
-	SetAudioPins(kGPIOAudioPinsRadio);
-}
-
-#endif // SAA713X_ADDON_BUILD

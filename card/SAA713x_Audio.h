@@ -9,6 +9,10 @@
 
 class SAA713xGPIO;
 
+// Sets GPIO pins 13-15 in the status word of a window seen as words to a pattern, keeping the
+// word's other bits; their mode bits are left as they are.
+void set_audio_switch_pins(volatile uint32* window, uint32 pattern);
+
 class SAA713xAudio {
 public:
 	SAA713xAudio(SAA713xGPIO& gpio, volatile uint8* regs);
@@ -27,8 +31,8 @@ public:
 
 private:
 	void SelectLine(uint8 line);
+	void SelectSilence();
 	void SetAudioPins(uint32 pattern);
-	volatile uint32* GPIOWord(uint32 offset) const;
 
 private:
 	// The card's GPIO block: kept with the router, though no operation needs it.
@@ -36,7 +40,7 @@ private:
 	volatile uint8* fAudioRegs;
 	volatile uint32* fGPIORegs;
 #ifndef SAA713X_ADDON_BUILD
-	bool fMuted;
+	bool fMuted = true;
 #endif
 };
 

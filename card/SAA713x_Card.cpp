@@ -1,4 +1,6 @@
-// The card object: bring-up and tear-down, the chip search, identity, power state and tuner.
+// The card object, shared by both builds: bring-up and tear-down, the chip search, identity,
+// power state and the tuner steps both builds take. What a build does differently (its texts
+// and ranges, the initialised query, the dump and the tuning operations) is in its own file.
 #include "SAA713x_Card.h"
 
 #include <cmath>
@@ -8,56 +10,11 @@
 
 #include "RegisterAccess.h"
 #include "SAA713x_Audio.h"
+#include "SAA713x_Card_Shared.h"
 #include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
 #include "SAA713x_IR.h"
 #include "SAA713x_Registers.h"
-
-// #pragma mark - What the two builds do differently
-
-// A frequency range, with the two lines that report a frequency outside it.
-struct tuner_range {
-	float lowest;
-	float highest;
-	const char* error;
-	const char* limits; // printf format of the frequency in Hz
-};
-
-#ifndef SAA713X_ADDON_BUILD
-// The card's driver client writes only its map and unmap failures.
-static const int32 kDriverVerbosity = 0;
-
-static const char* const kFoundText = "Found a 0x%04x device.\n";
-static const char* const kRevisionText = "RevisionID:  0x%04x\n";
-static const char* const kSubsystemText = "SubVendorID: 0x%04x\nSubDeviceID: 0x%04x\n";
-
-// N = trunc(16 f) + 660. The radio's upper bound is 108.5 MHz, though its line says 108.
-static const double kRadioDividerOffset = 660;
-static const uint8 kRadioBand = 0x05;
-static const tuner_range kRadioRange = {65.0f, 108.5f, "Radio frequency out of range\n",
-										"Must be 65 < freq < 108 [Mhz]. Passed in value was: %f\n"};
-static const tuner_range kTVRange = {44.0f, 900.0f, "TV frequency out of range\n",
-									 "Must be 44 < freq < 900 [Mhz]. Passed in value was: %f\n"};
-#else
-static const char* const kFoundText = "Found a 0x%04x device:\n";
-static const char* const kRevisionText = "\tRevisionID:  0x%04x.\n";
-static const char* const kSubsystemText = "\tSubVendorID: 0x%04x\n\tSubDeviceID: 0x%04x.\n";
-
-// N = trunc((f + 41.2) x 16), in double precision.
-static const double kRadioOffsetMHz = 41.2;
-static const uint8 kRadioBand = 0xA5;
-static const uint8 kRadioFirstInput = 0;
-static const tuner_range kRadioRange = {85.0f, 108.0f, "Radio frequency out of range\n",
-										"Must be 85 < freq < 108 [Mhz]. Passed in value was: %f\n"};
-static const tuner_range kTVRange = {45.0f, 800.0f, "TV frequency out of range\n",
-									 "Must be 45 < freq < 800 [Mhz]. Passed in value was: %f\n"};
-
-// The tuner's status byte, read for the signal query.
-static const int32 kTunerStatusSize = 1;
-static const uint8 kTunerSignalBit = 0x40; // a station is received
-#endif
-
-// #pragma mark -
 
 static const char* const kRegisterAreaName = "SAA713x_Registers";
 
@@ -71,7 +28,7 @@ static const int kRegisterWindowBAR = 0;
 
 
 static bool
-is_supported_device(uint16 deviceID)
+IsSupportedDevice(uint16 deviceID)
 {
 	for (uint16 supported : kSupportedDeviceIDs) {
 		if (deviceID == supported)
@@ -123,11 +80,8 @@ SAA713xCard::~SAA713xCard()
 void
 SAA713xCard::Initialize()
 {
-#ifndef SAA713X_ADDON_BUILD
-	fDriver = new PCIDriver(kDriverVerbosity);
-#else
+	// In the tool build at verbosity 0: only its map and unmap failures.
 	fDriver = new PCIDriver;
-#endif
 	if (!fDriver->OpenDriver())
 		return;
 	if (!GetPCIInfo())
@@ -148,12 +102,10 @@ SAA713xCard::Initialize()
 	fI2C = new SAA713xI2C(*fGPIO);
 	fIR = new SAA713xIR(*fGPIO);
 	fAudio = new SAA713xAudio(*fGPIO, fRegBase);
-#ifndef SAA713X_ADDON_BUILD
-	fIR->SetIRModel(IR_MODEL_CORVANE);
-#endif
+	SelectIRModel();
 
-	write_reg32(RegisterWord(REG_CTRL_2C4), kCtrlCleared);
-	write_reg32(RegisterWord(REG_CTRL_2C8), kCtrlCleared);
+	write_reg32(register_word(fRegWords, REG_CTRL_2C4), kCtrlCleared);
+	write_reg32(register_word(fRegWords, REG_CTRL_2C8), kCtrlCleared);
 	write_reg32(&fRegMap->enable_ctrl, kEnableCtrlWorking);
 	write_reg8(&fRegMap->special_mode, kSpecialModeRunning);
 
@@ -193,25 +145,10 @@ SAA713xCard::Uninitialize()
 // #pragma mark - Identity
 
 
-#ifndef SAA713X_ADDON_BUILD
-bool
-SAA713xCard::InitCheck() const
-{
-	return fInitOk;
-}
-#else
-bool
-SAA713xCard::InitOk() const
-{
-	return fInitOk;
-}
-#endif
-
-
 bool
 SAA713xCard::DevicePresent() const
 {
-	return is_supported_device(fPCIInfo.device_id);
+	return IsSupportedDevice(fPCIInfo.device_id);
 }
 
 
@@ -226,7 +163,7 @@ bool
 SAA713xCard::GetPCIInfo()
 {
 	for (int32 index = 0; fDriver->GetPCIInfo(index, &fPCIInfo); index++) {
-		if (fPCIInfo.vendor_id == kPhilipsVendorID && is_supported_device(fPCIInfo.device_id))
+		if (fPCIInfo.vendor_id == kPhilipsVendorID && IsSupportedDevice(fPCIInfo.device_id))
 			return true;
 	}
 
@@ -264,41 +201,30 @@ SAA713xCard::SetACPIState(uint8 state)
 
 
 void
-SAA713xCard::DumpInitInfo()
+SAA713xCard::PrintIdentity(const card_identity_texts& texts) const
 {
-	if (DevicePresent()) {
-		printf(kFoundText, static_cast<unsigned>(fPCIInfo.device_id));
-		printf(kRevisionText, static_cast<unsigned>(fPCIInfo.revision));
-		printf(kSubsystemText, static_cast<unsigned>(fPCIInfo.subsystem_vendor_id),
-			   static_cast<unsigned>(fPCIInfo.subsystem_id));
-	}
+	if (!DevicePresent())
+		return;
 
-	fGPIO->DumpGPIOInfo();
-#ifndef SAA713X_ADDON_BUILD
-	// The tool build also shows what answers on the I2C bus and the EEPROM's contents.
-	fI2C->ScanBus();
-	fI2C->DumpEEPROM();
-#endif
+	printf(texts.found, static_cast<unsigned>(fPCIInfo.device_id));
+	printf(texts.revision, static_cast<unsigned>(fPCIInfo.revision));
+	printf(texts.subsystem, static_cast<unsigned>(fPCIInfo.subsystem_vendor_id),
+		   static_cast<unsigned>(fPCIInfo.subsystem_id));
 }
 
 
 // #pragma mark - Tuner
 
-// The tuner module on the I2C bus and its 4-byte command: the divider N (15 bits, high byte
-// first), a control byte and a band byte.
-static const uint8 kTunerAddress = 0xC2;
 static const uint32 kTunerCommandSize = 4;
 static const uint32 kTunerDividerMask = 0x7FFF;
 static const uint32 kTunerDividerHighShift = 8;
 static const uint32 kTunerDividerLowMask = 0xFF;
-static const uint8 kTunerControl = 0x8E;
 static const uint8 kTunerOffControl = 0x81;
 static const uint8 kTunerOffBand = 0x00;
 static const double kTunerOffDivider = 0;
 
-// Divider steps per MHz, and the TV divider's offset and bands: a frequency must lie above a
-// band's top to reach the next band.
-static const double kTunerStepsPerMHz = 16.0;
+// The TV divider's offset and bands: a frequency must lie above a band's top to reach the next
+// band.
 static const double kTVDividerOffset = 724;
 static const float kTVLowBandTop = 165.0f;
 static const float kTVMidBandTop = 445.0f;
@@ -306,8 +232,7 @@ static const uint8 kTVLowBand = 0x01;
 static const uint8 kTVMidBand = 0x02;
 static const uint8 kTVHighBand = 0x08;
 
-// The audio line selected once a frequency is tuned, and the input switched to for off.
-static const uint8 kTunedAudioLine = 2;
+// The input switched to for off.
 static const uint8 kOffAudioInput = 1;
 
 static const double kHertzPerMHz = 1000000.0;
@@ -327,9 +252,7 @@ frequency_in_single_precision(double megahertz)
 }
 
 
-// Reports a frequency outside the range, one that is not a number included; the caller
-// tunes anyway.
-static void
+void
 check_tuner_range(float frequency, const tuner_range& range)
 {
 	if (frequency >= range.lowest && frequency <= range.highest)
@@ -341,7 +264,7 @@ check_tuner_range(float frequency, const tuner_range& range)
 
 
 static uint8
-tv_band(float frequency)
+TVBand(float frequency)
 {
 	if (frequency > kTVMidBandTop)
 		return kTVHighBand;
@@ -352,7 +275,7 @@ tv_band(float frequency)
 
 
 static double
-tv_divider(float frequency)
+TVDivider(float frequency)
 {
 	return std::trunc(kTunerStepsPerMHz * frequency) + kTVDividerOffset;
 }
@@ -387,84 +310,12 @@ SAA713xCard::SendTunerCommand(double divider, uint8 control, uint8 band)
 // The steps both builds take first to tune TV: the pins' TV pattern while the tuner is
 // programmed, the range check and the command.
 void
-SAA713xCard::ProgramTV(float frequency)
+SAA713xCard::ProgramTV(float frequency, const tuner_range& range)
 {
-	SetAudioPins(kGPIOAudioPinsTV);
-	check_tuner_range(frequency, kTVRange);
-	SendTunerCommand(tv_divider(frequency), kTunerControl, tv_band(frequency));
+	set_audio_switch_pins(fRegWords, kGPIOAudioPinsTV);
+	check_tuner_range(frequency, range);
+	SendTunerCommand(TVDivider(frequency), kTunerControl, TVBand(frequency));
 }
-
-
-void
-SAA713xCard::SetAudioPins(uint32 pattern)
-{
-	volatile uint32* status = RegisterWord(REG_GPIO_STATUS);
-	write_reg32(status, (read_reg32(status) & ~kGPIOAudioPinsMask) | pattern);
-}
-
-
-#ifndef SAA713X_ADDON_BUILD
-
-
-void
-SAA713xCard::TuneFM(float frequency)
-{
-	check_tuner_range(frequency, kRadioRange);
-	SendTunerCommand(std::trunc(kTunerStepsPerMHz * frequency) + kRadioDividerOffset, kTunerControl,
-					 kRadioBand);
-
-	fAudio->SetAudioInput(kTunedAudioLine);
-	fAudio->SetAudioLine(kTunedAudioLine);
-	SetAudioPins(kGPIOAudioPinsRadio);
-}
-
-
-void
-SAA713xCard::TuneTV(float frequency)
-{
-	ProgramTV(frequency);
-	fAudio->SetAudioInput(kTunedAudioLine);
-	fAudio->SetAudioLine(kTunedAudioLine);
-	SetAudioPins(kGPIOAudioPinsOff);
-}
-
-
-#else // SAA713X_ADDON_BUILD
-
-
-void
-SAA713xCard::TuneFM(float frequency)
-{
-	fAudio->SetAudioInput(kRadioFirstInput);
-	check_tuner_range(frequency, kRadioRange);
-	SendTunerCommand(std::trunc((frequency + kRadioOffsetMHz) * kTunerStepsPerMHz), kTunerControl,
-					 kRadioBand);
-	fAudio->SetAudioInput(kTunedAudioLine);
-}
-
-
-void
-SAA713xCard::TuneTV(float frequency)
-{
-	ProgramTV(frequency);
-	fAudio->SetAudioInput(kTunedAudioLine);
-}
-
-
-// A failed read counts as no signal and prints nothing.
-bool
-SAA713xCard::IsSignalPresent()
-{
-	uint8 status = 0;
-	if (fI2C->Read(kTunerAddress, &status, kTunerStatusSize) != kTunerStatusSize)
-		return false;
-
-	printf("IsSignalPresent(): read=0x%X\n", static_cast<unsigned>(status));
-	return (status & kTunerSignalBit) != 0;
-}
-
-
-#endif // SAA713X_ADDON_BUILD
 
 
 // #pragma mark - Private
@@ -486,13 +337,6 @@ SAA713xCard::WritePMByte(int32 offset, uint8 value)
 {
 	fDriver->SetPCIConfig(fPCIInfo.bus, fPCIInfo.device, fPCIInfo.function, offset,
 						  kPCIConfigByteSize, value);
-}
-
-
-volatile uint32*
-SAA713xCard::RegisterWord(uint32 offset) const
-{
-	return fRegWords + offset / sizeof(uint32);
 }
 
 

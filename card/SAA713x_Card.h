@@ -11,12 +11,18 @@ class SAA713xAudio;
 class SAA713xGPIO;
 class SAA713xI2C;
 class SAA713xIR;
+struct card_identity_texts;
 struct saa713x_reg_map;
+struct tuner_range;
 
 // A frequency in MHz narrowed to the single precision of the tuner operations. A value beyond
 // the largest float becomes an infinity of its sign instead of an undefined conversion; the
 // tuner operations then report it as out of range.
 float frequency_in_single_precision(double megahertz);
+
+// The PCI power states that SetACPIState takes and that GetACPIState reports in bits 0-1.
+const uint8 kPMStateD0 = 0; // on
+const uint8 kPMStateD3 = 3; // off
 
 class SAA713xCard {
 public:
@@ -56,11 +62,11 @@ public:
 private:
 	uint8 ReadPMByte(int32 offset);
 	void WritePMByte(int32 offset, uint8 value);
-	volatile uint32* RegisterWord(uint32 offset) const;
 	void ReleaseDriver();
+	void SelectIRModel();
+	void PrintIdentity(const card_identity_texts& texts) const;
 	void SendTunerCommand(double divider, uint8 control, uint8 band);
-	void ProgramTV(float frequency);
-	void SetAudioPins(uint32 pattern);
+	void ProgramTV(float frequency, const tuner_range& range);
 
 private:
 	PCIDriver* fDriver;

@@ -1,8 +1,7 @@
-// The GPIO block: single volatile accesses of each register's width, and read-modify-write
-// cycles that change only the bits an operation owns.
+// The GPIO block, shared by both builds: single volatile accesses of each register's width, and
+// read-modify-write cycles that change only the bits an operation owns. Each build's
+// information dump is in that build's file.
 #include "SAA713x_GPIO.h"
-
-#include <cstdio>
 
 #include "RegisterAccess.h"
 
@@ -112,38 +111,6 @@ SAA713xGPIO::GetGPIOStatus()
 }
 
 
-// #pragma mark - Information dump (differs by build)
-
-// The tool build prints the status and mode words, the add-on build the record's size, the
-// status word and the special-mode byte.
-static const char* const kGPIOStatusLine = "GPIO Status: 0x%08lX.\n";
-#ifndef SAA713X_ADDON_BUILD
-static const char* const kGPIOModeLine = "GPIO Mode:   0x%08lX.\n";
-
-
-void
-SAA713xGPIO::DumpGPIOInfo()
-{
-	unsigned long status = GetGPIOStatus();
-	fprintf(stderr, kGPIOStatusLine, status);
-	fprintf(stderr, kGPIOModeLine, static_cast<unsigned long>(read_reg32(&fRegMap->gpio_mode)));
-}
-#else
-static const char* const kRegMapSizeLine = "Size of fRegMap struct: 0x%lX.\n";
-static const char* const kSpecialModeLine = "GPIO Special Mode: 0x%02X.\n";
-
-
-void
-SAA713xGPIO::DumpGPIOInfo()
-{
-	fprintf(stderr, kRegMapSizeLine, static_cast<unsigned long>(sizeof(saa713x_reg_map)));
-	unsigned long status = GetGPIOStatus();
-	fprintf(stderr, kGPIOStatusLine, status);
-	fprintf(stderr, kSpecialModeLine, static_cast<unsigned>(read_reg8(&fRegMap->special_mode)));
-}
-#endif
-
-
 // #pragma mark - Output and mode control
 
 
@@ -157,14 +124,14 @@ SAA713xGPIO::IsI2SOutputEnabled()
 void
 SAA713xGPIO::EnableI2SOutput(bool enable)
 {
-	write_reg8(&fRegMap->i2s_output, enable ? 1 : 0);
+	write_reg8(&fRegMap->i2s_output, enable ? kI2SOutputOn : kI2SOutputOff);
 }
 
 
 void
 SAA713xGPIO::PeriphericalReset(bool reset)
 {
-	write_reg8(&fRegMap->special_mode, reset ? 1 : 0);
+	write_reg8(&fRegMap->special_mode, reset ? kSpecialModeRunning : kSpecialModeStopped);
 }
 
 
@@ -181,7 +148,7 @@ void
 SAA713xGPIO::TestModeEnabled(bool enable)
 {
 	ModifyByte(&fRegMap->test_mode, static_cast<uint8>(~kTestModeEnableBit),
-			   (enable ? 1 : 0) << kTestModeEnableShift);
+			   enable ? kTestModeEnableBit : 0);
 }
 
 

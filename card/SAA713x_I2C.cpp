@@ -2,6 +2,7 @@
 // bus reset, message transfers with their level-1 summary, the bus scan and the EEPROM dump.
 #include "SAA713x_I2C.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "KernelKit.h"
@@ -93,7 +94,7 @@ DeviceName(int address)
 
 SAA713xI2C::SAA713xI2C(SAA713xGPIO& gpio) : fGPIO(&gpio), fVerbosity(0), fStatus(SW_ERR)
 {
-	fGPIO->SetI2CFreq(1);
+	fGPIO->SetI2CFreq(kI2CClockSelected);
 }
 
 
@@ -116,8 +117,7 @@ i2c_status
 SAA713xI2C::GetStatus()
 {
 	fStatus = static_cast<i2c_status>(fGPIO->GetI2CStatus());
-	if (fVerbosity == kTraceSteps)
-		printf("I2C Status <== %s\n", StatusName(fStatus));
+	Trace(kTraceSteps, "I2C Status <== %s\n", StatusName(fStatus));
 	return fStatus;
 }
 
@@ -125,8 +125,7 @@ SAA713xI2C::GetStatus()
 void
 SAA713xI2C::SetStatus(i2c_status status)
 {
-	if (fVerbosity == kTraceSteps)
-		printf("I2C Status ==> %s\n", StatusName(status));
+	Trace(kTraceSteps, "I2C Status ==> %s\n", StatusName(status));
 	fGPIO->SetI2CStatus(static_cast<uint8>(status));
 }
 
@@ -134,8 +133,7 @@ SAA713xI2C::SetStatus(i2c_status status)
 void
 SAA713xI2C::SetAttr(i2c_attr attr)
 {
-	if (fVerbosity == kTraceSteps)
-		printf("I2C Attrib ==> %s\n", i2c_attrrib_string[attr]);
+	Trace(kTraceSteps, "I2C Attrib ==> %s\n", i2c_attrrib_string[attr]);
 	fGPIO->SetI2CAttrib(static_cast<uint8>(attr << kI2CAttribShift));
 }
 
@@ -182,8 +180,7 @@ status_t
 SAA713xI2C::SendByte(i2c_attr attr, unsigned char data)
 {
 	fGPIO->SetI2CData(data);
-	if (fVerbosity == kTraceSteps)
-		printf("I2C Data   ==> 0x%X\n", static_cast<unsigned>(data));
+	Trace(kTraceSteps, "I2C Data   ==> 0x%X\n", static_cast<unsigned>(data));
 
 	SetAttr(attr);
 	if (!IsBusyWait())
@@ -201,8 +198,7 @@ SAA713xI2C::RecvByte()
 		return B_IO_ERROR;
 
 	uint8 data = fGPIO->GetI2CData();
-	if (fVerbosity == kTraceSteps)
-		printf("I2C Data   <== 0x%X\n", static_cast<unsigned>(data));
+	Trace(kTraceSteps, "I2C Data   <== 0x%X\n", static_cast<unsigned>(data));
 	return data;
 }
 
@@ -210,8 +206,7 @@ SAA713xI2C::RecvByte()
 bool
 SAA713xI2C::ResetBus()
 {
-	if (fVerbosity == kTraceSteps)
-		printf("Resetting the I2C Bus\n");
+	Trace(kTraceSteps, "Resetting the I2C Bus\n");
 
 	// Only an error needs clearing; the chip is told so by writing the status back.
 	if (!IsError(fStatus))
@@ -250,16 +245,10 @@ SAA713xI2C::Transfer(i2c_msg msg)
 		return 0;
 
 	bool read = (msg.flags & I2C_MSG_READ) != 0;
-	if (fVerbosity == kTraceSteps)
-		printf(">> start xfer\n");
-	if (fVerbosity == kTraceSummary)
-		printf("I2C %s:", read ? "Read" : "Write");
-
-	if (fVerbosity == kTraceSteps)
-		printf("send address\n");
 	uint8 address = read ? (msg.addr | kAddressReadBit) : msg.addr;
-	if (fVerbosity == kTraceSummary)
-		printf(" @ 0x%02X: ", static_cast<unsigned>(address));
+	Trace(kTraceSteps, ">> start xfer\nsend address\n");
+	Trace(kTraceSummary, "I2C %s: @ 0x%02X: ", read ? "Read" : "Write",
+		  static_cast<unsigned>(address));
 	if (SendByte(START, address) != B_OK)
 		return ErrorExit();
 
@@ -267,13 +256,11 @@ SAA713xI2C::Transfer(i2c_msg msg)
 	if (!moved)
 		return ErrorExit();
 
-	if (fVerbosity == kTraceSteps)
-		printf("<< xfer done\n");
+	Trace(kTraceSteps, "<< xfer done\n");
 	if (!StopStep())
 		return ErrorExit();
 
-	if (fVerbosity == kTraceSummary)
-		printf("\n");
+	Trace(kTraceSummary, "\n");
 	return static_cast<int32>(msg.len);
 }
 
@@ -300,14 +287,12 @@ SAA713xI2C::Write(unsigned char addr, unsigned char* buf, unsigned long len)
 bool
 SAA713xI2C::ReadBytes(const i2c_msg& msg)
 {
-	if (fVerbosity == kTraceSteps)
-		printf("read bytes\n");
+	Trace(kTraceSteps, "read bytes\n");
 	for (uint32 i = 0; i < msg.len; i++) {
 		int32 data = RecvByte();
 		if (data < 0)
 			return false;
-		if (fVerbosity == kTraceSummary)
-			printf("%02X ", static_cast<unsigned>(data));
+		Trace(kTraceSummary, "%02X ", static_cast<unsigned>(data));
 		msg.buf[i] = static_cast<uint8>(data);
 	}
 	return true;
@@ -317,11 +302,9 @@ SAA713xI2C::ReadBytes(const i2c_msg& msg)
 bool
 SAA713xI2C::WriteBytes(const i2c_msg& msg)
 {
-	if (fVerbosity == kTraceSteps)
-		printf("write bytes\n");
+	Trace(kTraceSteps, "write bytes\n");
 	for (uint32 i = 0; i < msg.len; i++) {
-		if (fVerbosity == kTraceSummary)
-			printf(" %02x", static_cast<unsigned>(msg.buf[i]));
+		Trace(kTraceSummary, " %02x", static_cast<unsigned>(msg.buf[i]));
 		if (SendByte(CONTINUE, msg.buf[i]) != B_OK)
 			return false;
 	}
@@ -344,9 +327,23 @@ SAA713xI2C::StopStep()
 int32
 SAA713xI2C::ErrorExit()
 {
-	if (fVerbosity == kTraceSummary)
-		printf("ERROR: %s\n", StatusName(fStatus));
+	Trace(kTraceSummary, "ERROR: %s\n", StatusName(fStatus));
 	return B_IO_ERROR;
+}
+
+
+// One trace line, or a part of one, on the standard output stream when the trace level is
+// exactly level.
+void
+SAA713xI2C::Trace(uint8 level, const char* format, ...) const
+{
+	if (fVerbosity != level)
+		return;
+
+	va_list args;
+	va_start(args, format);
+	vprintf(format, args);
+	va_end(args);
 }
 
 

@@ -93,6 +93,7 @@ private:
 	bool WriteBytes(const i2c_msg& msg);
 	bool StopStep();
 	int32 ErrorExit();
+	void Trace(uint8 level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
 private:
 	SAA713xGPIO* fGPIO;

@@ -18,9 +18,7 @@ const uint16 kSAA7135DeviceID = 0x7135;
 
 // Configuration-space bytes, always accessed one byte at a time.
 const int32 PCI_PM_CONTROL = 0x44; // power-management control/status, low byte
-const uint8 kPMStateMask = 0x03;   //   bits 0-1: the power state
-const uint8 kPMStateD0 = 0;        //   on
-const uint8 kPMStateD3 = 3;        //   off
+const uint8 kPMStateMask = 0x03;   //   bits 0-1: the power state (kPMStateD0, kPMStateD3)
 const int32 PCI_PM_DATA = 0x47;    // power-management data byte (only read)
 const int32 kPCIConfigByteSize = 1;
 
@@ -47,6 +45,7 @@ const uint32 REG_I2C_DATA = 0x181;     // 8-bit: the byte sent or received
 const uint32 REG_I2C_CLOCK = 0x182;    // 8-bit
 const uint8 kI2CClockSelectBit = 0x02; //   bit 1: clock-rate select
 const uint8 kI2CClockSelectShift = 1;
+const uint8 kI2CClockSelected = 1;  //   the value the I2C engine selects
 const uint32 REG_I2C_TIMER = 0x183; // 8-bit
 const uint8 kI2CTimerMask = 0x0F;   //   bits 0-3: timer value
 
@@ -77,7 +76,9 @@ const uint32 kGPIOIRVideoMateKeyUp = 0x00400000;    // pin 22
 const uint32 kGPIOIRRawCodeShift = 20; // the add-on build reads the Corvane code pins unpacked
 
 // Output and mode control
-const uint32 REG_I2S_OUTPUT = 0x1C0;   // 8-bit: nonzero = I2S output enabled
+const uint32 REG_I2S_OUTPUT = 0x1C0; // 8-bit: nonzero = I2S output enabled
+const uint8 kI2SOutputOn = 1;
+const uint8 kI2SOutputOff = 0;
 const uint32 REG_SPECIAL_MODE = 0x1D0; // 8-bit: peripheral reset control
 const uint8 kSpecialModeRunning = 1;
 const uint8 kSpecialModeStopped = 0;
@@ -85,8 +86,7 @@ const uint32 REG_TEST_MODE = 0x1D1;     // 8-bit
 const uint8 kTestModeSelectMask = 0x07; //   bits 0-2: test-mode select
 const uint8 kTestModeSelectBit2 = 0x04; //   the only select bit that TestModeSelect passes on
 const uint8 kTestModeEnableBit = 0x08;  //   bit 3: test mode enabled
-const uint8 kTestModeEnableShift = 3;
-const uint8 kTestModeMask = 0x70; //   bits 4-6: test mode
+const uint8 kTestModeMask = 0x70;       //   bits 4-6: test mode
 const uint8 kTestModeShift = 4;
 const uint8 kTestModeBit7 = 0x80;
 
@@ -146,7 +146,8 @@ static_assert(offsetof(saa713x_reg_map, enable_ctrl) == REG_ENABLE_CTRL, "REG_EN
 static_assert(offsetof(saa713x_reg_map, ctrl_2c4) == REG_CTRL_2C4, "REG_CTRL_2C4");
 static_assert(offsetof(saa713x_reg_map, ctrl_2c8) == REG_CTRL_2C8, "REG_CTRL_2C8");
 
-// The address of the register at offset in a window, as a byte or a word.
+// The address of the register at offset in a window seen as bytes, or of the 32-bit register
+// at a word-aligned offset in the window seen as words.
 inline volatile uint8*
 register_byte(volatile uint8* window, uint32 offset)
 {
@@ -155,9 +156,14 @@ register_byte(volatile uint8* window, uint32 offset)
 
 
 inline volatile uint32*
-register_word(volatile uint8* window, uint32 offset)
+register_word(volatile uint32* window, uint32 offset)
 {
-	return reinterpret_cast<volatile uint32*>(window + offset);
+	return window + offset / sizeof(uint32);
 }
+
+static_assert(REG_GPIO_MODE % sizeof(uint32) == 0, "REG_GPIO_MODE is word aligned");
+static_assert(REG_GPIO_STATUS % sizeof(uint32) == 0, "REG_GPIO_STATUS is word aligned");
+static_assert(REG_CTRL_2C4 % sizeof(uint32) == 0, "REG_CTRL_2C4 is word aligned");
+static_assert(REG_CTRL_2C8 % sizeof(uint32) == 0, "REG_CTRL_2C8 is word aligned");
 
 #endif // SAA713X_REGISTERS_H

@@ -1,86 +1,33 @@
-// The driver client: the device's eight control requests and the platform's area calls.
+// The driver client, shared by both builds: the device's eight control requests and the
+// platform's area calls. The constructor, the open failure's text and the stream of each
+// message are in the build's own file.
 #include "PCIDriver.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 
 #include "Device.h"
 #include "DriverInterface.h"
 #include "KernelKit.h"
 
-enum message_stream {
-	MESSAGE_TO_STDOUT,
-	MESSAGE_TO_STDERR,
-};
-
-// A message of the driver client: its text, its stream and the verbosity from which the tool
-// build writes it.
-struct driver_message {
-	const char* text;
-	message_stream stream;
-	int32 level;
-};
-
-// Messages at this level are written whatever the verbosity, a negative one included.
-static const int32 kAlwaysWritten = 0;
-
-// #pragma mark - The messages of the two builds
-
-#ifndef SAA713X_ADDON_BUILD
-static const driver_message kOpenFailed = {
-	"PCIDriver: Failed to open the device. Reason: %s (%d).\n", MESSAGE_TO_STDOUT, 1};
-static const driver_message kOpened = {">>> PCIDriver Opened.\n", MESSAGE_TO_STDOUT, 2};
-static const driver_message kClosed = {"<<< PCIDriver closed.\n", MESSAGE_TO_STDOUT, 2};
-static const driver_message kMapped = {">>> PCIDriver Mapped Memory: %s.\n", MESSAGE_TO_STDOUT, 2};
-static const driver_message kUnmapped = {"<<< PCIDriver Unmapped Memory: %s.\n", MESSAGE_TO_STDOUT,
-										 2};
-static const driver_message kMapFailed = {">>> PCIDriver Failed to map memory: %s.\n",
-										  MESSAGE_TO_STDERR, kAlwaysWritten};
-static const driver_message kUnmapFailed = {"<<< PCIDriver Failed to unmap memory: %s.\n",
-											MESSAGE_TO_STDERR, kAlwaysWritten};
-#else
-// The add-on build writes every message to the standard error stream, whenever its event
-// happens; its open failure gives the error's text without the code.
-static const driver_message kOpenFailed = {"PCIDriver: Failed to open the device. Reason: %s.\n",
-										   MESSAGE_TO_STDERR, kAlwaysWritten};
-static const driver_message kOpened = {">>> PCIDriver Opened.\n", MESSAGE_TO_STDERR,
-									   kAlwaysWritten};
-static const driver_message kClosed = {"<<< PCIDriver closed.\n", MESSAGE_TO_STDERR,
-									   kAlwaysWritten};
-static const driver_message kMapped = {">>> PCIDriver Mapped Memory: %s.\n", MESSAGE_TO_STDERR,
-									   kAlwaysWritten};
-static const driver_message kUnmapped = {"<<< PCIDriver Unmapped Memory: %s.\n", MESSAGE_TO_STDERR,
-										 kAlwaysWritten};
-static const driver_message kMapFailed = {">>> PCIDriver Failed to map memory: %s.\n",
-										  MESSAGE_TO_STDERR, kAlwaysWritten};
-static const driver_message kUnmapFailed = {"<<< PCIDriver Failed to unmap memory: %s.\n",
-											MESSAGE_TO_STDERR, kAlwaysWritten};
-#endif
-
 // The device is opened for reading and writing.
-static const int kOpenMode = 2;
+static const int kOpenMode = O_RDWR;
 
 static const uint32 kPageOffsetMask = B_PAGE_SIZE - 1;
 static const uint32 kAreaProtection = B_READ_AREA | B_WRITE_AREA;
 
 
 static uint32
-round_to_pages(uint32 size)
+RoundToPages(uint32 size)
 {
 	return (size + kPageOffsetMask) & ~kPageOffsetMask;
 }
 
 
 // #pragma mark - Construction
-
-
-#ifndef SAA713X_ADDON_BUILD
-PCIDriver::PCIDriver(int32 verbosity) : fFD(-1), fVerbosity(verbosity) {}
-#else
-PCIDriver::PCIDriver() : fFD(-1) {}
-#endif
 
 
 PCIDriver::~PCIDriver()
@@ -94,12 +41,11 @@ PCIDriver::OpenDriver()
 {
 	fFD = device_open(SAA713X_DEVICE_PATH, kOpenMode);
 	if (fFD < 0) {
-		int error = errno;
-		Report(&kOpenFailed, strerror(error), error);
+		ReportOpenFailure(errno);
 		return false;
 	}
 
-	Report(&kOpened);
+	Report(EVENT_OPENED, ">>> PCIDriver Opened.\n");
 	return true;
 }
 
@@ -112,7 +58,7 @@ PCIDriver::CloseDriver()
 
 	device_close(fFD);
 	fFD = -1;
-	Report(&kClosed);
+	Report(EVENT_CLOSED, "<<< PCIDriver closed.\n");
 }
 
 
@@ -150,8 +96,8 @@ PCIDriver::GetPCIInfo(int32 index, PCIInfo* info)
 
 // The block of a configuration request; offset and size are narrowed to their low 8 bits.
 static pci_config_args
-config_args(pci_position bus, pci_position device, pci_position function, int32 offset, int32 size,
-			uint32 value)
+ConfigArgs(pci_position bus, pci_position device, pci_position function, int32 offset, int32 size,
+		   uint32 value)
 {
 	pci_config_args args;
 	args.bus = static_cast<uint8>(bus);
@@ -168,7 +114,7 @@ uint32
 PCIDriver::GetPCIConfig(pci_position bus, pci_position device, pci_position function, int32 offset,
 						int32 size)
 {
-	pci_config_args args = config_args(bus, device, function, offset, size, 0);
+	pci_config_args args = ConfigArgs(bus, device, function, offset, size, 0);
 	if (Control(DRIVER_GET_PCI_CONFIG, &args, sizeof(args)) < 0)
 		return 0;
 
@@ -181,7 +127,7 @@ PCIDriver::SetPCIConfig(pci_position bus, pci_position device, pci_position func
 						int32 size, int32 value)
 {
 	pci_config_args args =
-		config_args(bus, device, function, offset, size, static_cast<uint32>(value));
+		ConfigArgs(bus, device, function, offset, size, static_cast<uint32>(value));
 	return Control(DRIVER_SET_PCI_CONFIG, &args, sizeof(args));
 }
 
@@ -198,7 +144,7 @@ PCIDriver::MapMemory(const char* name, uint32 physicalAddress, uint32 size)
 	memory_args args;
 	args.name = name;
 	args.physical_address = physicalAddress & ~kPageOffsetMask;
-	args.size = round_to_pages(size + pageOffset);
+	args.size = RoundToPages(size + pageOffset);
 	args.address_spec = B_ANY_KERNEL_ADDRESS;
 	args.protection = kAreaProtection;
 	args.virtual_address = nullptr;
@@ -206,11 +152,11 @@ PCIDriver::MapMemory(const char* name, uint32 physicalAddress, uint32 size)
 		args.virtual_address = nullptr;
 
 	if (args.virtual_address == nullptr) {
-		Report(&kMapFailed, name);
+		Report(EVENT_MAP_FAILED, ">>> PCIDriver Failed to map memory: %s.\n", name);
 		return nullptr;
 	}
 
-	Report(&kMapped, name);
+	Report(EVENT_MAPPED, ">>> PCIDriver Mapped Memory: %s.\n", name);
 	return static_cast<uint8*>(args.virtual_address) + pageOffset;
 }
 
@@ -221,11 +167,11 @@ PCIDriver::UnmapMemory(const char* name)
 	memory_args args;
 	args.name = name;
 	if (Control(DRIVER_UNMAP_MEMORY, &args, sizeof(args)) != B_OK) {
-		Report(&kUnmapFailed, name);
+		Report(EVENT_UNMAP_FAILED, "<<< PCIDriver Failed to unmap memory: %s.\n", name);
 		return;
 	}
 
-	Report(&kUnmapped, name);
+	Report(EVENT_UNMAPPED, "<<< PCIDriver Unmapped Memory: %s.\n", name);
 }
 
 
@@ -279,7 +225,7 @@ PCIDriver::AllocMemory(const char* name, int32 size)
 
 	void* address = nullptr;
 	area_id area =
-		create_area(name, &address, B_ANY_KERNEL_ADDRESS, round_to_pages(static_cast<uint32>(size)),
+		create_area(name, &address, B_ANY_KERNEL_ADDRESS, RoundToPages(static_cast<uint32>(size)),
 					B_CONTIGUOUS, kAreaProtection);
 	if (area < 0)
 		return nullptr;
@@ -310,15 +256,14 @@ PCIDriver::Control(uint32 request, void* block, size_t length)
 
 
 void
-PCIDriver::Report(const driver_message* message, ...) const
+PCIDriver::Report(driver_event event, const char* format, ...) const
 {
-#ifndef SAA713X_ADDON_BUILD
-	if (message->level != kAlwaysWritten && fVerbosity < message->level)
+	FILE* stream = MessageStream(event);
+	if (stream == nullptr)
 		return;
-#endif
 
 	va_list args;
-	va_start(args, message);
-	vfprintf(message->stream == MESSAGE_TO_STDERR ? stderr : stdout, message->text, args);
+	va_start(args, format);
+	vfprintf(stream, format, args);
 	va_end(args);
 }

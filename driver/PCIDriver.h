@@ -3,10 +3,11 @@
 #ifndef PCI_DRIVER_H
 #define PCI_DRIVER_H
 
+#include <cstdio>
+
 #include "PCI.h"
 #include "Types.h"
 
-struct driver_message;
 struct memory_args;
 
 // The reduced PCI device record that GetPCIInfo fills.
@@ -33,9 +34,9 @@ typedef int8 pci_position; // the add-on build passes them signed; the bytes sen
 class PCIDriver {
 public:
 #ifndef SAA713X_ADDON_BUILD
-	// verbosity 0: only map and unmap failures; 1: also the open failure; 2 or more: also the
-	// opened, closed, mapped and unmapped notes.
-	explicit PCIDriver(int32 verbosity);
+	// verbosity 0 (the card's): only map and unmap failures; 1: also the open failure; 2 or
+	// more: also the opened, closed, mapped and unmapped notes.
+	explicit PCIDriver(int32 verbosity = 0);
 #else
 	PCIDriver();
 #endif
@@ -60,9 +61,24 @@ public:
 	status_t FreeMemory(const char* name);
 
 private:
+	// The events the client writes a message for; each build decides where each one goes.
+	enum driver_event {
+		EVENT_OPEN_FAILED,
+		EVENT_OPENED,
+		EVENT_CLOSED,
+		EVENT_MAPPED,
+		EVENT_UNMAPPED,
+		EVENT_MAP_FAILED,
+		EVENT_UNMAP_FAILED,
+	};
+
 	status_t Control(uint32 request, void* block, size_t length);
 	status_t MemoryRequest(uint32 request, void* address, int32 size, memory_args& args);
-	void Report(const driver_message* message, ...) const;
+	void ReportOpenFailure(int error) const;
+	// The stream of an event's message, or null when the message is not written.
+	FILE* MessageStream(driver_event event) const;
+	void Report(driver_event event, const char* format, ...) const
+		__attribute__((format(printf, 3, 4)));
 
 private:
 	int32 fFD;

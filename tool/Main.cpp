@@ -7,7 +7,6 @@
 
 #include "KernelKit.h"
 #include "SAA713x_Card.h"
-#include "SAA713x_Registers.h"
 
 // The name used when the program is started without an invocation path.
 static const char* const kDefaultProgName = "cardtool";

@@ -212,7 +212,7 @@ struct ir_model_params {
 
 template <size_t count>
 constexpr uint8
-record_count(const rc_code (&)[count])
+RecordCount(const rc_code (&)[count])
 {
 	return static_cast<uint8>(count);
 }
@@ -223,17 +223,17 @@ const uint32 kRepeatPollingPeriod = 50;
 
 const ir_model_params ir_model_table[] = {
 	{IR_MODEL_CORVANE, kGPIOIRCorvaneCodeMask, kGPIOIRCorvaneKeyDown, kNoPins, kNoPollingPeriod,
-	 corvane_rc_codes, record_count(corvane_rc_codes)},
+	 corvane_rc_codes, RecordCount(corvane_rc_codes)},
 	{IR_MODEL_CINERGY, kGPIOIRCinergyCodeMask, kNoPins, kGPIOIRCinergyKeyUp, kNoPollingPeriod,
-	 cinergy_rc_codes, record_count(cinergy_rc_codes)},
+	 cinergy_rc_codes, RecordCount(cinergy_rc_codes)},
 	{IR_MODEL_EZTV, kGPIOIREZTVCodeMask, kNoPins, kGPIOIREZTVKeyUp, kRepeatPollingPeriod,
-	 eztv_rc_codes, record_count(eztv_rc_codes)},
+	 eztv_rc_codes, RecordCount(eztv_rc_codes)},
 	{IR_MODEL_AVACS, kGPIOIRAvacsCodeMask, kNoPins, kGPIOIRAvacsKeyUp, kRepeatPollingPeriod,
-	 avacs_rc_codes, record_count(avacs_rc_codes)},
+	 avacs_rc_codes, RecordCount(avacs_rc_codes)},
 	{IR_MODEL_AVERMEDIA, kGPIOIRAverMediaCodeMask, kGPIOIRAverMediaKeyDown, kNoPins,
-	 kRepeatPollingPeriod, avermedia_rc_codes, record_count(avermedia_rc_codes)},
+	 kRepeatPollingPeriod, avermedia_rc_codes, RecordCount(avermedia_rc_codes)},
 	{IR_MODEL_VIDEOMATE, kGPIOIRVideoMateCodeMask, kNoPins, kGPIOIRVideoMateKeyUp,
-	 kRepeatPollingPeriod, videomate_rc_codes, record_count(videomate_rc_codes)},
+	 kRepeatPollingPeriod, videomate_rc_codes, RecordCount(videomate_rc_codes)},
 };
 
 const uint8 kDefaultVerbosity = 2;
@@ -241,7 +241,7 @@ const uint32 kStatusBits = 32;
 
 
 const ir_model_params*
-find_model(ir_model model)
+FindModel(ir_model model)
 {
 	for (const ir_model_params& params : ir_model_table) {
 		if (params.model == model)
@@ -277,7 +277,7 @@ SAA713xIR::SetIRModel(ir_model model)
 	fCodeCount = 0;
 	fInitStatus = B_OK;
 
-	const ir_model_params* params = find_model(model);
+	const ir_model_params* params = FindModel(model);
 	if (params == nullptr) {
 		// The code mask of the previous model stays; the map stays empty.
 		fInitStatus = B_ERROR;

@@ -1,0 +1,82 @@
+// The add-on build's card core: its identity lines and tuner ranges, the initialised query
+// under its own name, the information dump without the bus, the tuning operations, which
+// leave the audio switch at the radio pattern, and the signal query.
+#include "SAA713x_Card.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "SAA713x_Audio.h"
+#include "SAA713x_Card_Shared.h"
+#include "SAA713x_GPIO.h"
+#include "SAA713x_I2C.h"
+
+static const card_identity_texts kIdentityTexts = {
+	"Found a 0x%04x device:\n", "\tRevisionID:  0x%04x.\n",
+	"\tSubVendorID: 0x%04x\n\tSubDeviceID: 0x%04x.\n"};
+
+// N = trunc((f + 41.2) x 16), in double precision.
+static const double kRadioOffsetMHz = 41.2;
+static const uint8 kRadioBand = 0xA5;
+static const uint8 kRadioFirstInput = 0;
+static const tuner_range kRadioRange = {85.0f, 108.0f, "Radio frequency out of range\n",
+										"Must be 85 < freq < 108 [Mhz]. Passed in value was: %f\n"};
+static const tuner_range kTVRange = {45.0f, 800.0f, "TV frequency out of range\n",
+									 "Must be 45 < freq < 800 [Mhz]. Passed in value was: %f\n"};
+
+// The tuner's status byte, read for the signal query.
+static const int32 kTunerStatusSize = 1;
+static const uint8 kTunerSignalBit = 0x40; // a station is received
+
+
+bool
+SAA713xCard::InitOk() const
+{
+	return fInitOk;
+}
+
+
+// The add-on build's IR receiver knows the Corvane remote only: there is no model to select.
+void
+SAA713xCard::SelectIRModel()
+{}
+
+
+void
+SAA713xCard::DumpInitInfo()
+{
+	PrintIdentity(kIdentityTexts);
+	fGPIO->DumpGPIOInfo();
+}
+
+
+void
+SAA713xCard::TuneFM(float frequency)
+{
+	fAudio->SetAudioInput(kRadioFirstInput);
+	check_tuner_range(frequency, kRadioRange);
+	SendTunerCommand(std::trunc((frequency + kRadioOffsetMHz) * kTunerStepsPerMHz), kTunerControl,
+					 kRadioBand);
+	fAudio->SetAudioInput(kTunedAudioLine);
+}
+
+
+void
+SAA713xCard::TuneTV(float frequency)
+{
+	ProgramTV(frequency, kTVRange);
+	fAudio->SetAudioInput(kTunedAudioLine);
+}
+
+
+// A failed read counts as no signal and prints nothing.
+bool
+SAA713xCard::IsSignalPresent()
+{
+	uint8 status = 0;
+	if (fI2C->Read(kTunerAddress, &status, kTunerStatusSize) != kTunerStatusSize)
+		return false;
+
+	printf("IsSignalPresent(): read=0x%X\n", static_cast<unsigned>(status));
+	return (status & kTunerSignalBit) != 0;
+}

@@ -1,0 +1,38 @@
+// What the card core's shared file and its two build files both use: the tuner's address and
+// command bytes, the range check of the tuner operations and the identity lines.
+#ifndef SAA713X_CARD_SHARED_H
+#define SAA713X_CARD_SHARED_H
+
+#include "Types.h"
+
+// A frequency range, with the two lines that report a frequency outside it.
+struct tuner_range {
+	float lowest;
+	float highest;
+	const char* error;
+	const char* limits; // printf format of the frequency in Hz
+};
+
+// The printf formats of the identity lines: the device id, the revision, and the subsystem
+// vendor and device ids.
+struct card_identity_texts {
+	const char* found;
+	const char* revision;
+	const char* subsystem;
+};
+
+// The tuner module on the I2C bus; its 4-byte command is the divider N (15 bits, high byte
+// first), a control byte and a band byte.
+const uint8 kTunerAddress = 0xC2;
+const uint8 kTunerControl = 0x8E;
+// Divider steps per MHz.
+const double kTunerStepsPerMHz = 16.0;
+
+// The audio line selected once a frequency is tuned.
+const uint8 kTunedAudioLine = 2;
+
+// Reports a frequency outside the range, one that is not a number included; the caller
+// tunes anyway.
+void check_tuner_range(float frequency, const tuner_range& range);
+
+#endif // SAA713X_CARD_SHARED_H

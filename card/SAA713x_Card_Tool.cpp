@@ -1,0 +1,73 @@
+// The tool build's card core: its identity lines and tuner ranges, the initialised query, the
+// information dump with the bus scan and the EEPROM, and the tuning operations, which select
+// an audio line and leave the audio switch at the radio or the off pattern.
+#include "SAA713x_Card.h"
+
+#include <cmath>
+
+#include "SAA713x_Audio.h"
+#include "SAA713x_Card_Shared.h"
+#include "SAA713x_GPIO.h"
+#include "SAA713x_I2C.h"
+#include "SAA713x_IR.h"
+#include "SAA713x_Registers.h"
+
+static const card_identity_texts kIdentityTexts = {"Found a 0x%04x device.\n",
+												   "RevisionID:  0x%04x\n",
+												   "SubVendorID: 0x%04x\nSubDeviceID: 0x%04x\n"};
+
+// N = trunc(16 f) + 660. The radio's upper bound is 108.5 MHz, though its line says 108.
+static const double kRadioDividerOffset = 660;
+static const uint8 kRadioBand = 0x05;
+static const tuner_range kRadioRange = {65.0f, 108.5f, "Radio frequency out of range\n",
+										"Must be 65 < freq < 108 [Mhz]. Passed in value was: %f\n"};
+static const tuner_range kTVRange = {44.0f, 900.0f, "TV frequency out of range\n",
+									 "Must be 44 < freq < 900 [Mhz]. Passed in value was: %f\n"};
+
+
+bool
+SAA713xCard::InitCheck() const
+{
+	return fInitOk;
+}
+
+
+void
+SAA713xCard::SelectIRModel()
+{
+	fIR->SetIRModel(IR_MODEL_CORVANE);
+}
+
+
+// The tool build also shows what answers on the I2C bus and the EEPROM's contents.
+void
+SAA713xCard::DumpInitInfo()
+{
+	PrintIdentity(kIdentityTexts);
+	fGPIO->DumpGPIOInfo();
+	fI2C->ScanBus();
+	fI2C->DumpEEPROM();
+}
+
+
+void
+SAA713xCard::TuneFM(float frequency)
+{
+	check_tuner_range(frequency, kRadioRange);
+	SendTunerCommand(std::trunc(kTunerStepsPerMHz * frequency) + kRadioDividerOffset, kTunerControl,
+					 kRadioBand);
+
+	fAudio->SetAudioInput(kTunedAudioLine);
+	fAudio->SetAudioLine(kTunedAudioLine);
+	set_audio_switch_pins(fRegWords, kGPIOAudioPinsRadio);
+}
+
+
+void
+SAA713xCard::TuneTV(float frequency)
+{
+	ProgramTV(frequency, kTVRange);
+	fAudio->SetAudioInput(kTunedAudioLine);
+	fAudio->SetAudioLine(kTunedAudioLine);
+	set_audio_switch_pins(fRegWords, kGPIOAudioPinsOff);
+}

@@ -1,0 +1,23 @@
+// The add-on build's driver client: every message goes to the standard error stream whenever
+// its event happens, and the open failure gives the error's text without its code.
+#include "PCIDriver.h"
+
+#include <cstring>
+
+
+PCIDriver::PCIDriver() : fFD(-1) {}
+
+
+void
+PCIDriver::ReportOpenFailure(int error) const
+{
+	Report(EVENT_OPEN_FAILED, "PCIDriver: Failed to open the device. Reason: %s.\n",
+		   strerror(error));
+}
+
+
+FILE*
+PCIDriver::MessageStream(driver_event) const
+{
+	return stderr;
+}
