@@ -24,11 +24,7 @@ const char* const kAreaName = "SAA713x_Registers";
 inline std::unique_ptr<PCIDriver>
 MakeQuietDriver()
 {
-#ifndef SAA713X_ADDON_BUILD
-	return std::unique_ptr<PCIDriver>(new PCIDriver(0));
-#else
 	return std::unique_ptr<PCIDriver>(new PCIDriver);
-#endif
 }
 
 

@@ -40,11 +40,7 @@ public:
 private:
 	static constexpr const char* kAreaName = "SAA713x_Registers";
 
-#ifndef SAA713X_ADDON_BUILD
-	PCIDriver fDriver{0};
-#else
 	PCIDriver fDriver;
-#endif
 	volatile uint8* fWindow = nullptr;
 };
 
