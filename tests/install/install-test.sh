@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs a build into a temporary prefix and uses what was installed, from there: the
-# programs, the simulated plug-in through the installed host, the host interface header built
-# alone, the manual pages rendered without warnings, and the documents.
-# Arguments: BUILD_DIR CXX BINDIR LIBDIR INCLUDEDIR MANDIR DOCDIR (the last five relative to the
-# prefix, as GNUInstallDirs gives them).
+# Installs a build into a temporary prefix, moves the prefix elsewhere, and uses what was
+# installed from there and from another folder: the programs, the sample card, the simulated
+# plug-in found by name through the installed host, a small host built against the installed
+# header through pkg-config and through the CMake package, the manual pages rendered without
+# warnings, the documents and the completion files.
+# Arguments: BUILD_DIR CXX CXXFLAGS BINDIR LIBDIR INCLUDEDIR MANDIR DOCDIR DATADIR (the last six
+# relative to the prefix, as GNUInstallDirs gives them).
 set -euo pipefail
 
-build="$1" cxx="$2" bindir="$3" libdir="$4" includedir="$5" mandir="$6" docdir="$7"
-prefix="$(mktemp -d)"
-trap 'rm -rf "$prefix"' EXIT
+build="$1" cxx="$2" cxxflags="$3" bindir="$4" libdir="$5" includedir="$6" mandir="$7"
+docdir="$8" datadir="$9"
+kit_source="$(cd "$(dirname "$0")/kit-host" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
 
 fail()
 {
@@ -22,23 +26,57 @@ expect_line()
 	grep -qxF -- "$line" <<<"$text" || fail "$what: no line '$line' in:"$'\n'"$text"
 }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$work/installed" >/dev/null
+mv "$work/installed" "$work/moved"
+prefix="$work/moved"
+cd /
 
 info="$("$prefix/$bindir/cardtool-sim" --info 2>/dev/null)" || fail "cardtool-sim --info failed"
 expect_line "$info" "Found a 0x7134 device." "cardtool-sim --info"
 expect_line "$info" "I2CBus Scan: Found Tuner at adress 0xC2" "cardtool-sim --info"
 [[ -x "$prefix/$bindir/cardtool" ]] || fail "cardtool is not installed"
 
-plugin="$prefix/$libdir/saa713x/Corvane2k-sim.so"
+sample="$prefix/$docdir/sample-card.txt"
+info="$(SAA713X_SIM_CARD="$sample" "$prefix/$bindir/cardtool-sim" --info 2>/dev/null)" ||
+	fail "cardtool-sim --info on the installed sample card failed"
+expect_line "$info" "Found a 0x7133 device." "cardtool-sim on the sample card"
+
 [[ -f "$prefix/$libdir/saa713x/Corvane2k.so" ]] || fail "Corvane2k.so is not installed"
-host="$("$prefix/$bindir/tunecast-host" "$plugin" version init-check set-frequency=94.1 \
-	frequency 2>/dev/null)" || fail "tunecast-host on the installed plug-in failed"
+host="$("$prefix/$bindir/tunecast-host" Corvane2k-sim.so version init-check \
+	set-frequency=94.1 frequency 2>/dev/null)" ||
+	fail "tunecast-host does not find Corvane2k-sim.so in its moved prefix"
 expect_line "$host" "version: Corvane 2000 FM v1.0, by the saa713x project" "tunecast-host"
 expect_line "$host" "init-check: 0" "tunecast-host"
 expect_line "$host" "frequency: 94.099998" "tunecast-host"
+version="$("$prefix/$bindir/tunecast-host" --version)" || fail "tunecast-host --version failed"
+[[ "$version" == "tunecast-host 1.0" ]] || fail "tunecast-host --version printed '$version'"
 
-echo '#include <TunecastAddOn.h>' | "$cxx" -std=c++17 -fsyntax-only -I "$prefix/$includedir" \
-	-x c++ - || fail "the installed TunecastAddOn.h does not build alone"
+# The kit: the header alone, in its own folder, through pkg-config and find_package.
+header="$prefix/$includedir/tunecast-addon/TunecastAddOn.h"
+[[ -f "$header" ]] || fail "TunecastAddOn.h is not in $includedir/tunecast-addon"
+[[ ! -e "$prefix/$includedir/TunecastAddOn.h" ]] || fail "TunecastAddOn.h is at the top of $includedir"
+echo '#include <TunecastAddOn.h>' | "$cxx" -std=c++17 -fsyntax-only \
+	-I "$prefix/$includedir/tunecast-addon" -x c++ - ||
+	fail "the installed TunecastAddOn.h does not build alone"
+
+export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+pkg_output="$(pkg-config --cflags --libs tunecast-addon)" ||
+	fail "pkg-config does not find tunecast-addon"
+read -ra pkg_flags <<<"$pkg_output"
+plugindir="$(pkg-config --variable=plugindir tunecast-addon)"
+read -ra flags <<<"$cxxflags"
+"$cxx" -std=c++17 "${flags[@]}" "-DPLUGIN_DIR=\"$plugindir\"" "$kit_source/KitHost.cpp" \
+	"${pkg_flags[@]}" -o "$work/kit-host-pkgconfig" || fail "the pkg-config host does not build"
+out="$("$work/kit-host-pkgconfig" 2>/dev/null)" || fail "the pkg-config host failed"
+expect_line "$out" "Corvane 2k FM: init-check 0" "the pkg-config host"
+
+CXX="$cxx" CXXFLAGS="$cxxflags" cmake -S "$kit_source" -B "$work/kit-build" \
+	-DCMAKE_PREFIX_PATH="$prefix" >"$work/kit-configure.log" 2>&1 ||
+	fail "find_package(TunecastAddOn) failed: $(cat "$work/kit-configure.log")"
+cmake --build "$work/kit-build" >"$work/kit-build.log" 2>&1 ||
+	fail "the CMake host does not build: $(cat "$work/kit-build.log")"
+out="$("$work/kit-build/kit-host" 2>/dev/null)" || fail "the CMake host failed"
+expect_line "$out" "Corvane 2k FM: init-check 0" "the CMake host"
 
 for page in man8/cardtool.8 man1/cardtool-sim.1 man1/tunecast-host.1; do
 	file="$prefix/$mandir/$page"
@@ -50,4 +88,11 @@ done
 for doc in README.md sample-card.txt; do
 	[[ -f "$prefix/$docdir/$doc" ]] || fail "$doc is not installed in the doc folder"
 done
-echo "install test: installed into a temporary prefix and ran from there"
+
+# bash-completion looks for a command's completion under share/bash-completion/completions.
+for command in cardtool cardtool-sim tunecast-host; do
+	file="$prefix/$datadir/bash-completion/completions/$command"
+	[[ -f "$file" ]] || fail "no completion file for $command"
+	bash -n "$file" || fail "the completion file for $command does not parse"
+done
+echo "install test: installed into a temporary prefix, moved it and ran from there"

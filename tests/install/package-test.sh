@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Makes the packages with cpack and checks what each one holds: the .tar.gz archive has every
+# component, and the three .deb packages keep the real card's programs, the simulated ones and
+# the host authors' kit apart. The unpacked .deb packages then run from where they were put.
+# Arguments: BUILD_DIR BINDIR LIBDIR INCLUDEDIR MANDIR DOCDIR DATADIR (relative to the prefix,
+# as GNUInstallDirs gives them).
+set -euo pipefail
+
+build="$1" bindir="$2" libdir="$3" includedir="$4" mandir="$5" docdir="$6" datadir="$7"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+fail()
+{
+	echo "package test: $*" >&2
+	exit 1
+}
+
+command -v dpkg-deb >/dev/null || { echo "package test: no dpkg-deb, skipped"; exit 77; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+	fail "cpack failed: $(cat "$work/cpack.log")"
+
+completions="$datadir/bash-completion/completions"
+runtime="$bindir/cardtool
+$bindir/tunecast-host
+$libdir/saa713x/Corvane2k.so
+$mandir/man8/cardtool.8
+$mandir/man1/tunecast-host.1
+$docdir/README.md
+$completions/cardtool
+$completions/tunecast-host"
+simulated="$bindir/cardtool-sim
+$libdir/saa713x/Corvane2k-sim.so
+$mandir/man1/cardtool-sim.1
+$docdir/sample-card.txt
+$completions/cardtool-sim"
+development="$includedir/tunecast-addon/TunecastAddOn.h
+$libdir/pkgconfig/tunecast-addon.pc
+$libdir/cmake/TunecastAddOn/TunecastAddOnConfig.cmake
+$libdir/cmake/TunecastAddOn/TunecastAddOnConfigVersion.cmake"
+
+# Compares the files of a package (FILES, one path to a line, with a leading folder to strip)
+# with the expected list.
+expect_files()
+{
+	local what="$1" files="$2" strip="$3" expected="$4" actual
+	actual="$(sed -n "s|^$strip||p" <<<"$files" | sort)"
+	expected="$(sort <<<"$expected")"
+	[[ "$actual" == "$expected" ]] ||
+		fail "$what holds:"$'\n'"$actual"$'\n'"instead of:"$'\n'"$expected"
+}
+
+archive="$(ls "$work"/saa713x-*.tar.gz)" || fail "no .tar.gz archive"
+files="$(tar -tzf "$archive" | grep -v '/$')"
+expect_files "the archive" "$files" "saa713x-[^/]*/" "$runtime"$'\n'"$simulated"$'\n'"$development"
+
+for package in saa713x:"$runtime" saa713x-sim:"$simulated" saa713x-dev:"$development"; do
+	name="${package%%:*}" expected="${package#*:}"
+	deb="$(ls "$work/${name}"_*.deb)" || fail "no package $name"
+	[[ "$(dpkg-deb -f "$deb" Package)" == "$name" ]] || fail "$deb is not named $name"
+	files="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }')"
+	expect_files "$name" "$files" "./usr/" "$expected"
+	dpkg-deb -x "$deb" "$work/root"
+done
+[[ "$(dpkg-deb -f "$work"/saa713x-dev_*.deb Architecture)" == all ]] ||
+	fail "saa713x-dev is not architecture-independent"
+
+out="$("$work/root/usr/$bindir/tunecast-host" Corvane2k-sim.so name 2>/dev/null)" ||
+	fail "the packaged tunecast-host does not load the packaged Corvane2k-sim.so"
+[[ "$out" == "name: Corvane 2k FM" ]] || fail "the packaged host printed '$out'"
+echo "package test: the archive and the three packages hold what they should"
