@@ -45,6 +45,13 @@ SAA713xSimPlainDevice::Stop()
 SAA713xSimTuner::SAA713xSimTuner(uint8 status) : fStatus(status), fWriting(false) {}
 
 
+void
+SAA713xSimTuner::SetReception(std::unique_ptr<SAA713xSimReception> reception)
+{
+	fReception = std::move(reception);
+}
+
+
 bool
 SAA713xSimTuner::Start(uint8 addressByte)
 {
@@ -65,15 +72,18 @@ SAA713xSimTuner::WriteByte(uint8 data)
 uint8
 SAA713xSimTuner::ReadByte()
 {
-	return fStatus;
+	return fReception != nullptr ? fReception->Status(fStatus) : fStatus;
 }
 
 
 void
 SAA713xSimTuner::Stop()
 {
-	if (fWriting && !fCommand.empty())
+	if (fWriting && !fCommand.empty()) {
 		fCommands.push_back(fCommand);
+		if (fReception != nullptr)
+			fReception->Tune(fCommand);
+	}
 	fCommand.clear();
 }
 
@@ -209,7 +219,7 @@ SAA713xSimBus::AddTuner(uint8 address, uint8 status)
 }
 
 
-const SAA713xSimTuner*
+SAA713xSimTuner*
 SAA713xSimBus::Tuner(uint8 address) const
 {
 	auto found = fTuners.find(address);

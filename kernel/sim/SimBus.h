@@ -11,6 +11,7 @@
 
 #include "SimBusClock.h"
 #include "SimCard.h"
+#include "SimReception.h"
 #include "Types.h"
 
 // #pragma mark - Bus devices
@@ -38,10 +39,13 @@ public:
 	void Stop() override;
 };
 
-// Takes 4-byte commands and reads back its status byte.
+// Takes 4-byte commands and reads back its status byte; with a reception, bit 6 of the
+// status tells whether a station is received at the frequency of the last command.
 class SAA713xSimTuner : public SAA713xSimBusDevice {
 public:
 	explicit SAA713xSimTuner(uint8 status);
+
+	void SetReception(std::unique_ptr<SAA713xSimReception> reception);
 
 	bool Start(uint8 addressByte) override;
 	bool WriteByte(uint8 data) override;
@@ -59,6 +63,7 @@ private:
 	bool fWriting;
 	std::vector<uint8> fCommand;
 	std::vector<std::vector<uint8>> fCommands;
+	std::unique_ptr<SAA713xSimReception> fReception;
 };
 
 // A 256-byte EEPROM: the first byte of a write message sets the address, the bytes after it
@@ -115,7 +120,7 @@ public:
 
 	bool AddDevice(uint8 address, std::unique_ptr<SAA713xSimBusDevice> device);
 	bool AddTuner(uint8 address, uint8 status);
-	const SAA713xSimTuner* Tuner(uint8 address) const;
+	SAA713xSimTuner* Tuner(uint8 address) const;
 
 	void
 	SetBusyReads(int reads)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <ctime>
 
 #include "DriverInterface.h"
 #include "KernelKit.h"
@@ -14,6 +15,7 @@
 #include "SimBus.h"
 #include "SimDevice.h"
 #include "SimInternal.h"
+#include "SimReception.h"
 #include "SimRegisters.h"
 
 namespace {
@@ -245,6 +247,20 @@ SAA713xSimCard::AddTuner(uint8 address, uint8 status)
 
 
 bool
+SAA713xSimCard::SetTunerReception(uint8 address, const std::vector<int32>& stations,
+								  bigtime_t settle)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	SAA713xSimTuner* tuner = fBus->Tuner(address);
+	if (tuner == nullptr)
+		return false;
+	tuner->SetReception(std::unique_ptr<SAA713xSimReception>(
+		new SAA713xSimReception(stations, settle, [this] { return CardTime(); })));
+	return true;
+}
+
+
+bool
 SAA713xSimCard::AddEEPROM(uint8 address, const std::vector<uint8>& bytes)
 {
 	std::lock_guard<std::mutex> guard(fLock);
@@ -341,6 +357,20 @@ SAA713xSimCard::VirtualTime() const
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	return fVirtualClock;
+}
+
+
+bigtime_t
+SAA713xSimCard::CardTime() const
+{
+	if (fVirtualTime)
+		return fVirtualClock;
+	const bigtime_t kMicrosecondsPerSecond = 1000000;
+	const long kNanosecondsPerMicrosecond = 1000;
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return static_cast<bigtime_t>(now.tv_sec) * kMicrosecondsPerSecond +
+		   now.tv_nsec / kNanosecondsPerMicrosecond;
 }
 
 

@@ -137,6 +137,10 @@ public:
 	bool AddTuner(uint8 address, uint8 status = 0x46);
 	bool AddEEPROM(uint8 address, const std::vector<uint8>& bytes); // missing bytes: 0xFF
 	bool AddBusDevice(uint8 address); // acknowledges everything, reads 0xFF
+	// The tuner at address receives these stations (kHz) and settles for settle microseconds
+	// after each command, in the card's time: virtual under SetVirtualTime, else real. False
+	// when there is no tuner at address.
+	bool SetTunerReception(uint8 address, const std::vector<int32>& stations, bigtime_t settle);
 
 	// The input pins at successive latches; the last word repeats, or the script loops.
 	void SetGPIOScript(const std::vector<uint32>& words, bool loop);
@@ -212,6 +216,8 @@ private:
 	uint32 ReadRegister(SAA713xSimDevice& device, uint32 offset, int width);
 	void WriteRegister(SAA713xSimDevice& device, uint32 offset, int width, uint32 value);
 	void Latch(SAA713xSimDevice& device);
+	// Called with fLock held.
+	bigtime_t CardTime() const;
 
 	status_t GetPCIInfo(void* buffer, size_t length);
 	status_t GetPCIConfig(void* buffer, size_t length);

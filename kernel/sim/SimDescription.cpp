@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "KernelKit.h"
 #include "SimBusClock.h"
 #include "SimInternal.h"
+#include "SimReception.h"
 #include "SimRegisters.h"
 
 namespace {
@@ -22,6 +24,8 @@ const uint16 kDefaultSubsystem = 0x2001;
 const uint8 kDefaultRevision = 0x01;
 const uint8 kTunerAddress = 0xC2;
 const uint8 kTunerStatus = 0x46;
+// The stations the default card's tuner receives, in kHz.
+const int32 kDefaultStations[] = {89300, 94200, 101700, 106250};
 const uint8 kDemodulatorAddress = 0x86;
 const uint8 kEEPROMAddress = 0xA0;
 
@@ -67,6 +71,9 @@ add_default_card(SAA713xSimCard& card)
 	card.AddPCIDevice(chip);
 
 	card.AddTuner(kTunerAddress, kTunerStatus);
+	card.SetTunerReception(
+		kTunerAddress, std::vector<int32>(std::begin(kDefaultStations), std::end(kDefaultStations)),
+		0);
 	card.AddBusDevice(kDemodulatorAddress);
 	card.AddEEPROM(kEEPROMAddress,
 				   std::vector<uint8>(kDefaultEEPROM, kDefaultEEPROM + sizeof(kDefaultEEPROM)));
@@ -446,9 +453,19 @@ SAA713xSimDescriptionParser::I2C()
 		added = fCard.AddBusDevice(address);
 	} else if (kind == "tuner") {
 		uint8 status = kTunerStatus;
-		if (!Expect(4) || (fTokens.size() == 4 && !Byte(fTokens[3], &status)))
+		size_t options = 3;
+		if (fTokens.size() > options && !sim_is_reception_option(fTokens[options])) {
+			if (!Byte(fTokens[options], &status))
+				return false;
+			options++;
+		}
+		std::vector<int32> stations;
+		bigtime_t settle;
+		if (!sim_parse_reception(fTokens, options, &stations, &settle, &fError))
 			return false;
 		added = fCard.AddTuner(address, status);
+		if (added && !stations.empty())
+			fCard.SetTunerReception(address, stations, settle);
 	} else if (kind == "eeprom") {
 		std::vector<uint8> bytes;
 		if (fTokens.size() - 3 > kEEPROMSize)

@@ -72,7 +72,8 @@ struct signal_case {
 };
 
 const signal_case kSignalCases[] = {
-	{"Status46HasSignal", nullptr, false, true, "IsSignalPresent(): read=0x46\n"},
+	{"Status46HasSignal", "pci 1131:7134\ni2c 0xC2 tuner 0x46\n", false, true,
+	 "IsSignalPresent(): read=0x46\n"},
 	{"Status86HasNone", "pci 1131:7134\ni2c 0xC2 tuner 0x86\n", false, false,
 	 "IsSignalPresent(): read=0x86\n"},
 	{"FailedReadIsSilent", nullptr, true, false, ""},

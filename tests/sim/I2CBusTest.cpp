@@ -92,10 +92,12 @@ TEST_F(I2CBusTest, WriteMessageReachesTheTuner)
 }
 
 
+// The default card's tuner receives stations, and before its first command it is on none:
+// status 0x46 without the signal bit.
 TEST_F(I2CBusTest, TunerReadsBackItsStatusByte)
 {
-	EXPECT_EQ(Read(0xC2, 2), (std::vector<uint8>{0x46, 0x46}));
-	EXPECT_EQ(I2CLines(), std::vector<std::string>{"i2c 0xC3 read 46 46"});
+	EXPECT_EQ(Read(0xC2, 2), (std::vector<uint8>{0x06, 0x06}));
+	EXPECT_EQ(I2CLines(), std::vector<std::string>{"i2c 0xC3 read 06 06"});
 	EXPECT_TRUE(Card().TunerCommands(0xC2).empty());
 }
 
