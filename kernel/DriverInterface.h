@@ -1,6 +1,8 @@
 // The interface between the driver client and the kernel driver that publishes the card's
 // device: the device path, the eight request codes and their argument blocks. This header is
-// the only one that both sides include.
+// the only one that both sides include. What each request accepts and refuses, and with which
+// status, is written down in RequestContract.md; RequestContract.h holds the checks that both
+// kernel stand-ins share.
 #ifndef KERNEL_DRIVER_INTERFACE_H
 #define KERNEL_DRIVER_INTERFACE_H
 

@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "DriverInterface.h"
 #include "KernelKit.h"
 #include "RegisterAccess.h"
+#include "RequestContract.h"
 #include "SimBus.h"
 #include "SimDevice.h"
 #include "SimInternal.h"
@@ -623,7 +625,8 @@ SAA713xSimCard::GetPCIInfo(void* buffer, size_t length)
 {
 	sim_driver_call call{DRIVER_GET_PCI_INFO, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
 	pci_info_args* args = static_cast<pci_info_args*>(buffer);
-	if (args == nullptr || length != sizeof(pci_info_args) || args->info == nullptr) {
+	if (CheckRequestBlock(DRIVER_GET_PCI_INFO, buffer, length) != B_OK ||
+		CheckInfoRequest(*args) != B_OK) {
 		LogDriver(call, "driver GET_PCI_INFO -> B_BAD_VALUE");
 		return B_BAD_VALUE;
 	}
@@ -656,7 +659,7 @@ SAA713xSimCard::GetPCIConfig(void* buffer, size_t length)
 {
 	sim_driver_call call{DRIVER_GET_PCI_CONFIG, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
 	pci_config_args* args = static_cast<pci_config_args*>(buffer);
-	if (args == nullptr || length != sizeof(pci_config_args)) {
+	if (CheckRequestBlock(DRIVER_GET_PCI_CONFIG, buffer, length) != B_OK) {
 		LogDriver(call, "driver GET_PCI_CONFIG -> B_BAD_VALUE");
 		return B_BAD_VALUE;
 	}
@@ -670,7 +673,8 @@ SAA713xSimCard::GetPCIConfig(void* buffer, size_t length)
 	uint32 value = 0;
 	if (fFaults[SIM_FAULT_CONFIG_READ])
 		call.result = B_ERROR;
-	else if (index >= 0 && fDevices[index]->ReadConfig(args->offset, args->size, &value))
+	else if (CheckConfigAccess(*args) == B_OK && index >= 0 &&
+			 fDevices[index]->ReadConfig(args->offset, args->size, &value))
 		call.result = B_OK;
 	if (call.result != B_OK) {
 		LogDriver(call, text + status_text(call.result));
@@ -689,7 +693,7 @@ SAA713xSimCard::SetPCIConfig(void* buffer, size_t length)
 {
 	sim_driver_call call{DRIVER_SET_PCI_CONFIG, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
 	pci_config_args* args = static_cast<pci_config_args*>(buffer);
-	if (args == nullptr || length != sizeof(pci_config_args)) {
+	if (CheckRequestBlock(DRIVER_SET_PCI_CONFIG, buffer, length) != B_OK) {
 		LogDriver(call, "driver SET_PCI_CONFIG -> B_BAD_VALUE");
 		return B_BAD_VALUE;
 	}
@@ -700,7 +704,12 @@ SAA713xSimCard::SetPCIConfig(void* buffer, size_t length)
 	int index = FindDevice(args->bus, args->device, args->function);
 	if (fFaults[SIM_FAULT_CONFIG_WRITE])
 		call.result = B_ERROR;
-	else if (index >= 0 && fDevices[index]->WriteConfig(args->offset, args->size, args->value))
+	else if (CheckConfigAccess(*args) != B_OK || index < 0)
+		call.result = B_BAD_VALUE;
+	else if (!IsSupportedChip(fDevices[index]->Description().vendor_id,
+							  fDevices[index]->Description().device_id))
+		call.result = B_NOT_ALLOWED;
+	else if (fDevices[index]->WriteConfig(args->offset, args->size, args->value))
 		call.result = B_OK;
 	LogDriver(call, sim_format("driver SET_PCI_CONFIG %s 0x%02X/%u 0x%02lX -> %s",
 							   position_text(args->bus, args->device, args->function).c_str(),
@@ -717,14 +726,15 @@ SAA713xSimCard::MapMemory(void* buffer, size_t length)
 {
 	sim_driver_call call{DRIVER_MAP_MEMORY, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
 	memory_args* args = static_cast<memory_args*>(buffer);
-	if (args == nullptr || length != sizeof(memory_args) || args->name == nullptr) {
-		if (args != nullptr && length == sizeof(memory_args))
+	bool block = CheckRequestBlock(DRIVER_MAP_MEMORY, buffer, length) == B_OK;
+	if (!block || args->name == nullptr) {
+		if (block)
 			args->virtual_address = nullptr;
 		LogDriver(call, "driver MAP_MEMORY -> B_BAD_VALUE");
 		return B_BAD_VALUE;
 	}
 
-	call.name.assign(args->name, strnlen(args->name, B_OS_NAME_LENGTH - 1));
+	call.name = AreaName(args->name);
 	call.physical = args->physical_address;
 	call.size = args->size;
 	args->virtual_address = nullptr;
@@ -733,9 +743,15 @@ SAA713xSimCard::MapMemory(void* buffer, size_t length)
 								  static_cast<unsigned long>(call.size));
 
 	uint64 start = args->physical_address;
-	int index = WindowDevice(start, start + args->size);
+	int index = WindowDevice(start, start + MappedLength(*args));
 	if (fFaults[SIM_FAULT_MAP])
 		call.result = B_ERROR;
+	else if (CheckMapRequest(*args) != B_OK)
+		call.result = B_BAD_VALUE;
+	else if (std::any_of(
+				 fMappings.begin(), fMappings.end(),
+				 [&](const std::unique_ptr<mapping>& entry) { return entry->name == call.name; }))
+		call.result = B_NAME_IN_USE;
 	else if (index >= 0)
 		call.result = MapWindow(index, start, call.name, &args->virtual_address);
 	LogDriver(call, text + status_text(call.result));
@@ -747,8 +763,10 @@ SAA713xSimCard::MapMemory(void* buffer, size_t length)
 int
 SAA713xSimCard::WindowDevice(uint64 start, uint64 end) const
 {
-	for (size_t i = 0; i < fDevices.size() && end > start; i++) {
-		if (start >= fDevices[i]->WindowPagesStart() && end <= fDevices[i]->WindowPagesEnd())
+	for (size_t i = 0; i < fDevices.size(); i++) {
+		const sim_pci_device& device = fDevices[i]->Description();
+		if (MapFitsBaseRegister(start, end - start, device.bar0, device.bar0_size,
+								device.bar0_flags))
 			return static_cast<int>(i);
 	}
 	return -1;
@@ -786,17 +804,16 @@ SAA713xSimCard::UnmapMemory(void* buffer, size_t length)
 {
 	sim_driver_call call{DRIVER_UNMAP_MEMORY, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
 	memory_args* args = static_cast<memory_args*>(buffer);
-	if (args == nullptr || length != sizeof(memory_args) || args->name == nullptr) {
+	if (CheckRequestBlock(DRIVER_UNMAP_MEMORY, buffer, length) != B_OK ||
+		CheckUnmapRequest(*args) != B_OK) {
 		LogDriver(call, "driver UNMAP_MEMORY -> B_BAD_VALUE");
 		return B_BAD_VALUE;
 	}
 
-	call.name.assign(args->name, strnlen(args->name, B_OS_NAME_LENGTH - 1));
-	auto found = fMappings.end();
-	for (auto entry = fMappings.begin(); entry != fMappings.end(); ++entry) {
-		if ((*entry)->name == call.name)
-			found = entry;
-	}
+	call.name = AreaName(args->name);
+	auto found = std::find_if(
+		fMappings.begin(), fMappings.end(),
+		[&](const std::unique_ptr<mapping>& entry) { return entry->name == call.name; });
 	if (fFaults[SIM_FAULT_UNMAP])
 		call.result = B_ERROR;
 	else if (found == fMappings.end())
@@ -821,10 +838,9 @@ SAA713xSimCard::LockMemory(uint32 op, void* buffer, size_t length)
 {
 	sim_driver_call call{op, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
 	memory_args* args = static_cast<memory_args*>(buffer);
-	if (args != nullptr && length == sizeof(memory_args)) {
+	if (CheckRequestBlock(op, buffer, length) == B_OK) {
 		call.size = args->size;
-		if (args->virtual_address != nullptr && args->size != 0)
-			call.result = B_OK;
+		call.result = CheckLockRequest(*args);
 	}
 	LogDriver(call,
 			  sim_format("driver %s 0x%lX -> %s", request_text(op).c_str(),
@@ -840,7 +856,8 @@ SAA713xSimCard::GetPhysicalAddress(void* buffer, size_t length)
 {
 	sim_driver_call call{DRIVER_GET_PHYSICAL_ADDRESS, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
 	memory_args* args = static_cast<memory_args*>(buffer);
-	if (args != nullptr && length == sizeof(memory_args)) {
+	if (CheckRequestBlock(DRIVER_GET_PHYSICAL_ADDRESS, buffer, length) == B_OK &&
+		CheckPhysicalAddressRequest(*args) == B_OK) {
 		call.size = args->size;
 		uint8* address = static_cast<uint8*>(args->virtual_address);
 		for (const std::unique_ptr<mapping>& entry : fMappings) {

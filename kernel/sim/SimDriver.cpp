@@ -90,7 +90,7 @@ load_card()
 
 
 int
-sim_open(const char*, int mode, void** cookie)
+sim_open(void*, const char*, int mode, void** cookie)
 {
 	std::lock_guard<std::recursive_mutex> guard(sLock);
 	std::unique_ptr<open_card> opened(new open_card{sActiveCard, nullptr});
@@ -139,7 +139,7 @@ const device_hooks kSimHooks = {sim_open, sim_close, sim_control};
 void
 publish_kernel_devices()
 {
-	publish_device(SAA713X_DEVICE_PATH, &kSimHooks);
+	publish_kernel_device(SAA713X_DEVICE_PATH, &kSimHooks, nullptr);
 }
 
 

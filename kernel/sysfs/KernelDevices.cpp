@@ -5,7 +5,7 @@
 void
 publish_kernel_devices()
 {
-	// Lives as long as the process, so that no descriptor outlives it.
-	static SAA713xSysfsDriver* sDriver = new SAA713xSysfsDriver();
-	sDriver->Publish();
+	// Destroyed when the program ends or the plug-in is unloaded, with its mappings.
+	static SAA713xSysfsDriver sDriver;
+	sDriver.Publish(SAA713X_DEVICE_PATH, publish_kernel_device);
 }

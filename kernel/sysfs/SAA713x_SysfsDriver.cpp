@@ -16,6 +16,7 @@
 
 #include "Device.h"
 #include "KernelKit.h"
+#include "RequestContract.h"
 
 namespace {
 
@@ -52,15 +53,10 @@ const char* const kLockLimitText = "saa713x: locking memory needs CAP_IPC_LOCK o
 								   "limit (ulimit -l) that covers it\n";
 const char* const kPagemapRootText = "saa713x: physical addresses need root (CAP_SYS_ADMIN)\n";
 
-SAA713xSysfsDriver* sPublished = nullptr;
-
-
 int
-OpenHook(const char*, int, void** cookie)
+OpenHook(void* context, const char*, int, void** cookie)
 {
-	if (sPublished == nullptr)
-		return ENODEV;
-	*cookie = sPublished;
+	*cookie = context;
 	return 0;
 }
 
@@ -129,21 +125,6 @@ PageEnd(uint64 address)
 }
 
 
-size_t
-BlockSize(uint32 op)
-{
-	switch (op) {
-	case DRIVER_GET_PCI_INFO:
-		return sizeof(pci_info_args);
-	case DRIVER_GET_PCI_CONFIG:
-	case DRIVER_SET_PCI_CONFIG:
-		return sizeof(pci_config_args);
-	default:
-		return sizeof(memory_args);
-	}
-}
-
-
 int
 ProtectionOf(uint32 protection)
 {
@@ -173,35 +154,38 @@ IsLockLimitError(int error, uint32 size)
 
 
 SAA713xSysfsDriver::SAA713xSysfsDriver(const char* root, const char* pagemapPath)
-	: fRoot(root), fPagemapPath(pagemapPath), fExplained(0)
-{
-	ScanDevices();
-}
+	: fRoot(root), fPagemapPath(pagemapPath), fScanned(false), fExplained(0)
+{}
 
 
 SAA713xSysfsDriver::~SAA713xSysfsDriver()
 {
 	for (const auto& mapping : fMappings)
 		munmap(mapping.second.address, mapping.second.length);
-	if (sPublished == this)
-		sPublished = nullptr;
+	if (!fPublishedPath.empty())
+		unpublish_device(fPublishedPath.c_str(), this);
 }
 
 
 void
-SAA713xSysfsDriver::Publish()
+SAA713xSysfsDriver::Publish(const char* path, device_publisher publish)
 {
-	// The first publication may publish the default stand-in first; this one comes after it.
-	publish_device(SAA713X_DEVICE_PATH, &sHooks);
-	sPublished = this;
+	fPublishedPath = path;
+	publish(path, &sHooks, this);
 }
 
 
 status_t
 SAA713xSysfsDriver::Control(uint32 op, void* buffer, size_t length)
 {
-	if (buffer == nullptr || length < BlockSize(op))
+	if (CheckRequestBlock(op, buffer, length) != B_OK)
 		return B_BAD_VALUE;
+
+	std::lock_guard<std::mutex> lock(fLock);
+	if (!fScanned) {
+		ScanDevices();
+		fScanned = true;
+	}
 
 	switch (op) {
 	case DRIVER_GET_PCI_INFO:
@@ -232,11 +216,11 @@ SAA713xSysfsDriver::Control(uint32 op, void* buffer, size_t length)
 status_t
 SAA713xSysfsDriver::GetPCIInfo(pci_info_args* args)
 {
+	if (CheckInfoRequest(*args) != B_OK)
+		return B_BAD_VALUE;
 	args->status = kNoDevice;
 	if (args->index < 0 || static_cast<size_t>(args->index) >= fDevices.size())
 		return B_OK;
-	if (args->info == nullptr)
-		return B_BAD_VALUE;
 
 	pci_info info;
 	memset(&info, 0, sizeof(info));
@@ -322,17 +306,15 @@ status_t
 SAA713xSysfsDriver::MapMemory(memory_args* args)
 {
 	args->virtual_address = nullptr;
-	if (args->name == nullptr || args->size == 0 ||
-		(args->physical_address & (B_PAGE_SIZE - 1)) != 0)
+	if (CheckMapRequest(*args) != B_OK)
 		return B_BAD_VALUE;
-	if (fMappings.count(args->name) != 0)
+	std::string name = AreaName(args->name);
+	if (fMappings.count(name) != 0)
 		return B_NAME_IN_USE;
 	int protection = ProtectionOf(args->protection);
-	if (protection == PROT_NONE)
-		return B_BAD_VALUE;
 
 	uint64 start = args->physical_address;
-	uint64 length = PageEnd(args->size);
+	uint64 length = MappedLength(*args);
 	const sysfs_device* device;
 	int index;
 	sysfs_base_register bar;
@@ -345,7 +327,7 @@ SAA713xSysfsDriver::MapMemory(memory_args* args)
 	if (status != B_OK)
 		return status;
 
-	fMappings[args->name] = sysfs_mapping{address, static_cast<size_t>(length)};
+	fMappings[name] = sysfs_mapping{address, static_cast<size_t>(length)};
 	args->virtual_address = address;
 	return B_OK;
 }
@@ -354,9 +336,9 @@ SAA713xSysfsDriver::MapMemory(memory_args* args)
 status_t
 SAA713xSysfsDriver::UnmapMemory(memory_args* args)
 {
-	if (args->name == nullptr)
+	if (CheckUnmapRequest(*args) != B_OK)
 		return B_BAD_VALUE;
-	auto found = fMappings.find(args->name);
+	auto found = fMappings.find(AreaName(args->name));
 	if (found == fMappings.end())
 		return B_NAME_NOT_FOUND;
 
@@ -369,6 +351,8 @@ SAA713xSysfsDriver::UnmapMemory(memory_args* args)
 status_t
 SAA713xSysfsDriver::LockMemory(memory_args* args)
 {
+	if (CheckLockRequest(*args) != B_OK)
+		return B_BAD_VALUE;
 	if (mlock(args->virtual_address, args->size) == 0)
 		return B_OK;
 
@@ -382,6 +366,8 @@ SAA713xSysfsDriver::LockMemory(memory_args* args)
 status_t
 SAA713xSysfsDriver::UnlockMemory(memory_args* args)
 {
+	if (CheckLockRequest(*args) != B_OK)
+		return B_BAD_VALUE;
 	if (munlock(args->virtual_address, args->size) == 0)
 		return B_OK;
 	return StatusForErrno(errno);
@@ -392,6 +378,8 @@ status_t
 SAA713xSysfsDriver::GetPhysicalAddress(memory_args* args)
 {
 	args->physical_address = 0;
+	if (CheckPhysicalAddressRequest(*args) != B_OK)
+		return B_BAD_VALUE;
 	uint64 address = reinterpret_cast<uintptr_t>(args->virtual_address);
 
 	int fd = open(fPagemapPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -560,11 +548,11 @@ SAA713xSysfsDriver::IsSupported(const sysfs_device& device) const
 
 
 // The one enumerated device at the block's bus position (the block names no domain, so a
-// position found in two domains is refused), for an access of 1, 2 or 4 bytes.
+// position found in two domains is refused), for an access inside the configuration space.
 status_t
 SAA713xSysfsDriver::FindConfigDevice(const pci_config_args* args, const sysfs_device** device) const
 {
-	if (args->size != 1 && args->size != 2 && args->size != kConfigAccessMax)
+	if (CheckConfigAccess(*args) != B_OK)
 		return B_BAD_VALUE;
 
 	const sysfs_device* found = nullptr;

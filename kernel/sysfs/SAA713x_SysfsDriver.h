@@ -6,9 +6,11 @@
 #define SAA713X_SYSFS_DRIVER_H
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "Device.h"
 #include "DriverInterface.h"
 #include "SysfsParsers.h"
 #include "Types.h"
@@ -18,13 +20,18 @@ const char* const kDefaultPagemapPath = "/proc/self/pagemap";
 
 class SAA713xSysfsDriver {
 public:
-	// Lists the devices under root; pagemapPath is the process's page map.
+	// Lists the devices under root at its first request; pagemapPath is the process's page
+	// map. Nothing outside the two paths is opened.
 	explicit SAA713xSysfsDriver(const char* root = kDefaultSysfsRoot,
 								const char* pagemapPath = kDefaultPagemapPath);
 	virtual ~SAA713xSysfsDriver();
 
-	// Publishes this driver as the card's device, replacing an earlier publication.
-	void Publish();
+	SAA713xSysfsDriver(const SAA713xSysfsDriver&) = delete;
+	SAA713xSysfsDriver& operator=(const SAA713xSysfsDriver&) = delete;
+
+	// Publishes this driver at path, replacing an earlier publication; the destructor takes
+	// it back.
+	void Publish(const char* path = SAA713X_DEVICE_PATH, device_publisher publish = publish_device);
 
 	// Answers one control request; length is the size of the argument block at buffer.
 	status_t Control(uint32 op, void* buffer, size_t length);
@@ -79,7 +86,10 @@ private:
 	bool FirstTime(explanation cause);
 
 	std::string fRoot;
+	std::string fPublishedPath;
 	std::string fPagemapPath;
+	std::mutex fLock; // one request at a time
+	bool fScanned;
 	std::vector<sysfs_device> fDevices;
 	std::map<std::string, sysfs_mapping> fMappings;
 	uint32 fExplained;

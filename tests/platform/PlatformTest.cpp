@@ -30,7 +30,7 @@ struct echo_device {
 echo_device sEcho;
 
 int
-echo_open(const char*, int, void** cookie)
+echo_open(void*, const char*, int, void** cookie)
 {
 	sEcho.opens++;
 	*cookie = &sEcho;
@@ -65,7 +65,7 @@ TEST(DeviceLayer, UnpublishedPathFailsWithENOENT)
 
 TEST(DeviceLayer, RequestsReachThePublishedDevice)
 {
-	publish_device("/dev/test/echo", &kEchoHooks);
+	publish_device("/dev/test/echo", &kEchoHooks, nullptr);
 	int fd = device_open("/dev/test/echo", 2);
 	ASSERT_GE(fd, 0);
 	char buffer[24];

@@ -33,15 +33,20 @@ enum step_status {
 	SEQ_ERR = 13,
 };
 
-// An open descriptor of the card's device, with the requests of the driver interface.
+// An open descriptor of the card's device, with the requests of the driver interface. A
+// mapping under kAreaName still held at the end is unmapped before the close, as a client does.
 class RawDriver {
 public:
-	RawDriver() : fFD(device_open(SAA713X_DEVICE_PATH, 2)) {}
+	RawDriver() : fFD(device_open(SAA713X_DEVICE_PATH, 2)), fMapped(false) {}
 	~RawDriver()
 	{
+		if (fMapped)
+			Unmap();
 		if (fFD >= 0)
 			device_close(fFD);
 	}
+	RawDriver(const RawDriver&) = delete;
+	RawDriver& operator=(const RawDriver&) = delete;
 
 	int
 	FD() const
@@ -89,6 +94,7 @@ public:
 		status_t answer = device_control(fFD, DRIVER_MAP_MEMORY, &args, sizeof(args));
 		if (result != nullptr)
 			*result = answer;
+		fMapped = fMapped || answer == B_OK;
 		return static_cast<volatile uint8*>(args.virtual_address);
 	}
 
@@ -97,7 +103,10 @@ public:
 	{
 		memory_args args = {};
 		args.name = name;
-		return device_control(fFD, DRIVER_UNMAP_MEMORY, &args, sizeof(args));
+		status_t result = device_control(fFD, DRIVER_UNMAP_MEMORY, &args, sizeof(args));
+		if (result == B_OK && strcmp(name, kAreaName) == 0)
+			fMapped = false;
+		return result;
 	}
 
 	// Maps base register 0 of device 0, page-aligned, as the driver client does.
@@ -116,6 +125,7 @@ public:
 
 private:
 	int fFD;
+	bool fMapped;
 };
 
 // One byte step: the data byte (for START and written bytes), then the attribute; waits a

@@ -575,8 +575,12 @@ TEST(SysfsMemoryTest, LockOfUnmappedMemoryFails)
 	GTEST_SKIP() << "AddressSanitizer turns mlock into a call that always succeeds";
 #endif
 	SAA713xSysfsDriver driver("/nonexistent");
-	// Nothing is ever mapped at address 0: there is nothing to lock.
-	EXPECT_EQ(MemoryRequest(driver, DRIVER_LOCK_MEMORY, nullptr, B_PAGE_SIZE), B_NO_MEMORY);
+	// A page given back to the system: there is nothing to lock.
+	void* page =
+		mmap(nullptr, B_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	ASSERT_NE(page, MAP_FAILED);
+	munmap(page, B_PAGE_SIZE);
+	EXPECT_EQ(MemoryRequest(driver, DRIVER_LOCK_MEMORY, page, B_PAGE_SIZE), B_NO_MEMORY);
 }
 
 
