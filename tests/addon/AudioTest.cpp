@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "../common/AudioFixture.h"
+#include "TableRow.h"
 
 namespace {
 
-struct input_case {
-	const char* name;
+struct input_case : table_row {
 	uint8 input;
 	uint8 source;    // REG_AUDIO_SOURCE afterwards
 	uint8 lineBit3;  // REG_AUDIO_LINE after its bit 3 is written
@@ -44,10 +44,7 @@ TEST_P(AddOnAudioInputTest, SelectsTheLineThenTheRadioPattern)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Inputs, AddOnAudioInputTest, testing::ValuesIn(kInputCases),
-						 [](const testing::TestParamInfo<input_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Inputs, AddOnAudioInputTest, testing::ValuesIn(kInputCases), RowName());
 
 
 TEST_F(AudioRouterTest, GetAudioInputIsZeroAndReadsNothing)

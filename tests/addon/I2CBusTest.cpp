@@ -9,11 +9,11 @@
 
 #include "../common/I2CBusFixture.h"
 #include "SAA713x_Card.h"
+#include "TableRow.h"
 
 namespace {
 
-struct addon_dump_case {
-	const char* name;
+struct addon_dump_case : table_row {
 	const char* devices; // card description lines
 	int32 result;
 	const char* lines;
@@ -27,12 +27,6 @@ const addon_dump_case kDumpCases[] = {
 	 "Error while reading EEPROM (result = -1)\n"},
 };
 
-
-void
-PrintTo(const addon_dump_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
 
 } // namespace
 
@@ -126,10 +120,7 @@ TEST_P(AddOnDumpTest, ReadsSixteenBytes)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(EEPROM, AddOnDumpTest, testing::ValuesIn(kDumpCases),
-						 [](const testing::TestParamInfo<addon_dump_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(EEPROM, AddOnDumpTest, testing::ValuesIn(kDumpCases), RowName());
 
 
 TEST_F(I2CBusTest, AddOnTransfersPrintNothing)

@@ -10,11 +10,11 @@
 #include "../common/CapturedOutput.h"
 #include "SAA713x_Card.h"
 #include "SimCardFixture.h"
+#include "TableRow.h"
 
 namespace {
 
-struct addon_ir_case {
-	const char* name;
+struct addon_ir_case : table_row {
 	std::vector<uint32> pins; // the input pins at successive latches
 	uint8 result;
 	const char* out;
@@ -26,14 +26,6 @@ const addon_ir_case kAddOnIRCases[] = {
 	{"KeyDownPinAloneGivesZero", {0x00040000}, 0, "[IR] Code is 0x40000\n", 1},
 	{"WaitsUntilTheKeyDownPin", {0, 0x0EC00000, 0x0EC40001}, 0xEC, "[IR] Code is 0xEC40001\n", 3},
 };
-
-// Names the row in failure messages.
-void
-PrintTo(const addon_ir_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
 
 class AddOnIRCases : public SimCardTest, public testing::WithParamInterface<addon_ir_case> {};
 
@@ -58,6 +50,4 @@ TEST_P(AddOnIRCases, ResultLineAndWaits)
 
 
 INSTANTIATE_TEST_SUITE_P(AddOnIRReceiver, AddOnIRCases, testing::ValuesIn(kAddOnIRCases),
-						 [](const testing::TestParamInfo<addon_ir_case>& info) {
-							 return info.param.name;
-						 });
+						 RowName());

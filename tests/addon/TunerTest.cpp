@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../common/TunerFixture.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ TEST_P(AddOnTunerCommandTest, SendsTheCommandAndReportsTheRange)
 
 
 INSTANTIATE_TEST_SUITE_P(Commands, AddOnTunerCommandTest, testing::ValuesIn(kTunerCases),
-						 [](const testing::TestParamInfo<tuner_case>& info) {
-							 return info.param.name;
-						 });
+						 RowName());
 
 
 // From the presets, every call leaves the radio pattern on pins 13-15 (0x5A5A3A5A) and
@@ -57,14 +56,10 @@ TEST_P(AddOnTunerRouteTest, RunsTheStepsInOrderAndKeepsTheOtherBits)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Routes, AddOnTunerRouteTest, testing::ValuesIn(kRouteCases),
-						 [](const testing::TestParamInfo<route_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Routes, AddOnTunerRouteTest, testing::ValuesIn(kRouteCases), RowName());
 
 
-struct signal_case {
-	const char* name;
+struct signal_case : table_row {
 	const char* description; // the card, or null for the built-in default card
 	bool readFails;
 	bool present;
@@ -104,9 +99,6 @@ TEST_P(SignalTest, ReadsOneStatusByte)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Signal, SignalTest, testing::ValuesIn(kSignalCases),
-						 [](const testing::TestParamInfo<signal_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Signal, SignalTest, testing::ValuesIn(kSignalCases), RowName());
 
 } // namespace

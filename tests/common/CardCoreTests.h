@@ -19,6 +19,7 @@
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
+#include "TableRow.h"
 
 namespace card_core_tests {
 
@@ -141,8 +142,7 @@ TEST(CardCoreTest, FirstSupportedPhilipsChipWins)
 }
 
 
-struct window_case {
-	const char* name;
+struct window_case : table_row {
 	const char* description;
 };
 
@@ -189,16 +189,12 @@ TEST_P(CardWindowTest, ControlRegistersAreSetAtBringUpAndClearedAtTearDown)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Windows, CardWindowTest, testing::ValuesIn(kWindowCases),
-						 [](const testing::TestParamInfo<window_case>& info) {
-							 return std::string(info.param.name);
-						 });
+INSTANTIATE_TEST_SUITE_P(Windows, CardWindowTest, testing::ValuesIn(kWindowCases), RowName());
 
 
 // Bring-up that stops early leaves no window and no register touched, and the destructor
 // still closes a device it opened.
-struct failure_case {
-	const char* name;
+struct failure_case : table_row {
 	const char* description;
 	bool devicePresent;
 	uint16 deviceID;
@@ -249,16 +245,12 @@ TEST_P(CardFailureTest, StopsWithoutWindowAndReleasesTheDriver)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(BringUp, CardFailureTest, testing::ValuesIn(kFailureCases),
-						 [](const testing::TestParamInfo<failure_case>& info) {
-							 return std::string(info.param.name);
-						 });
+INSTANTIATE_TEST_SUITE_P(BringUp, CardFailureTest, testing::ValuesIn(kFailureCases), RowName());
 
 // #pragma mark - Power state
 
 
-struct acpi_case {
-	const char* name;
+struct acpi_case : table_row {
 	const char* description;
 	bool failReads;
 	uint8 state;
@@ -312,14 +304,10 @@ TEST_P(CardACPITest, SetACPIStateWritesTheStateBitsAndThreeLines)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(States, CardACPITest, testing::ValuesIn(kACPICases),
-						 [](const testing::TestParamInfo<acpi_case>& info) {
-							 return std::string(info.param.name);
-						 });
+INSTANTIATE_TEST_SUITE_P(States, CardACPITest, testing::ValuesIn(kACPICases), RowName());
 
 
-struct power_byte_case {
-	const char* name;
+struct power_byte_case : table_row {
 	const char* description;
 	uint8 expected;
 };
@@ -346,10 +334,7 @@ TEST_P(CardPowerByteTest, GetACPIStateReturnsTheWholeByte)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Bytes, CardPowerByteTest, testing::ValuesIn(kPowerByteCases),
-						 [](const testing::TestParamInfo<power_byte_case>& info) {
-							 return std::string(info.param.name);
-						 });
+INSTANTIATE_TEST_SUITE_P(Bytes, CardPowerByteTest, testing::ValuesIn(kPowerByteCases), RowName());
 
 // #pragma mark - Dump
 

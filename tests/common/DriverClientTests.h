@@ -15,6 +15,7 @@
 #include "RegisterAccess.h"
 #include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
+#include "TableRow.h"
 
 namespace driver_client_tests {
 
@@ -40,8 +41,7 @@ CallsOf(const SAA713xSimCard& card, uint32 request)
 }
 
 
-struct map_case {
-	const char* name;
+struct map_case : table_row {
 	uint32 bar0;
 	uint32 sentPhysical;
 	uint32 sentSize;
@@ -85,10 +85,7 @@ TEST_P(DriverMapMemoryTest, MapsWholePagesAndReturnsTheFirstRequestedByte)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Pages, DriverMapMemoryTest, testing::ValuesIn(kMapCases),
-						 [](const testing::TestParamInfo<map_case>& info) {
-							 return std::string(info.param.name);
-						 });
+INSTANTIATE_TEST_SUITE_P(Pages, DriverMapMemoryTest, testing::ValuesIn(kMapCases), RowName());
 
 
 TEST(DriverClientTest, GetPCIInfoCopiesTheRecordAndEndsPastTheLastDevice)

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "TableRow.h"
 #include "Types.h"
 
 enum tuner_call { TUNE_FM, TUNE_TV, TURN_OFF };
@@ -16,8 +17,7 @@ struct tuner_outcome {
 	bool rangeLines;
 };
 
-struct tuner_case {
-	const char* name;
+struct tuner_case : table_row {
 	tuner_call call;
 	float frequency;
 	const char* hertz; // the frequency as the range line prints it

@@ -19,6 +19,7 @@
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
+#include "TableRow.h"
 #include "TunerCases.h"
 
 // #pragma mark - What the builds do differently
@@ -65,8 +66,7 @@ RangeLines(tuner_call call, const char* hertz)
 
 
 // A tuner call from the presets: the steps it takes, in order, and the registers afterwards.
-struct route_case {
-	const char* name;
+struct route_case : table_row {
 	tuner_call call;
 	float frequency;
 	std::vector<std::string> steps;

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "Program.h"
+#include "TableRow.h"
 
 namespace {
 
 const char* const kFailureLine = "Failed to initialize SAA713x card. Quitting now.\n";
 
-struct base_register_case {
-	const char* name;
+struct base_register_case : table_row {
 	const char* options; // the options of the card's pci line
 	bool usable;
 };
@@ -31,13 +31,6 @@ const base_register_case kBaseRegisters[] = {
 	{"LargerThanTheBlock", "bar0 0xF7000000 0x1000", true},
 	{"PrefetchableMemory", "bar0 0xF7000000 0x400 bar0-flags 0x08", true},
 };
-
-void
-PrintTo(const base_register_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
 
 std::string
 CardWith(const base_register_case& row)
@@ -129,9 +122,6 @@ TEST_P(BaseRegisterTest, AddOnIsUnusableOnAWindowThatCannotHoldTheRegisters)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Cards, BaseRegisterTest, testing::ValuesIn(kBaseRegisters),
-						 [](const testing::TestParamInfo<base_register_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Cards, BaseRegisterTest, testing::ValuesIn(kBaseRegisters), RowName());
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "CardtoolTexts.h"
 #include "Program.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -69,8 +70,7 @@ HasDriverLine(const std::vector<std::string>& trace)
 // #pragma mark - Usage
 
 
-struct usage_case {
-	const char* name;
+struct usage_case : table_row {
 	bool noArgumentVector;
 	const char* invocationPath; // empty: the program's path
 	std::vector<std::string> arguments;
@@ -107,10 +107,7 @@ TEST_P(UsageTest, PrintsTheUsageAndExitsOneWithoutTheDriver)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, UsageTest, testing::ValuesIn(kUsageCases),
-						 [](const testing::TestParamInfo<usage_case>& info) {
-							 return std::string(info.param.name);
-						 });
+INSTANTIATE_TEST_SUITE_P(CommandLine, UsageTest, testing::ValuesIn(kUsageCases), RowName());
 
 // #pragma mark - Power and information
 
@@ -150,8 +147,7 @@ TEST(CommandLineTest, OnPrintsThreeLinesEvenOnACardInD0)
 }
 
 
-struct unrecognised_case {
-	const char* name;
+struct unrecognised_case : table_row {
 	const char* argument;
 	const char* power; // configuration byte 0x44 at start
 	std::string err;
@@ -183,15 +179,12 @@ TEST_P(UnrecognisedOptionTest, OnlyPowersTheCardOn)
 
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UnrecognisedOptionTest, testing::ValuesIn(kUnrecognisedCases),
-						 [](const testing::TestParamInfo<unrecognised_case>& info) {
-							 return std::string(info.param.name);
-						 });
+						 RowName());
 
 // #pragma mark - The card gate
 
 
-struct gate_case {
-	const char* name;
+struct gate_case : table_row {
 	const char* description;
 	std::string err;
 };
@@ -217,9 +210,6 @@ TEST_P(CardGateTest, ACardThatDidNotComeUpGivesTheFailureLineAndMinusOne)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, CardGateTest, testing::ValuesIn(kGateCases),
-						 [](const testing::TestParamInfo<gate_case>& info) {
-							 return std::string(info.param.name);
-						 });
+INSTANTIATE_TEST_SUITE_P(CommandLine, CardGateTest, testing::ValuesIn(kGateCases), RowName());
 
 } // namespace

@@ -12,24 +12,17 @@
 #include <vector>
 
 #include "Program.h"
+#include "TableRow.h"
 
 namespace {
 
-struct search_case {
-	const char* name;
+struct search_case : table_row {
 	const char* addonPath; // TUNECAST_ADDON_PATH; null: unset
 	std::vector<std::string> arguments;
 	int status;
 	std::string out;
 	std::string err;
 };
-
-
-void
-PrintTo(const search_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
 
 
 std::string
@@ -133,13 +126,6 @@ TEST_P(HostSearchTest, LoadsThePluginFoundOrSaysWhereItLooked)
 }
 
 
-std::string
-RowName(const ::testing::TestParamInfo<search_case>& info)
-{
-	return info.param.name;
-}
-
-
 const char* const kNoAddOn = "tunecast-host: the entry point of {FIRST}/X.so created no add-on\n";
 const char* const kNoEntryPoint =
 	"tunecast-host: {SECOND}/X.so has no entry point instantiate_tunecast_addon\n";
@@ -177,6 +163,6 @@ INSTANTIATE_TEST_SUITE_P(
 					"tunecast-host: {FIRST}/../second/X.so has no entry point "
 					"instantiate_tunecast_addon\n"},
 		search_case{"Version", nullptr, {"--version"}, 0, "tunecast-host 1.0\n", ""}),
-	RowName);
+	RowName());
 
 } // namespace

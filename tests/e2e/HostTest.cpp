@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Program.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -23,21 +24,13 @@ const char* const kDriverLines = ">>> PCIDriver Opened.\n"
 								 "<<< PCIDriver Unmapped Memory: SAA713x_Registers.\n"
 								 "<<< PCIDriver closed.\n";
 
-struct host_case {
-	const char* name;
+struct host_case : table_row {
 	const char* card; // a card description; null: the built-in default card
 	std::vector<std::string> arguments;
 	int status;
 	std::string out;
 	std::string err;
 };
-
-
-void
-PrintTo(const host_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
 
 
 class HostTest : public ::testing::TestWithParam<host_case> {};
@@ -60,13 +53,6 @@ TEST_P(HostTest, PrintsTheResultsAndExitStatus)
 	EXPECT_EQ(result.err, row.err);
 	for (const std::string& line : trace.Lines())
 		EXPECT_EQ(line.find(" BAD"), std::string::npos) << line;
-}
-
-
-std::string
-RowName(const ::testing::TestParamInfo<host_case>& info)
-{
-	return info.param.name;
 }
 
 
@@ -111,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 								"signal: false\n",
 								">>> PCIDriver Opened.\n<<< PCIDriver closed.\n"},
 					  host_case{"Help", nullptr, {"--help"}, 0, kUsage, ""}),
-	RowName);
+	RowName());
 
 
 // Every refusal happens before anything runs: a bad command line before the plug-in is loaded.
@@ -188,6 +174,6 @@ INSTANTIATE_TEST_SUITE_P(
 				  "",
 				  "tunecast-host: bad value '-1' for set-volume: expected a whole number from 0 to "
 				  "4294967295\n"}),
-	RowName);
+	RowName());
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "CardtoolTexts.h"
 #include "Program.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ const char* const kScanLines = "I2CBus Scan: Found an unknown device at adress 0
 							   "I2CBus Scan: Found EEPROM at adress 0xA0\n"
 							   "I2CBus Scan: Found Tuner at adress 0xC2\n";
 
-struct info_case {
-	const char* name;
+struct info_case : table_row {
 	const char* description;
 	std::string out;
 };
@@ -54,13 +54,6 @@ const info_case kInfoCases[] = {
 	 std::string(kIdentity) + "Error while addressing the EEPROM (got = -2147483647).\n"},
 };
 
-void
-PrintTo(const info_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
-
 class InfoTest : public testing::TestWithParam<info_case> {};
 
 
@@ -80,10 +73,7 @@ TEST_P(InfoTest, PrintsIdentityGPIOBusAndEEPROM)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Cards, InfoTest, testing::ValuesIn(kInfoCases),
-						 [](const testing::TestParamInfo<info_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Cards, InfoTest, testing::ValuesIn(kInfoCases), RowName());
 
 
 TEST(BuiltInCardInfo, ShowsTheBusAndAllOfTheEEPROM)

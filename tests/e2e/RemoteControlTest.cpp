@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Program.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -191,8 +192,7 @@ process_threads(pid_t pid)
 }
 
 
-struct ending_case {
-	const char* name;
+struct ending_case : table_row {
 	program_input mode;
 	std::string input;
 };
@@ -206,14 +206,6 @@ const ending_case kEndings[] = {
 	{"NulByteThenEndOfInput", INPUT_TEXT, std::string(1, '\0')},
 	{"NulByteThenEnter", INPUT_TEXT, std::string("\0\n", 2)},
 };
-
-// Names the row in failure messages.
-void
-PrintTo(const ending_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
 
 class RemoteControlEndings : public testing::TestWithParam<ending_case> {};
 
@@ -241,9 +233,7 @@ TEST_P(RemoteControlEndings, BannersAroundKeyLinesThenExitZero)
 
 
 INSTANTIATE_TEST_SUITE_P(RemoteControl, RemoteControlEndings, testing::ValuesIn(kEndings),
-						 [](const testing::TestParamInfo<ending_case>& info) {
-							 return info.param.name;
-						 });
+						 RowName());
 
 
 TEST(RemoteControl, KeyLinesArriveBetweenTheBannersAsTheyHappen)

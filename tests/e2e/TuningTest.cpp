@@ -7,6 +7,7 @@
 
 #include "CardtoolTexts.h"
 #include "Program.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -15,8 +16,7 @@ const std::string kPowerOffLines = PowerLines("0x0", "0x3");
 const std::string kPowerOnLines = PowerLines("0x3", "0x0");
 const char* const kTunerOff = "i2c 0xC2 write 00 00 81 00";
 
-struct tuning_case {
-	const char* name;
+struct tuning_case : table_row {
 	std::vector<std::string> arguments;
 	int status;
 	std::string out;
@@ -86,10 +86,7 @@ TEST_P(TuningTest, PrintsExitsAndTunesAsGiven)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Options, TuningTest, testing::ValuesIn(kTuningCases),
-						 [](const testing::TestParamInfo<tuning_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Options, TuningTest, testing::ValuesIn(kTuningCases), RowName());
 
 
 TEST(PowerOffTest, LeavesTheChipInD3)

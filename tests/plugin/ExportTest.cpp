@@ -9,21 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "TableRow.h"
+
 using ::testing::ElementsAre;
 
 namespace {
 
-struct plugin_file {
-	const char* name;
+struct plugin_file : table_row {
 	const char* path;
 };
-
-void
-PrintTo(const plugin_file& file, std::ostream* stream)
-{
-	*stream << file.name;
-}
-
 
 // The defined dynamic symbols of a file, as "TYPE NAME", read with the toolchain's nm.
 std::vector<std::string>
@@ -60,8 +54,6 @@ TEST_P(PluginExportTest, ExportsOnlyTheEntryPoint)
 INSTANTIATE_TEST_SUITE_P(Plugins, PluginExportTest,
 						 ::testing::Values(plugin_file{"Corvane2k", CORVANE2K_PATH},
 										   plugin_file{"Corvane2kSim", CORVANE2K_SIM_PATH}),
-						 [](const ::testing::TestParamInfo<plugin_file>& info) {
-							 return info.param.name;
-						 });
+						 RowName());
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Program.h"
+#include "TableRow.h"
 #include "TunecastAddOn.h"
 
 using ::testing::ElementsAre;
@@ -208,18 +209,10 @@ TEST_F(Corvane2kSimTest, FixedAnswersWhateverWasCalledBefore)
 }
 
 
-struct signal_case {
-	const char* name;
+struct signal_case : table_row {
 	const char* description;
 	bool signal;
 };
-
-
-void
-PrintTo(const signal_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
 
 
 class Corvane2kSignalTest : public Corvane2kSimTest,
@@ -240,21 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
 					  signal_case{"Bit6Only", "pci 1131:7134\ni2c 0xC2 tuner 0x40\n", true},
 					  signal_case{"Bit6Clear", "pci 1131:7134\ni2c 0xC2 tuner 0x86\n", false},
 					  signal_case{"NoTunerAnswers", "pci 1131:7134\n", false}),
-	[](const ::testing::TestParamInfo<signal_case>& info) { return info.param.name; });
+	RowName());
 
 
-struct uninitialised_case {
-	const char* name;
+struct uninitialised_case : table_row {
 	const char* description;
 	bool opened;
 };
-
-
-void
-PrintTo(const uninitialised_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
 
 
 class Corvane2kUninitialisedTest : public Corvane2kSimTest,
@@ -284,6 +269,6 @@ INSTANTIATE_TEST_SUITE_P(
 	Cards, Corvane2kUninitialisedTest,
 	::testing::Values(uninitialised_case{"UnsupportedChip", kUnsupportedChipCard, false},
 					  uninitialised_case{"WindowNotMapped", kUnmappableCard, true}),
-	[](const ::testing::TestParamInfo<uninitialised_case>& info) { return info.param.name; });
+	RowName());
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../common/AudioFixture.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -12,8 +13,7 @@ namespace {
 const audio_write kModePinsSet = {REG_GPIO_MODE, 0x1234E678};
 const audio_write kStatusPinsOff = {REG_GPIO_STATUS, 0x5A5A1A5A};
 
-struct line_case {
-	const char* name;
+struct line_case : table_row {
 	uint8 line;
 	uint8 source;    // REG_AUDIO_SOURCE afterwards
 	uint8 lineBit3;  // REG_AUDIO_LINE after its bit 3 is written
@@ -51,10 +51,7 @@ TEST_P(ToolAudioLineTest, WritesTheTableAndLeavesThePins)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Lines, ToolAudioLineTest, testing::ValuesIn(kLineCases),
-						 [](const testing::TestParamInfo<line_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Lines, ToolAudioLineTest, testing::ValuesIn(kLineCases), RowName());
 
 
 TEST_F(AudioRouterTest, GetAudioLineAnswersTheRawFieldOneOrTwoOnly)

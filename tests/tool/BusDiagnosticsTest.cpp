@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../common/I2CBusFixture.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ Lines(const std::string& text)
 }
 
 
-struct scan_case {
-	const char* name;
+struct scan_case : table_row {
 	const char* devices; // card description lines
 	const char* lines;
 };
@@ -53,8 +53,7 @@ const scan_case kScanCases[] = {
 };
 
 
-struct dump_case {
-	const char* name;
+struct dump_case : table_row {
 	const char* devices;
 	const char* lines;
 };
@@ -67,8 +66,7 @@ const dump_case kDumpErrorCases[] = {
 
 
 // A bus that fails every message, and what the scan and the dump make of it.
-struct broken_bus_case {
-	const char* name;
+struct broken_bus_case : table_row {
 	std::function<void(SAA713xSimCard&)> breakBus;
 	const char* dumpLine;
 	size_t scanSnoozes;
@@ -130,26 +128,6 @@ public:
 };
 
 
-void
-PrintTo(const scan_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
-
-void
-PrintTo(const dump_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
-
-void
-PrintTo(const broken_bus_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
 } // namespace
 
 class ScanTest : public I2CBusTest, public testing::WithParamInterface<scan_case> {};
@@ -167,10 +145,7 @@ TEST_P(ScanTest, NamesEveryDeviceThatAnswers)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Buses, ScanTest, testing::ValuesIn(kScanCases),
-						 [](const testing::TestParamInfo<scan_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Buses, ScanTest, testing::ValuesIn(kScanCases), RowName());
 
 
 TEST_F(I2CBusTest, ScanReadsOneByteFromEveryEvenAddress)
@@ -275,10 +250,7 @@ TEST_P(DumpErrorTest, PrintsTheFailedStepAndNoDumpLine)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Failures, DumpErrorTest, testing::ValuesIn(kDumpErrorCases),
-						 [](const testing::TestParamInfo<dump_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Failures, DumpErrorTest, testing::ValuesIn(kDumpErrorCases), RowName());
 
 
 class BrokenBusTest : public I2CBusTest, public testing::WithParamInterface<broken_bus_case> {};
@@ -301,7 +273,4 @@ TEST_P(BrokenBusTest, ScanFindsNothingAndDumpFailsWithinBounds)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Buses, BrokenBusTest, testing::ValuesIn(kBrokenBusCases),
-						 [](const testing::TestParamInfo<broken_bus_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Buses, BrokenBusTest, testing::ValuesIn(kBrokenBusCases), RowName());

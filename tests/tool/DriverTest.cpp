@@ -7,6 +7,7 @@
 
 #include "../common/CapturedOutput.h"
 #include "../common/DriverClientTests.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ const char* const kSessionNotes = ">>> PCIDriver Opened.\n"
 const char* const kOpenFailure =
 	"PCIDriver: Failed to open the device. Reason: Permission denied (13).\n";
 
-struct verbosity_case {
-	const char* name;
+struct verbosity_case : table_row {
 	int32 verbosity;
 	int openError; // 0: the open succeeds and the window is mapped and unmapped
 	const char* out;
@@ -56,9 +56,7 @@ TEST_P(ToolDriverMessageTest, WritesTheMessagesOfItsVerbosityToStdout)
 
 
 INSTANTIATE_TEST_SUITE_P(Verbosity, ToolDriverMessageTest, testing::ValuesIn(kVerbosityCases),
-						 [](const testing::TestParamInfo<verbosity_case>& info) {
-							 return std::string(info.param.name);
-						 });
+						 RowName());
 
 
 // Map and unmap failures are written at the lowest verbosities, a negative one included.

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "../common/I2CBusFixture.h"
+#include "TableRow.h"
 
 namespace {
 
 // A setter's one write, from a register value preset before the call.
-struct gpio_setter_case {
-	const char* name;
+struct gpio_setter_case : table_row {
 	uint32 offset;
 	uint8 before;
 	std::function<void(SAA713xGPIO&)> call;
@@ -52,8 +52,7 @@ const gpio_setter_case kSetterCases[] = {
 };
 
 // A getter's result for a register value.
-struct gpio_getter_case {
-	const char* name;
+struct gpio_getter_case : table_row {
 	uint32 offset;
 	uint8 value;
 	std::function<uint32(SAA713xGPIO&)> call;
@@ -76,19 +75,6 @@ const gpio_getter_case kGetterCases[] = {
 };
 
 
-void
-PrintTo(const gpio_setter_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
-
-void
-PrintTo(const gpio_getter_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
 } // namespace
 
 class GPIOSetterTest : public I2CBusTest, public testing::WithParamInterface<gpio_setter_case> {};
@@ -107,10 +93,7 @@ TEST_P(GPIOSetterTest, WritesTheRegisterOnce)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Accessors, GPIOSetterTest, testing::ValuesIn(kSetterCases),
-						 [](const testing::TestParamInfo<gpio_setter_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Accessors, GPIOSetterTest, testing::ValuesIn(kSetterCases), RowName());
 
 
 class GPIOGetterTest : public I2CBusTest, public testing::WithParamInterface<gpio_getter_case> {};
@@ -128,10 +111,7 @@ TEST_P(GPIOGetterTest, ReadsTheRegisterWithoutWriting)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Accessors, GPIOGetterTest, testing::ValuesIn(kGetterCases),
-						 [](const testing::TestParamInfo<gpio_getter_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Accessors, GPIOGetterTest, testing::ValuesIn(kGetterCases), RowName());
 
 
 TEST_F(I2CBusTest, EachStatusReadLatchesTheInputPinsAnew)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../common/I2CBusFixture.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ const predicate_case kPredicateCases[] = {
 
 
 // One byte step that the chip ends in a chosen status, and the name its trace shows.
-struct step_case {
-	const char* name;
+struct step_case : table_row {
 	uint8 outcome;
 	status_t result;
 	const char* statusName;
@@ -76,8 +76,7 @@ const step_case kStepCases[] = {
 
 
 // A reset after a BUS_ERR, with what the chip makes of the written-back error.
-struct reset_case {
-	const char* name;
+struct reset_case : table_row {
 	sim_error_clear clear;
 	uint8 clearedTo;
 	bool result;
@@ -92,19 +91,6 @@ const reset_case kResetCases[] = {
 	{"NeverClears", SIM_CLEAR_NEVER, 0, false, {0x0B}, 16},
 };
 
-
-void
-PrintTo(const step_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
-
-void
-PrintTo(const reset_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
 
 } // namespace
 
@@ -141,10 +127,7 @@ TEST_P(I2CStepTest, OnlyErrorStatusesFailTheStep)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Statuses, I2CStepTest, testing::ValuesIn(kStepCases),
-						 [](const testing::TestParamInfo<step_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Statuses, I2CStepTest, testing::ValuesIn(kStepCases), RowName());
 
 
 TEST_F(I2CBusTest, ConstructionSetsOnlyTheClockSelectBit)
@@ -231,10 +214,7 @@ TEST_P(I2CResetTest, WritesTheErrorBackAndChecksForIdle)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(BusError, I2CResetTest, testing::ValuesIn(kResetCases),
-						 [](const testing::TestParamInfo<reset_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(BusError, I2CResetTest, testing::ValuesIn(kResetCases), RowName());
 
 
 TEST_F(I2CBusTest, ResetTracesEveryStepAtLevel2)

@@ -11,6 +11,7 @@
 #include "IRReceiverFixture.h"
 #include "SAA713x_Card.h"
 #include "SimCardFixture.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ const uint32 kEZTVMute = 0x0000006C;
 const char* const kEZTVMuteLine =
 	"[IR] Key = \"Mute                  \" GPIO = 0x0000006C, Key Code = 27\n";
 
-struct receiver_case {
-	const char* name;
+struct receiver_case : table_row {
 	std::vector<ir_model> models; // SetIRModel calls, in order
 	uint8 verbosity;
 	std::vector<uint32> pins; // the input pins at successive latches, one poll each
@@ -176,14 +176,6 @@ const receiver_case kReceiverCases[] = {
 	 B_OK},
 };
 
-// Names the row in failure messages.
-void
-PrintTo(const receiver_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
-
 class ReceiverCases : public IRReceiverTest, public testing::WithParamInterface<receiver_case> {};
 
 } // namespace
@@ -204,10 +196,7 @@ TEST_P(ReceiverCases, ResultsAndLines)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(IRReceiver, ReceiverCases, testing::ValuesIn(kReceiverCases),
-						 [](const testing::TestParamInfo<receiver_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(IRReceiver, ReceiverCases, testing::ValuesIn(kReceiverCases), RowName());
 
 
 TEST_F(IRReceiverTest, NewReceiverHasNoModelAndTouchesNoRegister)

@@ -12,6 +12,7 @@
 
 #include "IRReceiverFixture.h"
 #include "RC_Keys.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -98,8 +99,7 @@ const key_codes_row kKeyCodes[] = {
 	{110, "Cyan", {-1, -1, -1, -1, 1, -1}},
 };
 
-struct vendor_map_case {
-	const char* name;
+struct vendor_map_case : table_row {
 	ir_model model;
 	int column; // in kKeyCodes
 	uint32 codePins;
@@ -115,14 +115,6 @@ const vendor_map_case kVendorMaps[] = {
 	{"AverMedia", IR_MODEL_AVERMEDIA, 4, 0x000007C8, 0x00000010, 29},
 	{"VideoMate", IR_MODEL_VIDEOMATE, 5, 0x0000003F, 0, 27},
 };
-
-// Names the row in failure messages.
-void
-PrintTo(const vendor_map_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
 
 const vendor_map_case& kCorvaneMap = kVendorMaps[0];
 const vendor_map_case& kAvacsMap = kVendorMaps[3];
@@ -290,10 +282,7 @@ TEST_P(VendorMaps, NameEachRealKeyBelow111AtMostOnce)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(KeyTables, VendorMaps, testing::ValuesIn(kVendorMaps),
-						 [](const testing::TestParamInfo<vendor_map_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(KeyTables, VendorMaps, testing::ValuesIn(kVendorMaps), RowName());
 
 
 TEST_F(VendorMapTest, CorvaneAndAvacsLackTheListedCodes)

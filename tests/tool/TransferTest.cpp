@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../common/I2CBusFixture.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ AttributeWrites(const std::vector<uint32>& writes)
 
 
 // What a transfer call returned and printed, and the bytes it put on the bus.
-struct transfer_case {
-	const char* name;
+struct transfer_case : table_row {
 	bool read;
 	uint8 address;
 	std::vector<uint8> bytes; // written, or the length of a read
@@ -61,17 +61,9 @@ const transfer_case kTransferCases[] = {
 };
 
 
-void
-PrintTo(const transfer_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
-
 // A message whose byte steps end in the given statuses: what it returns, prints at level 1
 // and leaves in the buffer.
-struct data_step_case {
-	const char* name;
+struct data_step_case : table_row {
 	bool read;
 	std::vector<uint8> bytes; // written, or the length of a read
 	std::vector<uint8> outcomes;
@@ -107,12 +99,6 @@ const data_step_case kDataStepCases[] = {
 };
 
 
-void
-PrintTo(const data_step_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
 } // namespace
 
 class TransferCaseTest : public I2CBusTest, public testing::WithParamInterface<transfer_case> {};
@@ -140,10 +126,7 @@ TEST_P(TransferCaseTest, SendsTheAddressByteAndPrintsOneSummaryLine)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Messages, TransferCaseTest, testing::ValuesIn(kTransferCases),
-						 [](const testing::TestParamInfo<transfer_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Messages, TransferCaseTest, testing::ValuesIn(kTransferCases), RowName());
 
 
 class DataStepTest : public I2CBusTest, public testing::WithParamInterface<data_step_case> {};
@@ -174,10 +157,7 @@ TEST_P(DataStepTest, FailedByteEndsTheMessageAndItsLine)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Messages, DataStepTest, testing::ValuesIn(kDataStepCases),
-						 [](const testing::TestParamInfo<data_step_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Messages, DataStepTest, testing::ValuesIn(kDataStepCases), RowName());
 
 
 TEST_F(I2CBusTest, ReadStoresTheBytesReceived)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../common/TunerFixture.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ TEST_P(ToolTunerCommandTest, SendsTheCommandAndReportsTheRange)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Commands, ToolTunerCommandTest, testing::ValuesIn(kTunerCases),
-						 [](const testing::TestParamInfo<tuner_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Commands, ToolTunerCommandTest, testing::ValuesIn(kTunerCases), RowName());
 
 
 // From the presets.
@@ -58,10 +56,7 @@ TEST_P(ToolTunerRouteTest, RunsTheStepsInOrderAndKeepsTheOtherBits)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Routes, ToolTunerRouteTest, testing::ValuesIn(kRouteCases),
-						 [](const testing::TestParamInfo<route_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Routes, ToolTunerRouteTest, testing::ValuesIn(kRouteCases), RowName());
 
 
 TEST_F(TunerTest, ABusFailureIsNotReportedAndTheAudioStepsStillRun)
