@@ -59,16 +59,20 @@ echo '#include <TunecastAddOn.h>' | "$cxx" -std=c++17 -fsyntax-only \
 	-I "$prefix/$includedir/tunecast-addon" -x c++ - ||
 	fail "the installed TunecastAddOn.h does not build alone"
 
-export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
-pkg_output="$(pkg-config --cflags --libs tunecast-addon)" ||
-	fail "pkg-config does not find tunecast-addon"
-read -ra pkg_flags <<<"$pkg_output"
-plugindir="$(pkg-config --variable=plugindir tunecast-addon)"
 read -ra flags <<<"$cxxflags"
-"$cxx" -std=c++17 "${flags[@]}" "-DPLUGIN_DIR=\"$plugindir\"" "$kit_source/KitHost.cpp" \
-	"${pkg_flags[@]}" -o "$work/kit-host-pkgconfig" || fail "the pkg-config host does not build"
-out="$("$work/kit-host-pkgconfig" 2>/dev/null)" || fail "the pkg-config host failed"
-expect_line "$out" "Corvane 2k FM: init-check 0" "the pkg-config host"
+if command -v pkg-config >/dev/null; then
+	export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+	pkg_output="$(pkg-config --cflags --libs tunecast-addon)" ||
+		fail "pkg-config does not find tunecast-addon"
+	read -ra pkg_flags <<<"$pkg_output"
+	plugindir="$(pkg-config --variable=plugindir tunecast-addon)"
+	"$cxx" -std=c++17 "${flags[@]}" "-DPLUGIN_DIR=\"$plugindir\"" "$kit_source/KitHost.cpp" \
+		"${pkg_flags[@]}" -o "$work/kit-host-pkgconfig" || fail "the pkg-config host does not build"
+	out="$("$work/kit-host-pkgconfig" 2>/dev/null)" || fail "the pkg-config host failed"
+	expect_line "$out" "Corvane 2k FM: init-check 0" "the pkg-config host"
+else
+	echo "install test: no pkg-config, the pkg-config host is skipped"
+fi
 
 CXX="$cxx" CXXFLAGS="$cxxflags" cmake -S "$kit_source" -B "$work/kit-build" \
 	-DCMAKE_PREFIX_PATH="$prefix" >"$work/kit-configure.log" 2>&1 ||
