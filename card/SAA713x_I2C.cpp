@@ -62,9 +62,13 @@ static const int kLastBusAddress = 0xFE;
 static const int kBusAddressStep = 2;
 static const uint8 kAddressReadBit = 0x01;
 
-// Every wait on the bus master reads the status at most this often, sleeping in between.
+// The bus reset reads the status at most kBusyWaitPolls times, with a sleep of kBusyWaitSleep
+// in between. A byte step's wait gives up only when it has read BUSY that often and
+// kBusyWaitTimeout has passed since the step began: ten times the longest step at 100 kHz
+// (the start condition and the address byte), room for a slave that stretches the clock.
 static const int kBusyWaitPolls = 16;
-static const bigtime_t kBusyWaitSleep = 5;
+static const bigtime_t kBusyWaitSleep = 5;      // microseconds
+static const bigtime_t kBusyWaitTimeout = 1000; // microseconds
 
 // Trace levels, compared for equality: one line per message, or one per register step.
 static const uint8 kTraceSummary = 1;
@@ -92,7 +96,8 @@ DeviceName(int address)
 // #pragma mark - Construction
 
 
-SAA713xI2C::SAA713xI2C(SAA713xGPIO& gpio) : fGPIO(&gpio), fVerbosity(0), fStatus(SW_ERR)
+SAA713xI2C::SAA713xI2C(SAA713xGPIO& gpio)
+	: fGPIO(&gpio), fVerbosity(0), fStatus(SW_ERR), fPacer(kBusyWaitSleep)
 {
 	fGPIO->SetI2CFreq(kI2CClockSelected);
 }
@@ -135,6 +140,7 @@ SAA713xI2C::SetAttr(i2c_attr attr)
 {
 	Trace(kTraceSteps, "I2C Attrib ==> %s\n", i2c_attrrib_string[attr]);
 	fGPIO->SetI2CAttrib(static_cast<uint8>(attr << kI2CAttribShift));
+	fPacer.StepStarted(attr);
 }
 
 
@@ -169,10 +175,20 @@ SAA713xI2C::IsBusy(i2c_status status)
 // #pragma mark - Byte steps
 
 
+// Sleeps through most of the step at once when its time is known, then polls its end.
 bool
 SAA713xI2C::IsBusyWait()
 {
-	return Poll(IsBusy);
+	fPacer.BeginWait();
+	for (int reads = 1;; reads++) {
+		bool busy = IsBusy(GetStatus());
+		bigtime_t elapsed = fPacer.StatusRead(busy);
+		if (!busy)
+			return true;
+		if (reads >= kBusyWaitPolls && elapsed >= kBusyWaitTimeout)
+			return false;
+		fPacer.Sleep();
+	}
 }
 
 

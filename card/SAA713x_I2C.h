@@ -1,9 +1,11 @@
 // The I2C engine: drives the chip's I2C bus master one byte step at a time through the GPIO
-// block, polling the status field with short, bounded sleeps. It moves addressed messages and
-// has two bus diagnostics, a scan of every address and a hex dump of the card's EEPROM.
+// block, sleeping through most of each step and polling its end, within a bound of time. It moves
+// addressed messages and has two bus diagnostics, a scan of every address and a hex dump of the
+// card's EEPROM.
 #ifndef SAA713X_I2C_H
 #define SAA713X_I2C_H
 
+#include "SAA713x_I2CPacer.h"
 #include "Types.h"
 
 class SAA713xGPIO;
@@ -99,6 +101,7 @@ private:
 	SAA713xGPIO* fGPIO;
 	uint8 fVerbosity;
 	i2c_status fStatus;
+	SAA713xI2CPacer fPacer;
 };
 
 #endif // SAA713X_I2C_H

@@ -192,10 +192,17 @@ resume_thread(thread_id id)
 
 namespace {
 
+const bigtime_t kMicrosecondsPerSecond = 1000000;
+const long kNanosecondsPerMicrosecond = 1000;
+const long kNanosecondsPerSecond = 1000000000;
+
 // Linux lets a sleep overrun by the thread's timer slack, 50 microseconds by default: more
-// than the I2C engine's 5-microsecond polls ask for. The slack is lowered for the sleep and
-// set back afterwards, so nothing of the calling thread changes beyond the call.
+// than the I2C engine's short sleeps ask for. For those the slack is lowered during the sleep
+// and set back afterwards, so nothing of the calling thread changes beyond the call. A sleep
+// of kSnoozeSlackLimit or more keeps the thread's own slack, small beside it, and costs no
+// system call beyond the sleep itself.
 const unsigned long kSnoozeTimerSlack = 1; // nanoseconds; 0 would mean "the default"
+const bigtime_t kSnoozeSlackLimit = 1000;  // microseconds
 
 
 timespec
@@ -203,13 +210,23 @@ deadline_after(bigtime_t microseconds)
 {
 	timespec deadline;
 	clock_gettime(CLOCK_MONOTONIC, &deadline);
-	deadline.tv_sec += static_cast<time_t>(microseconds / 1000000);
-	deadline.tv_nsec += static_cast<long>(microseconds % 1000000) * 1000;
-	if (deadline.tv_nsec >= 1000000000) {
+	deadline.tv_sec += static_cast<time_t>(microseconds / kMicrosecondsPerSecond);
+	deadline.tv_nsec +=
+		static_cast<long>(microseconds % kMicrosecondsPerSecond) * kNanosecondsPerMicrosecond;
+	if (deadline.tv_nsec >= kNanosecondsPerSecond) {
 		deadline.tv_sec++;
-		deadline.tv_nsec -= 1000000000;
+		deadline.tv_nsec -= kNanosecondsPerSecond;
 	}
 	return deadline;
+}
+
+
+// An absolute deadline keeps the sleep at least as long as asked across interruptions.
+void
+sleep_until(const timespec& deadline)
+{
+	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+	}
 }
 
 } // namespace
@@ -225,17 +242,33 @@ snooze(bigtime_t microseconds)
 		return B_OK;
 
 	timespec deadline = deadline_after(microseconds);
+	if (microseconds >= kSnoozeSlackLimit) {
+		sleep_until(deadline);
+		return B_OK;
+	}
+
 	int previousSlack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
 	bool lowered = previousSlack > static_cast<int>(kSnoozeTimerSlack) &&
 				   prctl(PR_SET_TIMERSLACK, kSnoozeTimerSlack, 0, 0, 0) == 0;
-
-	// An absolute deadline keeps the sleep at least as long as asked across interruptions.
-	while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-	}
-
+	sleep_until(deadline);
 	if (lowered)
 		prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previousSlack), 0, 0, 0);
 	return B_OK;
+}
+
+
+bigtime_t
+system_time()
+{
+	PlatformObserver* observer = sObserver.load();
+	bigtime_t now;
+	if (observer != nullptr && observer->SystemTime(&now))
+		return now;
+
+	timespec clock;
+	clock_gettime(CLOCK_MONOTONIC, &clock);
+	return static_cast<bigtime_t>(clock.tv_sec) * kMicrosecondsPerSecond +
+		   clock.tv_nsec / kNanosecondsPerMicrosecond;
 }
 
 

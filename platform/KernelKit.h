@@ -45,6 +45,8 @@ status_t resume_thread(thread_id thread);
 
 // Sleeps at least the given number of microseconds; never spins.
 status_t snooze(bigtime_t microseconds);
+// Microseconds on the monotonic clock, from an arbitrary start that stays fixed.
+bigtime_t system_time();
 
 // #pragma mark - Observation
 
@@ -56,6 +58,14 @@ public:
 
 	// Called for every snooze; returning true answers the sleep in virtual time.
 	virtual bool Snooze(bigtime_t microseconds) = 0;
+	// Called for every system_time; returning true answers it with *now, the model's clock.
+	// A model that answers sleeps in virtual time answers the clock from the same time.
+	virtual bool
+	SystemTime(bigtime_t* now)
+	{
+		(void)now;
+		return false;
+	}
 	// Called for every spawn_thread; returning true makes the creation fail.
 	virtual bool FailThreadCreation() = 0;
 };

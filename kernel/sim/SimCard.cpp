@@ -928,6 +928,16 @@ SAA713xSimCard::ObserveSnooze(bigtime_t microseconds)
 
 
 bool
+SAA713xSimCard::ObserveSystemTime(bigtime_t* now)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	if (fVirtualTime)
+		*now = fVirtualClock;
+	return fVirtualTime;
+}
+
+
+bool
 SAA713xSimCard::FailThreadCreation()
 {
 	std::lock_guard<std::mutex> guard(fLock);

@@ -160,7 +160,8 @@ public:
 	void SetOpenFault(int error);
 	void SetFault(sim_fault fault, bool on = true);
 
-	// Sleeps answered at once and added to the virtual clock, instead of slept.
+	// Sleeps answered at once and added to the virtual clock, instead of slept; system_time
+	// then reads the virtual clock.
 	void SetVirtualTime(bool on);
 	bigtime_t VirtualTime() const;
 	// Appends each event's line to the file as well; false if it cannot be opened.
@@ -203,6 +204,8 @@ public:
 	status_t Control(uint32 op, void* buffer, size_t length);
 	// Platform observer calls, routed here while the card is observed.
 	bool ObserveSnooze(bigtime_t microseconds);
+	// Under SetVirtualTime the clock is the virtual one: *now and true.
+	bool ObserveSystemTime(bigtime_t* now);
 	bool FailThreadCreation();
 
 private:

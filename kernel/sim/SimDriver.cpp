@@ -55,6 +55,14 @@ public:
 	}
 
 	bool
+	SystemTime(bigtime_t* now) override
+	{
+		std::lock_guard<std::recursive_mutex> guard(sLock);
+		SAA713xSimCard* card = observed_card();
+		return card != nullptr && card->ObserveSystemTime(now);
+	}
+
+	bool
 	FailThreadCreation() override
 	{
 		std::lock_guard<std::recursive_mutex> guard(sLock);

@@ -73,9 +73,10 @@ struct broken_bus_case : table_row {
 };
 
 const broken_bus_case kBrokenBusCases[] = {
-	// Every address step waits 16 polls; the BUSY left behind needs no reset.
+	// Every address step polls for 1 ms, every 5 microseconds; the BUSY left behind needs no
+	// reset.
 	{"StuckBusy", [](SAA713xSimCard& card) { card.SetBusyReads(kSimBusStuck); },
-	 "Error while addressing the EEPROM (got = -2147483647).\n", 128 * 16},
+	 "Error while addressing the EEPROM (got = -2147483647).\n", 128 * 200},
 	// Each message fails at its address step (one BUSY read, one sleep); the reset before
 	// the next one clears the error.
 	{"EveryStepFails",

@@ -169,14 +169,17 @@ TEST_F(I2CBusTest, BusyWaitEndsAtOnceOnAnErrorStatus)
 }
 
 
-TEST_F(I2CBusTest, BusyWaitGivesUpOnAStuckBus)
+// Sleeps of 5 microseconds that last what they ask: the wait outlasts 16 reads, and gives up
+// at the first read after 1 ms.
+TEST_F(I2CBusTest, BusyWaitGivesUpOnAStuckBusAfterAMillisecond)
 {
 	SAA713xI2C& i2c = I2C();
 	Card().Poke(REG_I2C_ATTR_STATUS, 8, BUSY);
 
 	EXPECT_FALSE(i2c.IsBusyWait());
-	EXPECT_EQ(StatusReads(), 16u);
-	EXPECT_EQ(Card().Snoozes(), std::vector<bigtime_t>(16, 5));
+	EXPECT_EQ(Card().VirtualTime(), 1000);
+	EXPECT_EQ(StatusReads(), 201u);
+	EXPECT_EQ(Card().Snoozes(), std::vector<bigtime_t>(200, 5));
 }
 
 

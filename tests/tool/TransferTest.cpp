@@ -280,7 +280,7 @@ TEST_F(I2CBusTest, StuckBusFailsTheAddressStepAsBusy)
 
 	EXPECT_EQ(result, -1);
 	EXPECT_EQ(output.out, "I2C Read: @ 0xA1: ERROR: BUSY\n");
-	EXPECT_EQ(Card().Snoozes().size(), 16u);
+	EXPECT_EQ(Card().VirtualTime(), 1000);
 }
 
 
