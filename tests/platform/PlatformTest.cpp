@@ -129,6 +129,12 @@ struct failing_observer : PlatformObserver {
 	{
 		return true;
 	}
+	bool
+	SystemTime(bigtime_t* now) override
+	{
+		*now = slept;
+		return true;
+	}
 };
 
 } // namespace
@@ -155,6 +161,7 @@ TEST(Threads, ObserverCanFailCreationAndAnswerSleeps)
 	EXPECT_LT(spawn_thread(count_run, "never", B_NORMAL_PRIORITY, nullptr), 0);
 	EXPECT_EQ(snooze(50000), B_OK);
 	EXPECT_EQ(snooze(5), B_OK);
+	EXPECT_EQ(system_time(), 50005);
 	set_platform_observer(previous);
 	EXPECT_EQ(observer.snoozes, 2);
 	EXPECT_EQ(observer.slept, 50005);
@@ -163,9 +170,12 @@ TEST(Threads, ObserverCanFailCreationAndAnswerSleeps)
 TEST(Snooze, SleepsAtLeastTheAskedTime)
 {
 	auto start = std::chrono::steady_clock::now();
+	bigtime_t systemStart = system_time();
 	snooze(2000);
+	bigtime_t systemElapsed = system_time() - systemStart;
 	auto elapsed = std::chrono::steady_clock::now() - start;
 	EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count(), 2000);
+	EXPECT_GE(systemElapsed, 2000);
 }
 
 namespace {
@@ -218,5 +228,6 @@ TEST(Snooze, LeavesTheThreadsTimerSlackAsItWas)
 	int before = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
 	snooze(5);
 	snooze(100);
+	snooze(2000);
 	EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), before);
 }

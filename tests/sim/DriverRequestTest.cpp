@@ -261,6 +261,7 @@ TEST_F(DriverRequestTest, SleepsAreCountedAndAnsweredInVirtualTime)
 	snooze(5);
 	EXPECT_EQ(Card().Snoozes(), (std::vector<bigtime_t>{50000, 5}));
 	EXPECT_EQ(Card().VirtualTime(), 50005);
+	EXPECT_EQ(system_time(), 50005);
 	EXPECT_EQ(Card().TraceLines().back(), "snooze 5");
 }
 

@@ -1,0 +1,242 @@
+// The byte-step wait against a bus whose steps take time: it gives up only after 16 reads and
+// 1 ms, however long the sleeps last; it waits out a slave that stretches the clock; and once
+// it knows how long the steps of each kind take, it sleeps through most of each step at once.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+#include "../common/I2CBusFixture.h"
+#include "KernelKit.h"
+
+namespace {
+
+const uint8 kTuner = 0xC2;
+const bigtime_t kForever = -1;
+
+// The bus time of the steps of each attribute on a 100 kHz bus, in microseconds: the start
+// condition with the address byte, a byte with its acknowledge, the stop condition.
+const bigtime_t kStartStep = 100;
+const bigtime_t kByteStep = 90;
+const bigtime_t kStopStep = 10;
+
+
+// A bus whose steps take time, in a time of the test's own. The card keeps every step BUSY;
+// this observer answers the engine's sleeps and clock, lets each sleep last stretch times what
+// it asks, and ends the step in progress, with the status a write step ends in, once its bus
+// time has passed.
+class TimedBus : public PlatformObserver {
+public:
+	TimedBus(SAA713xSimCard& card, bigtime_t stretch)
+		: fCard(card), fStretch(stretch), fNow(0), fEnd(kForever), fNext(nullptr)
+	{
+		fCard.SetBusyReads(kSimBusStuck);
+		fNext = set_platform_observer(this);
+	}
+
+	~TimedBus() override { set_platform_observer(fNext); }
+
+	// Every step lasts duration (kForever: a stuck bus), or the time of its kind if 0.
+	void
+	SetStepTime(bigtime_t duration)
+	{
+		fStepTime = duration;
+	}
+
+	bigtime_t
+	Now() const
+	{
+		return fNow;
+	}
+
+	bool
+	Snooze(bigtime_t microseconds) override
+	{
+		fNext->Snooze(microseconds); // the card records it
+		NoteStep();
+		fNow += microseconds * fStretch;
+		if (fEnd != kForever && fNow >= fEnd)
+			EndStep();
+		return true;
+	}
+
+	bool
+	SystemTime(bigtime_t* now) override
+	{
+		NoteStep();
+		*now = fNow;
+		return true;
+	}
+
+	bool
+	FailThreadCreation() override
+	{
+		return false;
+	}
+
+private:
+	uint8
+	Register() const
+	{
+		return static_cast<uint8>(fCard.Peek(REG_I2C_ATTR_STATUS, 8));
+	}
+
+	// The clock stands still between sleeps, so a step that reads BUSY and has no end yet has
+	// started now.
+	void
+	NoteStep()
+	{
+		uint8 value = Register();
+		if (fEnd != kForever || (value & kI2CStatusMask) != BUSY)
+			return;
+		bigtime_t duration = fStepTime != 0 ? fStepTime : KindTime(value >> kI2CAttribShift);
+		if (duration != kForever)
+			fEnd = fNow + duration;
+	}
+
+	static bigtime_t
+	KindTime(int attribute)
+	{
+		switch (attribute) {
+		case START:
+			return kStartStep;
+		case CONTINUE:
+			return kByteStep;
+		default:
+			return kStopStep;
+		}
+	}
+
+	void
+	EndStep()
+	{
+		uint8 value = Register();
+		bool stop = (value >> kI2CAttribShift) == STOP;
+		uint8 status = stop ? DONE_STOP : DONE_WRITE;
+		fCard.Poke(REG_I2C_ATTR_STATUS, 8, (value & kI2CAttribMask) | status);
+		fEnd = kForever;
+	}
+
+	SAA713xSimCard& fCard;
+	bigtime_t fStretch;
+	bigtime_t fStepTime = 0;
+	bigtime_t fNow;
+	bigtime_t fEnd;
+	PlatformObserver* fNext;
+};
+
+
+class BusWaitTest : public I2CBusTest {
+protected:
+	void
+	SetUp() override
+	{
+		UseDescription(std::string(kBareCard) + "i2c 0xC2 tuner\n");
+	}
+};
+
+
+// One address step on a bus that takes stepTime over it, with sleeps stretch times as long as
+// asked; a stuck step must take at least 1 ms and 16 reads to give up, and give up at the first
+// read after both.
+struct step_wait_case {
+	const char* name;
+	bigtime_t stretch;
+	bigtime_t stepTime;
+	status_t result;
+	bigtime_t endsBy; // the time by which the wait has ended
+	size_t minReads;
+	size_t maxReads;
+};
+
+const step_wait_case kStepWaitCases[] = {
+	// A slave that stretches the clock to 900 microseconds, past 16 reads of sleeps that last
+	// what they ask: the step is healthy and its wait must not give up.
+	{"StretchedStep", 1, 900, B_OK, 900, 2, 200},
+	{"StretchedStepLongSleeps", 10, 900, B_OK, 900, 2, 20},
+	{"StuckBus", 1, kForever, B_IO_ERROR, 1000, 201, 201},
+	{"StuckBusLongSleeps", 20, kForever, B_IO_ERROR, 1500, 16, 16},
+};
+
+
+void
+PrintTo(const step_wait_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+} // namespace
+
+
+class StepWaitTest : public BusWaitTest, public testing::WithParamInterface<step_wait_case> {};
+
+
+TEST_P(StepWaitTest, GivesUpOnlyAfterSixteenReadsAndAMillisecond)
+{
+	const step_wait_case& row = GetParam();
+	SAA713xI2C& i2c = I2C();
+	TimedBus bus(Card(), row.stretch);
+	bus.SetStepTime(row.stepTime);
+
+	EXPECT_EQ(i2c.SendByte(START, kTuner), row.result);
+	// A wait ends at a read: the first one after the step's end, or after both bounds.
+	EXPECT_GE(bus.Now(), row.stepTime == kForever ? 1000 : row.stepTime);
+	EXPECT_LE(bus.Now(), row.endsBy);
+	// The register's reads less the one of the attribute write, and the status read after
+	// the wait when the step ended.
+	size_t waitReads = StatusReads() - 1 - (row.result == B_OK ? 1 : 0);
+	EXPECT_GE(waitReads, row.minReads);
+	EXPECT_LE(waitReads, row.maxReads);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Steps, StepWaitTest, testing::ValuesIn(kStepWaitCases),
+						 [](const testing::TestParamInfo<step_wait_case>& info) {
+							 return info.param.name;
+						 });
+
+
+// Twenty tuner writes on a 100 kHz bus. Once the first messages have shown how long a start,
+// a byte and a stop take, each step is one sleep to just before its end and at most one poll
+// sleep after it: a message ends within a poll sleep per step of its bus time.
+TEST_F(BusWaitTest, SleepsThroughEachKindOfStepOnceItsTimeIsKnown)
+{
+	const int kMessages = 20;
+	const int kLearning = 3;
+	const bigtime_t kMessageTime = kStartStep + 4 * kByteStep + kStopStep;
+	const size_t kSteps = 6;
+	SAA713xI2C& i2c = I2C();
+	TimedBus bus(Card(), 1);
+
+	for (int message = 0; message < kMessages; message++) {
+		SCOPED_TRACE(message);
+		uint8 bytes[] = {0x08, 0x75, 0x8E, 0x05};
+		Card().ClearLog();
+		bigtime_t start = bus.Now();
+
+		ASSERT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4);
+
+		EXPECT_GE(bus.Now() - start, kMessageTime);
+		if (message < kLearning)
+			continue;
+		EXPECT_LE(bus.Now() - start, kMessageTime + static_cast<bigtime_t>(kSteps) * 5);
+		EXPECT_LE(Card().Snoozes().size(), 2 * kSteps);
+	}
+	EXPECT_EQ(Card().TunerCommands().size(), static_cast<size_t>(kMessages));
+}
+
+
+// Sleeps that last ten times what they ask throw every learned time off; the transfers go on.
+TEST_F(BusWaitTest, MovesEveryMessageWhenSleepsLastTenTimesLonger)
+{
+	SAA713xI2C& i2c = I2C();
+	TimedBus bus(Card(), 10);
+
+	for (int message = 0; message < 20; message++) {
+		uint8 bytes[] = {0x08, 0x75, 0x8E, static_cast<uint8>(message)};
+		ASSERT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4) << "message " << message;
+	}
+	std::vector<std::vector<uint8>> commands = Card().TunerCommands();
+	ASSERT_EQ(commands.size(), 20u);
+	EXPECT_EQ(commands.back(), (std::vector<uint8>{0x08, 0x75, 0x8E, 19}));
+}
