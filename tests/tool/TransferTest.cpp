@@ -284,79 +284,85 @@ TEST_F(I2CBusTest, StuckBusFailsTheAddressStepAsBusy)
 }
 
 
-TEST_F(I2CBusTest, Level2TracesEveryStepOfAOneByteWrite)
+// A one-byte message at trace level 2: a line for every register step, and none for the
+// failure that ends it.
+struct trace_case : table_row {
+	bool read;
+	uint8 address;
+	uint8 byte; // the byte written
+	const char* trace;
+};
+
+const trace_case kTraceCases[] = {
+	{"OneByteWrite", false, 0xC2, 0x05,
+	 "I2C Status <== IDLE\n"
+	 ">> start xfer\n"
+	 "send address\n"
+	 "I2C Data   ==> 0xC2\n"
+	 "I2C Attrib ==> START\n"
+	 "I2C Status <== BUSY\n"
+	 "I2C Status <== DONE_WRITE\n"
+	 "I2C Status <== DONE_WRITE\n"
+	 "write bytes\n"
+	 "I2C Data   ==> 0x5\n"
+	 "I2C Attrib ==> CONTINUE\n"
+	 "I2C Status <== BUSY\n"
+	 "I2C Status <== DONE_WRITE\n"
+	 "I2C Status <== DONE_WRITE\n"
+	 "<< xfer done\n"
+	 "I2C Attrib ==> STOP\n"
+	 "I2C Status <== BUSY\n"
+	 "I2C Status <== DONE_STOP\n"},
+	{"OneByteRead", true, 0xA0, 0,
+	 "I2C Status <== IDLE\n"
+	 ">> start xfer\n"
+	 "send address\n"
+	 "I2C Data   ==> 0xA1\n"
+	 "I2C Attrib ==> START\n"
+	 "I2C Status <== BUSY\n"
+	 "I2C Status <== DONE_WRITE\n"
+	 "I2C Status <== DONE_WRITE\n"
+	 "read bytes\n"
+	 "I2C Attrib ==> CONTINUE\n"
+	 "I2C Status <== BUSY\n"
+	 "I2C Status <== DONE_READ\n"
+	 "I2C Status <== DONE_READ\n"
+	 "I2C Data   <== 0x3A\n"
+	 "<< xfer done\n"
+	 "I2C Attrib ==> STOP\n"
+	 "I2C Status <== BUSY\n"
+	 "I2C Status <== DONE_STOP\n"},
+	{"WriteToAnAbsentDevice", false, 0x42, 0x05,
+	 "I2C Status <== IDLE\n"
+	 ">> start xfer\n"
+	 "send address\n"
+	 "I2C Data   ==> 0x42\n"
+	 "I2C Attrib ==> START\n"
+	 "I2C Status <== BUSY\n"
+	 "I2C Status <== NO_DEVICE\n"
+	 "I2C Status <== NO_DEVICE\n"},
+};
+
+class TraceTest : public I2CBusTest, public testing::WithParamInterface<trace_case> {};
+
+
+TEST_P(TraceTest, Level2PrintsEveryStep)
 {
-	SAA713xI2C& i2c = I2C();
-	i2c.SetVerbosity(2);
-	uint8 byte = 0x05;
-
-	captured_output output = CaptureOutput([&] { i2c.Write(0xC2, &byte, 1); });
-
-	EXPECT_EQ(output.out, "I2C Status <== IDLE\n"
-						  ">> start xfer\n"
-						  "send address\n"
-						  "I2C Data   ==> 0xC2\n"
-						  "I2C Attrib ==> START\n"
-						  "I2C Status <== BUSY\n"
-						  "I2C Status <== DONE_WRITE\n"
-						  "I2C Status <== DONE_WRITE\n"
-						  "write bytes\n"
-						  "I2C Data   ==> 0x5\n"
-						  "I2C Attrib ==> CONTINUE\n"
-						  "I2C Status <== BUSY\n"
-						  "I2C Status <== DONE_WRITE\n"
-						  "I2C Status <== DONE_WRITE\n"
-						  "<< xfer done\n"
-						  "I2C Attrib ==> STOP\n"
-						  "I2C Status <== BUSY\n"
-						  "I2C Status <== DONE_STOP\n");
-}
-
-
-TEST_F(I2CBusTest, Level2TracesEveryStepOfAOneByteRead)
-{
+	const trace_case& row = GetParam();
 	UseDescription(kEEPROMCard);
 	SAA713xI2C& i2c = I2C();
 	i2c.SetVerbosity(2);
-	uint8 byte = 0;
+	uint8 byte = row.byte;
 
-	captured_output output = CaptureOutput([&] { i2c.Read(0xA0, &byte, 1); });
+	captured_output output = CaptureOutput([&] {
+		if (row.read)
+			i2c.Read(row.address, &byte, 1);
+		else
+			i2c.Write(row.address, &byte, 1);
+	});
 
-	EXPECT_EQ(output.out, "I2C Status <== IDLE\n"
-						  ">> start xfer\n"
-						  "send address\n"
-						  "I2C Data   ==> 0xA1\n"
-						  "I2C Attrib ==> START\n"
-						  "I2C Status <== BUSY\n"
-						  "I2C Status <== DONE_WRITE\n"
-						  "I2C Status <== DONE_WRITE\n"
-						  "read bytes\n"
-						  "I2C Attrib ==> CONTINUE\n"
-						  "I2C Status <== BUSY\n"
-						  "I2C Status <== DONE_READ\n"
-						  "I2C Status <== DONE_READ\n"
-						  "I2C Data   <== 0x3A\n"
-						  "<< xfer done\n"
-						  "I2C Attrib ==> STOP\n"
-						  "I2C Status <== BUSY\n"
-						  "I2C Status <== DONE_STOP\n");
+	EXPECT_EQ(output.out, row.trace);
 }
 
 
-TEST_F(I2CBusTest, Level2PrintsNoErrorLineForAnAbsentDevice)
-{
-	SAA713xI2C& i2c = I2C();
-	i2c.SetVerbosity(2);
-	uint8 byte = 0x05;
-
-	captured_output output = CaptureOutput([&] { i2c.Write(0x42, &byte, 1); });
-
-	EXPECT_EQ(output.out, "I2C Status <== IDLE\n"
-						  ">> start xfer\n"
-						  "send address\n"
-						  "I2C Data   ==> 0x42\n"
-						  "I2C Attrib ==> START\n"
-						  "I2C Status <== BUSY\n"
-						  "I2C Status <== NO_DEVICE\n"
-						  "I2C Status <== NO_DEVICE\n");
-}
+INSTANTIATE_TEST_SUITE_P(Messages, TraceTest, testing::ValuesIn(kTraceCases), RowName());
