@@ -104,6 +104,7 @@ public:
 		: fCard(SAA713xSimCard::CreateDefault()), fDriver(kDriverVerbosity), fWindow(nullptr)
 	{
 		fCard->SetI2CClock(kHz);
+		fCard->KeepLog();
 		fCard->MakeActive();
 		PCIInfo info;
 		if (!fDriver.OpenDriver() || !fDriver.GetPCIInfo(kChipIndex, &info))

@@ -14,124 +14,6 @@ const uint8 kAllOnes = 0xFF;
 } // namespace
 
 
-// #pragma mark - Bus devices
-
-bool
-SAA713xSimPlainDevice::Start(uint8)
-{
-	return true;
-}
-
-
-bool
-SAA713xSimPlainDevice::WriteByte(uint8)
-{
-	return true;
-}
-
-
-uint8
-SAA713xSimPlainDevice::ReadByte()
-{
-	return kAllOnes;
-}
-
-
-void
-SAA713xSimPlainDevice::Stop()
-{}
-
-
-SAA713xSimTuner::SAA713xSimTuner(uint8 status) : fStatus(status), fWriting(false) {}
-
-
-void
-SAA713xSimTuner::SetReception(std::unique_ptr<SAA713xSimReception> reception)
-{
-	fReception = std::move(reception);
-}
-
-
-bool
-SAA713xSimTuner::Start(uint8 addressByte)
-{
-	fWriting = (addressByte & kReadBit) == 0;
-	fCommand.clear();
-	return true;
-}
-
-
-bool
-SAA713xSimTuner::WriteByte(uint8 data)
-{
-	fCommand.push_back(data);
-	return true;
-}
-
-
-uint8
-SAA713xSimTuner::ReadByte()
-{
-	return fReception != nullptr ? fReception->Status(fStatus) : fStatus;
-}
-
-
-void
-SAA713xSimTuner::Stop()
-{
-	if (fWriting && !fCommand.empty()) {
-		fCommands.push_back(fCommand);
-		if (fReception != nullptr)
-			fReception->Tune(fCommand);
-	}
-	fCommand.clear();
-}
-
-
-SAA713xSimEEPROM::SAA713xSimEEPROM(const std::vector<uint8>& bytes)
-	: fAddress(0), fAwaitingAddress(false)
-{
-	memset(fBytes, kAllOnes, sizeof(fBytes));
-	for (size_t i = 0; i < bytes.size() && i < sizeof(fBytes); i++)
-		fBytes[i] = bytes[i];
-}
-
-
-bool
-SAA713xSimEEPROM::Start(uint8 addressByte)
-{
-	fAwaitingAddress = (addressByte & kReadBit) == 0;
-	return true;
-}
-
-
-bool
-SAA713xSimEEPROM::WriteByte(uint8 data)
-{
-	if (fAwaitingAddress) {
-		fAddress = data;
-		fAwaitingAddress = false;
-		return true;
-	}
-	fBytes[fAddress++] = data;
-	return true;
-}
-
-
-uint8
-SAA713xSimEEPROM::ReadByte()
-{
-	return fBytes[fAddress++];
-}
-
-
-void
-SAA713xSimEEPROM::Stop()
-{
-	fAwaitingAddress = false;
-}
-
-
 // #pragma mark - Busy timer
 
 
@@ -188,9 +70,9 @@ SAA713xSimBusyTimer::Busy() const
 
 
 SAA713xSimBus::SAA713xSimBus(message_sink sink)
-	: fSink(sink), fClearMode(SIM_CLEAR_TO_IDLE), fClearStatus(SIM_IDLE), fAttribute(0),
-	  fStatus(SIM_IDLE), fData(0), fInMessage(false), fMessage{0, false, {}, kSimStatusNone},
-	  fPeer(nullptr)
+	: fSink(sink), fKeepCommands(false), fClearMode(SIM_CLEAR_TO_IDLE), fClearStatus(SIM_IDLE),
+	  fAttribute(0), fStatus(SIM_IDLE), fData(0),
+	  fInMessage(false), fMessage{0, false, {}, kSimStatusNone}, fPeer(nullptr)
 {}
 
 
@@ -212,6 +94,7 @@ SAA713xSimBus::AddTuner(uint8 address, uint8 status)
 {
 	std::unique_ptr<SAA713xSimTuner> tuner(new SAA713xSimTuner(status));
 	SAA713xSimTuner* added = tuner.get();
+	added->KeepCommands(fKeepCommands);
 	if (!AddDevice(address, std::move(tuner)))
 		return false;
 	fTuners[address] = added;
@@ -224,6 +107,15 @@ SAA713xSimBus::Tuner(uint8 address) const
 {
 	auto found = fTuners.find(address);
 	return found != fTuners.end() ? found->second : nullptr;
+}
+
+
+void
+SAA713xSimBus::KeepCommands(bool keep)
+{
+	fKeepCommands = keep;
+	for (const auto& tuner : fTuners)
+		tuner.second->KeepCommands(keep);
 }
 
 

@@ -1,5 +1,5 @@
-// The simulated chip's I2C bus master and the devices on its bus: a tuner, an EEPROM and plain
-// devices, each behind the same small interface.
+// The simulated chip's I2C bus master: byte steps, their BUSY reads and outcomes, injected
+// outcomes, and the devices on its bus.
 #ifndef SIM_BUS_H
 #define SIM_BUS_H
 
@@ -10,78 +10,9 @@
 #include <vector>
 
 #include "SimBusClock.h"
+#include "SimBusDevices.h"
 #include "SimCard.h"
-#include "SimReception.h"
 #include "Types.h"
-
-// #pragma mark - Bus devices
-
-class SAA713xSimBusDevice {
-public:
-	virtual ~SAA713xSimBusDevice() {}
-
-	// A start condition with this device's address byte (bit 0 set for a read); true when
-	// acknowledged.
-	virtual bool Start(uint8 addressByte) = 0;
-	// A byte of a write message; true when acknowledged.
-	virtual bool WriteByte(uint8 data) = 0;
-	// A byte of a read message.
-	virtual uint8 ReadByte() = 0;
-	virtual void Stop() = 0;
-};
-
-// Acknowledges everything and reads all ones.
-class SAA713xSimPlainDevice : public SAA713xSimBusDevice {
-public:
-	bool Start(uint8 addressByte) override;
-	bool WriteByte(uint8 data) override;
-	uint8 ReadByte() override;
-	void Stop() override;
-};
-
-// Takes 4-byte commands and reads back its status byte; with a reception, bit 6 of the
-// status tells whether a station is received at the frequency of the last command.
-class SAA713xSimTuner : public SAA713xSimBusDevice {
-public:
-	explicit SAA713xSimTuner(uint8 status);
-
-	void SetReception(std::unique_ptr<SAA713xSimReception> reception);
-
-	bool Start(uint8 addressByte) override;
-	bool WriteByte(uint8 data) override;
-	uint8 ReadByte() override;
-	void Stop() override;
-
-	const std::vector<std::vector<uint8>>&
-	Commands() const
-	{
-		return fCommands;
-	}
-
-private:
-	uint8 fStatus;
-	bool fWriting;
-	std::vector<uint8> fCommand;
-	std::vector<std::vector<uint8>> fCommands;
-	std::unique_ptr<SAA713xSimReception> fReception;
-};
-
-// A 256-byte EEPROM: the first byte of a write message sets the address, the bytes after it
-// are stored; reads go on from the address. The address wraps after the last byte.
-class SAA713xSimEEPROM : public SAA713xSimBusDevice {
-public:
-	explicit SAA713xSimEEPROM(const std::vector<uint8>& bytes);
-
-	bool Start(uint8 addressByte) override;
-	bool WriteByte(uint8 data) override;
-	uint8 ReadByte() override;
-	void Stop() override;
-
-private:
-	uint8 fBytes[256];
-	uint8 fAddress;
-	bool fAwaitingAddress;
-};
 
 // #pragma mark - Bus master
 
@@ -116,11 +47,15 @@ public:
 	typedef std::function<void(const sim_i2c_message&)> message_sink;
 
 	explicit SAA713xSimBus(message_sink sink);
+	SAA713xSimBus(const SAA713xSimBus&) = delete;
+	SAA713xSimBus& operator=(const SAA713xSimBus&) = delete;
 	~SAA713xSimBus();
 
 	bool AddDevice(uint8 address, std::unique_ptr<SAA713xSimBusDevice> device);
 	bool AddTuner(uint8 address, uint8 status);
 	SAA713xSimTuner* Tuner(uint8 address) const;
+	// Whether the tuners, present and added later, remember the commands they receive.
+	void KeepCommands(bool keep);
 
 	void
 	SetBusyReads(int reads)
@@ -172,6 +107,7 @@ private:
 	message_sink fSink;
 	std::map<uint8, std::unique_ptr<SAA713xSimBusDevice>> fDevices;
 	std::map<uint8, SAA713xSimTuner*> fTuners;
+	bool fKeepCommands;
 	std::map<uint8, uint8> fFaults;
 	std::deque<uint8> fOutcomes;
 	sim_error_clear fClearMode;

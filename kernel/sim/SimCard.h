@@ -1,10 +1,11 @@
-// The simulated SAA713x card: PCI devices with their configuration space, the register window
-// with the chip's I2C bus master and GPIO latch, the devices on the I2C bus, injectable faults,
-// virtual time, and the log of everything the system did to the card.
+// The simulated SAA713x card: PCI functions with their configuration space, a chip behind each
+// function's register window (its register file, its I2C bus master with the devices on its
+// bus, its GPIO latch), the driver side with its injectable faults, virtual time, and the log
+// of everything the system did to the card.
 #ifndef SIM_CARD_H
 #define SIM_CARD_H
 
-#include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,8 +13,11 @@
 
 #include "Types.h"
 
-class SAA713xSimBus;
+class SAA713xSimChip;
 class SAA713xSimDevice;
+class SAA713xSimDriverSide;
+class SAA713xSimLog;
+class SAA713xSimTrace;
 
 // #pragma mark - Descriptions
 
@@ -25,7 +29,7 @@ struct sim_pci_device {
 	uint16 subsystem_vendor_id = 0;
 	uint16 subsystem_id = 0;
 	uint8 revision = 0;
-	bool has_position = false; // false: bus 1, device 5 + index, function 0
+	bool has_position = false; // false: the index-th slot from 01:05.0 on, function 0
 	uint8 bus = 0;
 	uint8 device = 0;
 	uint8 function = 0;
@@ -54,7 +58,7 @@ enum sim_fault {
 };
 
 const int kSimBusStuck = -1;   // SetBusyReads: every step stays BUSY
-const int kSimChip = -1;       // register accessors: the chip (see SAA713xSimCard::Chip)
+const int kSimChip = -1;       // the chip that building and inspecting mean by default (Chip)
 const int kSimStatusNone = -1; // sim_i2c_message::failure of a message that succeeded
 
 // #pragma mark - The log
@@ -112,6 +116,8 @@ class SAA713xSimCard {
 public:
 	// An empty card: no PCI devices, nothing on the bus, no faults.
 	SAA713xSimCard();
+	SAA713xSimCard(const SAA713xSimCard&) = delete;
+	SAA713xSimCard& operator=(const SAA713xSimCard&) = delete;
 	~SAA713xSimCard();
 
 	// The built-in default card: one SAA7134, a tuner at 0xC2 (status 0x46), a plain
@@ -121,7 +127,8 @@ public:
 	// "FILE:LINE: what is wrong" with fileName as FILE.
 	static std::unique_ptr<SAA713xSimCard> Parse(const std::string& text,
 												 const std::string& fileName, std::string* error);
-	// Parse, on the contents of a file; an unreadable file gives "FILE:0: ...".
+	// Parse, on the contents of a file (see sim_read_description); a file that cannot be
+	// used gives "FILE: reason".
 	static std::unique_ptr<SAA713xSimCard> Load(const std::string& fileName, std::string* error);
 
 	// The card that the next opens of "/dev/video/saa713x" talk to, and whose observer
@@ -131,31 +138,40 @@ public:
 
 	// #pragma mark - Building the card
 
-	// Adds a device at the end of the enumeration order; returns its index.
-	int AddPCIDevice(const sim_pci_device& device);
+	// Adds a device at the end of the enumeration order and returns its index; -1, with
+	// *error set when given, for a device at a position another holds, a default position or
+	// base register past its range, or a base register that shares a page with another's.
+	int AddPCIDevice(const sim_pci_device& device, std::string* error = nullptr);
+
+	// The settings below go to a device's chip. kSimChip means the first SAA713x chip, also
+	// before its device is added.
+
 	// Bus devices, at an 8-bit address with bit 0 clear. False for an odd or taken address.
-	bool AddTuner(uint8 address, uint8 status = 0x46);
-	bool AddEEPROM(uint8 address, const std::vector<uint8>& bytes); // missing bytes: 0xFF
-	bool AddBusDevice(uint8 address); // acknowledges everything, reads 0xFF
+	bool AddTuner(uint8 address, uint8 status = 0x46, int device = kSimChip);
+	bool AddEEPROM(uint8 address, const std::vector<uint8>& bytes, // missing bytes: 0xFF
+				   int device = kSimChip);
+	bool AddBusDevice(uint8 address, int device = kSimChip); // acknowledges, reads 0xFF
 	// The tuner at address receives these stations (kHz) and settles for settle microseconds
 	// after each command, in the card's time: virtual under SetVirtualTime, else real. False
 	// when there is no tuner at address.
-	bool SetTunerReception(uint8 address, const std::vector<int32>& stations, bigtime_t settle);
+	bool SetTunerReception(uint8 address, const std::vector<int32>& stations, bigtime_t settle,
+						   int device = kSimChip);
 
 	// The input pins at successive latches; the last word repeats, or the script loops.
-	void SetGPIOScript(const std::vector<uint32>& words, bool loop);
+	void SetGPIOScript(const std::vector<uint32>& words, bool loop, int device = kSimChip);
 	// Status reads that give BUSY after each byte step (default 1), or kSimBusStuck.
-	void SetBusyReads(int reads);
+	void SetBusyReads(int reads, int device = kSimChip);
 	// Steps read BUSY for the real time their bits take on a bus of kHz, instead of a number
 	// of reads (a stuck bus stays stuck); 0 goes back to counting reads. Real time also under
 	// SetVirtualTime, whose instant sleeps then let a bounded poll give up before a step ends.
-	void SetI2CClock(uint32 kHz);
+	void SetI2CClock(uint32 kHz, int device = kSimChip);
 	// Steps of messages to address end in status. An even address matches both directions,
 	// an odd one only reads.
-	void SetI2CFault(uint8 address, uint8 status);
+	void SetI2CFault(uint8 address, uint8 status, int device = kSimChip);
 	// The next byte steps end in these statuses, in order, whatever the bus holds.
-	void QueueI2COutcomes(const std::vector<uint8>& statuses);
-	void SetErrorClear(sim_error_clear mode, uint8 status = 0);
+	void QueueI2COutcomes(const std::vector<uint8>& statuses, int device = kSimChip);
+	void SetErrorClear(sim_error_clear mode, uint8 status = 0, int device = kSimChip);
+
 	// open fails with this errno value (0: open succeeds).
 	void SetOpenFault(int error);
 	void SetFault(sim_fault fault, bool on = true);
@@ -164,8 +180,13 @@ public:
 	// then reads the virtual clock.
 	void SetVirtualTime(bool on);
 	bigtime_t VirtualTime() const;
+	// Keeps every event in memory for the inspections below (off at first, so that a
+	// program on the card runs in constant memory); the tuners then record their commands.
+	void KeepLog(bool keep = true);
 	// Appends each event's line to the file as well; false if it cannot be opened.
 	bool SetTraceFile(const std::string& path);
+	// The same with a trace writer that several cards may share.
+	void SetTrace(std::shared_ptr<SAA713xSimTrace> trace);
 
 	// #pragma mark - Inspecting the card
 
@@ -184,6 +205,8 @@ public:
 	uint8 ConfigByte(int device, uint32 offset) const;
 	void SetConfigByte(int device, uint32 offset, uint8 value);
 
+	// What the log kept (see KeepLog).
+	size_t EventCount() const;
 	std::vector<sim_event> Events() const;
 	std::vector<std::string> TraceLines() const;
 	std::vector<sim_driver_call> DriverCalls() const;
@@ -192,7 +215,8 @@ public:
 	std::vector<bigtime_t> Snoozes() const;
 	std::vector<sim_i2c_message> I2CMessages() const;
 	// Every command (the data bytes of one write message) the tuner at address received.
-	std::vector<std::vector<uint8>> TunerCommands(uint8 address = 0xC2) const;
+	std::vector<std::vector<uint8>> TunerCommands(uint8 address = 0xC2,
+												  int device = kSimChip) const;
 	// Forgets the log (not the card's state).
 	void ClearLog();
 
@@ -210,59 +234,33 @@ public:
 
 private:
 	class WindowModel;
-	struct mapping;
+
+	bool PlaceDevice(sim_pci_device* device, int index, std::string* error);
+	// The chip that building with device means (made when first needed), or null.
+	SAA713xSimChip* BuildChip(int device);
+	SAA713xSimChip& ChipOf(int index);
+	const SAA713xSimChip* InspectChip(int device) const;
+	std::unique_ptr<SAA713xSimChip> NewChip();
+	int ResolveDevice(int device) const;
 
 	// Register window accesses, routed here by the register model of a mapping; offset is
 	// counted from the start of the device's base register.
 	uint32 ReadWindow(int device, int64 offset, int width);
 	void WriteWindow(int device, int64 offset, int width, uint32 value);
-	uint32 ReadRegister(SAA713xSimDevice& device, uint32 offset, int width);
-	void WriteRegister(SAA713xSimDevice& device, uint32 offset, int width, uint32 value);
-	void Latch(SAA713xSimDevice& device);
 	// Called with fLock held.
 	bigtime_t CardTime() const;
 
-	status_t GetPCIInfo(void* buffer, size_t length);
-	status_t GetPCIConfig(void* buffer, size_t length);
-	status_t SetPCIConfig(void* buffer, size_t length);
-	status_t MapMemory(void* buffer, size_t length);
-	int WindowDevice(uint64 start, uint64 end) const;
-	status_t MapWindow(int index, uint64 start, const std::string& name, void** address);
-	status_t UnmapMemory(void* buffer, size_t length);
-	status_t LockMemory(uint32 op, void* buffer, size_t length);
-	status_t GetPhysicalAddress(void* buffer, size_t length);
-	int FindDevice(uint8 bus, uint8 device, uint8 function) const;
-	int ResolveDevice(int device) const;
-	void UnmapAll();
-
-	void LogDriver(const sim_driver_call& call, const std::string& text);
-	void LogAccess(const sim_register_access& access);
-	void LogI2C(const sim_i2c_message& message);
-	void AddEvent(sim_event_kind kind, size_t index);
-	std::string EventText(const sim_event& event) const;
-	static std::string AccessText(const sim_register_access& access);
-	static std::string MessageText(const sim_i2c_message& message);
-
 	mutable std::mutex fLock;
+	std::unique_ptr<SAA713xSimLog> fLog;
 	std::vector<std::unique_ptr<SAA713xSimDevice>> fDevices;
-	std::unique_ptr<SAA713xSimBus> fBus;
-	std::vector<std::unique_ptr<mapping>> fMappings;
+	// The first SAA713x chip while its device is not yet added.
+	std::unique_ptr<SAA713xSimChip> fPendingChip;
+	std::map<uint32, int> fPositions;                      // bus, device, function: device
+	std::map<uint64, std::pair<uint64, int>> fWindowPages; // start: end and device
+	std::unique_ptr<SAA713xSimDriverSide> fDriver;
 
-	std::vector<uint32> fGPIOScript;
-	bool fGPIOLoop;
-	size_t fGPIONext;
-	int fOpenFault;
-	bool fFaults[SIM_FAULT_THREAD + 1];
 	bool fVirtualTime;
 	bigtime_t fVirtualClock;
-	FILE* fTrace;
-
-	std::vector<sim_event> fEvents;
-	std::vector<sim_driver_call> fDriverCalls;
-	std::vector<std::string> fDriverTexts;
-	std::vector<sim_register_access> fAccesses;
-	std::vector<bigtime_t> fSnoozes;
-	std::vector<sim_i2c_message> fMessages;
 };
 
 #endif // SIM_CARD_H

@@ -2,6 +2,9 @@
 // '#' starts a comment, numbers in decimal or 0x-hex, PCI ids as VENDOR:DEVICE in hex.
 #include "SimCard.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -59,8 +62,10 @@ key_pins(uint8 code)
 }
 
 
-void
-add_default_card(SAA713xSimCard& card)
+// Adds the default card's chip and what is on its bus; returns the chip's index, or -1 when
+// the card has no room for it.
+int
+add_default_card(SAA713xSimCard& card, std::string* error = nullptr)
 {
 	sim_pci_device chip;
 	chip.vendor_id = 0x1131;
@@ -68,15 +73,18 @@ add_default_card(SAA713xSimCard& card)
 	chip.subsystem_vendor_id = kDefaultSubsystemVendor;
 	chip.subsystem_id = kDefaultSubsystem;
 	chip.revision = kDefaultRevision;
-	card.AddPCIDevice(chip);
+	int index = card.AddPCIDevice(chip, error);
+	if (index < 0)
+		return index;
 
-	card.AddTuner(kTunerAddress, kTunerStatus);
+	card.AddTuner(kTunerAddress, kTunerStatus, index);
 	card.SetTunerReception(
 		kTunerAddress, std::vector<int32>(std::begin(kDefaultStations), std::end(kDefaultStations)),
-		0);
-	card.AddBusDevice(kDemodulatorAddress);
+		0, index);
+	card.AddBusDevice(kDemodulatorAddress, index);
 	card.AddEEPROM(kEEPROMAddress,
-				   std::vector<uint8>(kDefaultEEPROM, kDefaultEEPROM + sizeof(kDefaultEEPROM)));
+				   std::vector<uint8>(kDefaultEEPROM, kDefaultEEPROM + sizeof(kDefaultEEPROM)),
+				   index);
 
 	std::vector<uint32> script;
 	for (uint8 code : kDefaultKeyCodes) {
@@ -84,7 +92,8 @@ add_default_card(SAA713xSimCard& card)
 		press[kLatchesBeforePress] = key_pins(code);
 		script.insert(script.end(), press.begin(), press.end());
 	}
-	card.SetGPIOScript(script, true);
+	card.SetGPIOScript(script, true, index);
+	return index;
 }
 
 
@@ -92,7 +101,6 @@ add_default_card(SAA713xSimCard& card)
 
 const uint32 kMaxBarSize = 0x1000000;
 const uint32 kEEPROMSize = 256;
-const uint64 kAddressSpaceEnd = 0x100000000ull;
 const uint8 kReadBit = 0x01;
 const int kMaxBusyReads = 1000000;
 
@@ -108,22 +116,6 @@ const fault_name sim_fault_names[] = {
 	{"config-write", SIM_FAULT_CONFIG_WRITE},
 	{"thread", SIM_FAULT_THREAD},
 };
-
-
-// The page-aligned physical range that holds a device's base register 0.
-uint64
-pages_start(const sim_pci_device& device)
-{
-	return device.bar0 - device.bar0 % B_PAGE_SIZE;
-}
-
-
-uint64
-pages_end(const sim_pci_device& device)
-{
-	uint64 end = static_cast<uint64>(device.bar0) + device.bar0_size;
-	return (end + B_PAGE_SIZE - 1) / B_PAGE_SIZE * B_PAGE_SIZE;
-}
 
 
 // The number of values that an option of a pci line takes; 0 for an unknown option.
@@ -143,9 +135,11 @@ pci_option_values(const std::string& option)
 
 
 // Applies the lines of a description to a card; the first bad line stops it with fError.
+// The settings of a chip go to the chip of the nearest pci line above that names an SAA713x
+// function, and before any such line to the first SAA713x chip.
 class SAA713xSimDescriptionParser {
 public:
-	explicit SAA713xSimDescriptionParser(SAA713xSimCard& card) : fCard(card) {}
+	explicit SAA713xSimDescriptionParser(SAA713xSimCard& card) : fCard(card), fChip(kSimChip) {}
 
 	bool ParseLine(const std::string& line);
 	const std::string&
@@ -166,7 +160,6 @@ private:
 
 	bool PCI();
 	bool PCIOption(size_t* at, sim_pci_device* device);
-	bool SharesNoPage(int index);
 	bool I2C();
 	bool GPIO(bool loop);
 	bool BusyReads();
@@ -177,6 +170,7 @@ private:
 	bool Expect(size_t count);
 
 	SAA713xSimCard& fCard;
+	int fChip; // the device whose chip the settings go to
 	std::vector<std::string> fTokens;
 	std::string fError;
 };
@@ -214,7 +208,11 @@ SAA713xSimDescriptionParser::ParseLine(const std::string& line)
 	if (setting == "default") {
 		if (!Expect(1))
 			return false;
-		add_default_card(fCard);
+		std::string error;
+		int index = add_default_card(fCard, &error);
+		if (index < 0)
+			return Fail(error);
+		fChip = index;
 		return true;
 	}
 	return Fail("unknown setting '" + setting + "'");
@@ -373,28 +371,12 @@ SAA713xSimDescriptionParser::PCI()
 		if (!PCIOption(&at, &device))
 			return false;
 	}
-	if (device.bar0_size == 0 || device.bar0_size > kMaxBarSize)
-		return Fail(sim_format("BAR size 0x%lX is not between 1 and 0x%lX",
-							   static_cast<unsigned long>(device.bar0_size),
-							   static_cast<unsigned long>(kMaxBarSize)));
-	if (static_cast<uint64>(device.bar0) + device.bar0_size > kAddressSpaceEnd)
-		return Fail("the BAR ends beyond 4 GiB");
-	return SharesNoPage(fCard.AddPCIDevice(device));
-}
-
-
-// Windows are mapped in whole pages, so base registers that share a page could not be told
-// apart: a mapping of one would reach the other device.
-bool
-SAA713xSimDescriptionParser::SharesNoPage(int index)
-{
-	sim_pci_device added = fCard.PCIDevice(index);
-	for (int i = 0; i < index; i++) {
-		sim_pci_device other = fCard.PCIDevice(i);
-		if (pages_start(added) < pages_end(other) && pages_start(other) < pages_end(added))
-			return Fail(
-				sim_format("the BAR of device %d shares a page with device %d's", index, i));
-	}
+	std::string error;
+	int index = fCard.AddPCIDevice(device, &error);
+	if (index < 0)
+		return Fail(error);
+	if (sim_is_saa713x(device))
+		fChip = index;
 	return true;
 }
 
@@ -450,7 +432,7 @@ SAA713xSimDescriptionParser::I2C()
 	if (kind == "device") {
 		if (!Expect(3))
 			return false;
-		added = fCard.AddBusDevice(address);
+		added = fCard.AddBusDevice(address, fChip);
 	} else if (kind == "tuner") {
 		uint8 status = kTunerStatus;
 		size_t options = 3;
@@ -463,9 +445,9 @@ SAA713xSimDescriptionParser::I2C()
 		bigtime_t settle;
 		if (!sim_parse_reception(fTokens, options, &stations, &settle, &fError))
 			return false;
-		added = fCard.AddTuner(address, status);
+		added = fCard.AddTuner(address, status, fChip);
 		if (added && !stations.empty())
-			fCard.SetTunerReception(address, stations, settle);
+			fCard.SetTunerReception(address, stations, settle, fChip);
 	} else if (kind == "eeprom") {
 		std::vector<uint8> bytes;
 		if (fTokens.size() - 3 > kEEPROMSize)
@@ -476,7 +458,7 @@ SAA713xSimDescriptionParser::I2C()
 				return false;
 			bytes.push_back(byte);
 		}
-		added = fCard.AddEEPROM(address, bytes);
+		added = fCard.AddEEPROM(address, bytes, fChip);
 	} else {
 		return Fail("unknown I2C device '" + kind + "' (device, tuner or eeprom)");
 	}
@@ -492,7 +474,7 @@ SAA713xSimDescriptionParser::GPIO(bool loop)
 	std::vector<uint32> words;
 	if (!Words(1, &words))
 		return false;
-	fCard.SetGPIOScript(words, loop);
+	fCard.SetGPIOScript(words, loop, fChip);
 	return true;
 }
 
@@ -503,13 +485,13 @@ SAA713xSimDescriptionParser::BusyReads()
 	if (fTokens.size() != 2)
 		return Fail("'i2c-busy-reads' needs N or stuck");
 	if (fTokens[1] == "stuck") {
-		fCard.SetBusyReads(kSimBusStuck);
+		fCard.SetBusyReads(kSimBusStuck, fChip);
 		return true;
 	}
 	uint64 reads;
 	if (!Number(fTokens[1], kMaxBusyReads, &reads))
 		return false;
-	fCard.SetBusyReads(static_cast<int>(reads));
+	fCard.SetBusyReads(static_cast<int>(reads), fChip);
 	return true;
 }
 
@@ -524,7 +506,7 @@ SAA713xSimDescriptionParser::I2CClock()
 		return false;
 	if (kHz == 0)
 		return Fail("an I2C clock of 0 kHz never ends a step");
-	fCard.SetI2CClock(static_cast<uint32>(kHz));
+	fCard.SetI2CClock(static_cast<uint32>(kHz), fChip);
 	return true;
 }
 
@@ -541,7 +523,7 @@ SAA713xSimDescriptionParser::Outcomes()
 			return false;
 		statuses.push_back(status);
 	}
-	fCard.QueueI2COutcomes(statuses);
+	fCard.QueueI2COutcomes(statuses, fChip);
 	return true;
 }
 
@@ -552,17 +534,17 @@ SAA713xSimDescriptionParser::ErrorClear()
 	if (fTokens.size() != 2)
 		return Fail("'i2c-error-clear' needs idle, never or a STATUS");
 	if (fTokens[1] == "idle") {
-		fCard.SetErrorClear(SIM_CLEAR_TO_IDLE);
+		fCard.SetErrorClear(SIM_CLEAR_TO_IDLE, 0, fChip);
 		return true;
 	}
 	if (fTokens[1] == "never") {
-		fCard.SetErrorClear(SIM_CLEAR_NEVER);
+		fCard.SetErrorClear(SIM_CLEAR_NEVER, 0, fChip);
 		return true;
 	}
 	uint8 status;
 	if (!Status(fTokens[1], &status))
 		return false;
-	fCard.SetErrorClear(SIM_CLEAR_TO_STATUS, status);
+	fCard.SetErrorClear(SIM_CLEAR_TO_STATUS, status, fChip);
 	return true;
 }
 
@@ -586,7 +568,7 @@ SAA713xSimDescriptionParser::Fault()
 			return Fail("'fault i2c' needs ADDRESS and STATUS");
 		if (!Byte(fTokens[2], &address) || !Status(fTokens[3], &status))
 			return false;
-		fCard.SetI2CFault(address, status);
+		fCard.SetI2CFault(address, status, fChip);
 		return true;
 	}
 	for (const fault_name& entry : sim_fault_names) {
@@ -631,24 +613,62 @@ SAA713xSimCard::Parse(const std::string& text, const std::string& fileName, std:
 }
 
 
+// The file is checked before it is opened, so that a device or a FIFO is never opened (which
+// could wait, or have an effect), and again on the descriptor; the read stops one byte past
+// the limit, so a file that grows in between is refused as well.
+bool
+sim_read_description(const std::string& fileName, std::string* text, struct stat* info,
+					 std::string* error)
+{
+	const char* const kNotRegular = "not a regular file";
+	const std::string kTooLarge =
+		sim_format("larger than %lu bytes", static_cast<unsigned long>(kSimMaxDescriptionSize));
+	std::string why;
+	int fd = -1;
+	if (stat(fileName.c_str(), info) != 0)
+		why = strerror(errno);
+	else if (!S_ISREG(info->st_mode))
+		why = kNotRegular;
+	else if ((fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0 ||
+			 fstat(fd, info) != 0)
+		why = strerror(errno);
+	else if (!S_ISREG(info->st_mode))
+		why = kNotRegular;
+	else if (static_cast<uint64>(info->st_size) > kSimMaxDescriptionSize)
+		why = kTooLarge;
+
+	text->clear();
+	char buffer[4096];
+	while (why.empty()) {
+		ssize_t got = read(fd, buffer, sizeof(buffer));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0)
+			why = strerror(errno);
+		if (got <= 0)
+			break;
+		text->append(buffer, static_cast<size_t>(got));
+		if (text->size() > kSimMaxDescriptionSize)
+			why = kTooLarge;
+	}
+	if (fd >= 0)
+		close(fd);
+	if (!why.empty()) {
+		*error = fileName + ": " + why;
+		return false;
+	}
+	return true;
+}
+
+
 std::unique_ptr<SAA713xSimCard>
 SAA713xSimCard::Load(const std::string& fileName, std::string* error)
 {
-	FILE* file = fopen(fileName.c_str(), "r");
-	if (file == nullptr) {
+	std::string text, why;
+	struct stat info;
+	if (!sim_read_description(fileName, &text, &info, &why)) {
 		if (error != nullptr)
-			*error = fileName + ":0: cannot read the file (" + strerror(errno) + ")";
-		return nullptr;
-	}
-	std::string text;
-	char buffer[4096];
-	for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;)
-		text.append(buffer, got);
-	bool failed = ferror(file) != 0;
-	fclose(file);
-	if (failed) {
-		if (error != nullptr)
-			*error = fileName + ":0: cannot read the file";
+			*error = why;
 		return nullptr;
 	}
 	return Parse(text, fileName, error);

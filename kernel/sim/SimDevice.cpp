@@ -1,5 +1,5 @@
-// A simulated PCI device: configuration space laid out as a real device's, and the plain
-// storage of its register window.
+// A simulated PCI function: configuration space laid out as a real device's, and the chip
+// behind its register window.
 #include "SimDevice.h"
 
 #include <cstring>
@@ -148,32 +148,9 @@ SAA713xSimDevice::WindowPagesEnd() const
 }
 
 
-bool
-SAA713xSimDevice::Fits(int64 offset, int width) const
-{
-	return offset >= 0 && offset + width / kByteBits <= fDescription.bar0_size;
-}
-
-
-// The storage is made at the first store, so that a description of many large windows
-// costs nothing until one is used.
-uint32
-SAA713xSimDevice::Load(uint32 offset, int width) const
-{
-	if (fWindow.empty())
-		return 0;
-	uint32 value = 0;
-	for (int i = 0; i < width / kByteBits; i++)
-		value |= static_cast<uint32>(fWindow[offset + i]) << (kByteBits * i);
-	return value;
-}
-
-
 void
-SAA713xSimDevice::Store(uint32 offset, int width, uint32 value)
+SAA713xSimDevice::SetChip(std::unique_ptr<SAA713xSimChip> chip)
 {
-	if (fWindow.empty())
-		fWindow.resize(fDescription.bar0_size, 0);
-	for (int i = 0; i < width / kByteBits; i++)
-		fWindow[offset + i] = static_cast<uint8>((value >> (kByteBits * i)) & kByteMask);
+	fChip = std::move(chip);
+	fChip->SetWindowSize(fDescription.bar0_size);
 }

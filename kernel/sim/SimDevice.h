@@ -1,17 +1,20 @@
-// One simulated PCI device: its identity, its 256-byte configuration space with the
-// power-management bytes, and the storage behind its base register 0.
+// One simulated PCI function: its identity, its 256-byte configuration space with the
+// power-management bytes, and the chip behind its base register 0, made when first needed.
 #ifndef SIM_DEVICE_H
 #define SIM_DEVICE_H
 
-#include <vector>
+#include <memory>
 
 #include "PCI.h"
 #include "SimCard.h"
+#include "SimChip.h"
 #include "Types.h"
 
 class SAA713xSimDevice {
 public:
 	explicit SAA713xSimDevice(const sim_pci_device& description);
+	SAA713xSimDevice(const SAA713xSimDevice&) = delete;
+	SAA713xSimDevice& operator=(const SAA713xSimDevice&) = delete;
 
 	const sim_pci_device&
 	Description() const
@@ -33,17 +36,20 @@ public:
 	uint64 WindowPagesStart() const;
 	uint64 WindowPagesEnd() const;
 
-	// Plain storage of base register 0; offset + width / 8 lies inside it.
-	bool Fits(int64 offset, int width) const;
-	uint32 Load(uint32 offset, int width) const;
-	void Store(uint32 offset, int width, uint32 value);
+	// The chip behind base register 0, or null while none was made.
+	SAA713xSimChip*
+	Chip() const
+	{
+		return fChip.get();
+	}
+	void SetChip(std::unique_ptr<SAA713xSimChip> chip);
 
 private:
 	void PutConfig(uint32 offset, uint32 size, uint32 value);
 
 	sim_pci_device fDescription;
 	uint8 fConfig[256];
-	std::vector<uint8> fWindow;
+	std::unique_ptr<SAA713xSimChip> fChip;
 };
 
 #endif // SIM_DEVICE_H

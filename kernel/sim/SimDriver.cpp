@@ -1,12 +1,14 @@
 // The simulated driver: publishes "/dev/video/saa713x" and answers it from the card that a
-// test made active or, where none is, from a card loaded anew at each open from the card
-// description that SAA713X_SIM_CARD names (the built-in default card when it names none).
+// test made active or, where none is, from a card made anew at each open from the card
+// description that SAA713X_SIM_CARD names (the built-in default card when it names none). The
+// description file is read once per process, and the trace file opened once.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Device.h"
@@ -14,6 +16,7 @@
 #include "KernelKit.h"
 #include "SimCard.h"
 #include "SimInternal.h"
+#include "SimTrace.h"
 
 namespace {
 
@@ -82,18 +85,73 @@ environment(const char* name)
 }
 
 
-std::unique_ptr<SAA713xSimCard>
-load_card()
+// The description file as read at the first open that named it: its text, or the line that
+// said why it cannot be used (printed once).
+struct description_file {
+	std::string path;
+	bool readable;
+	std::string text;
+	struct stat info;
+};
+
+std::unique_ptr<description_file> sDescription;
+// The trace writer that every card loaded by an open shares.
+std::string sTracePath;
+std::shared_ptr<SAA713xSimTrace> sTrace;
+
+
+const description_file&
+read_description(const char* path)
 {
-	const char* path = environment(kCardVariable);
+	if (sDescription != nullptr && sDescription->path == path)
+		return *sDescription;
+	sDescription.reset(new description_file{path, false, std::string(), {}});
+	std::string error;
+	sDescription->readable =
+		sim_read_description(path, &sDescription->text, &sDescription->info, &error);
+	if (!sDescription->readable)
+		fprintf(stderr, "%s: %s\n", kCardVariable, error.c_str());
+	return *sDescription;
+}
+
+
+// A card parsed from the description, or null; a bad line is reported at the first open.
+std::unique_ptr<SAA713xSimCard>
+load_card(const char* path)
+{
 	if (path == nullptr)
 		return SAA713xSimCard::CreateDefault();
-
+	const description_file& file = read_description(path);
+	if (!file.readable)
+		return nullptr;
 	std::string error;
-	std::unique_ptr<SAA713xSimCard> card = SAA713xSimCard::Load(path, &error);
-	if (card == nullptr)
+	std::unique_ptr<SAA713xSimCard> card = SAA713xSimCard::Parse(file.text, path, &error);
+	if (card == nullptr) {
 		fprintf(stderr, "%s: %s\n", kCardVariable, error.c_str());
+		sDescription->readable = false;
+	}
 	return card;
+}
+
+
+// The trace writer for the file SAA713X_SIM_TRACE names, opened at the first open that named
+// it; null when none is named or it cannot be used (reported then).
+std::shared_ptr<SAA713xSimTrace>
+trace_writer(const char* cardPath)
+{
+	const char* path = environment(kTraceVariable);
+	if (path == nullptr)
+		return nullptr;
+	if (path == sTracePath)
+		return sTrace;
+	sTracePath = path;
+	const struct stat* card =
+		cardPath != nullptr && sDescription != nullptr ? &sDescription->info : nullptr;
+	std::string reason;
+	sTrace = SAA713xSimTrace::Open(path, card, &reason);
+	if (sTrace == nullptr)
+		fprintf(stderr, "%s: cannot open %s (%s)\n", kTraceVariable, path, reason.c_str());
+	return sTrace;
 }
 
 
@@ -103,12 +161,11 @@ sim_open(void*, const char*, int mode, void** cookie)
 	std::lock_guard<std::recursive_mutex> guard(sLock);
 	std::unique_ptr<open_card> opened(new open_card{sActiveCard, nullptr});
 	if (opened->card == nullptr) {
-		opened->loaded = load_card();
+		const char* path = environment(kCardVariable);
+		opened->loaded = load_card(path);
 		if (opened->loaded == nullptr)
 			return ENOENT;
-		const char* trace = environment(kTraceVariable);
-		if (trace != nullptr && !opened->loaded->SetTraceFile(trace))
-			fprintf(stderr, "%s: cannot open %s\n", kTraceVariable, trace);
+		opened->loaded->SetTrace(trace_writer(path));
 		opened->card = opened->loaded.get();
 		sLoadedCards.push_back(opened->card);
 		set_platform_observer(&sObserver);

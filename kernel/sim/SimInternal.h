@@ -1,21 +1,38 @@
 // What the simulated card's source files share among themselves: text formatting for the
-// log, errno names, and the driver's bookkeeping of live cards.
+// log, errno names, reading a card description, and the driver's bookkeeping of live cards.
 #ifndef SIM_INTERNAL_H
 #define SIM_INTERNAL_H
+
+#include <sys/stat.h>
 
 #include <string>
 
 #include "Types.h"
 
 class SAA713xSimCard;
+struct sim_pci_device;
+
+// The largest card description file that is read.
+const size_t kSimMaxDescriptionSize = 1024 * 1024;
 
 // printf-style formatting into a string.
 std::string sim_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// BB:DD.F, as lspci shows a position.
+std::string sim_position_text(uint8 bus, uint8 device, uint8 function);
+
+// A function of vendor 0x1131 with device id 0x7130, 0x7133, 0x7134 or 0x7135.
+bool sim_is_saa713x(const sim_pci_device& device);
 
 // "EACCES" for EACCES; null for a value outside the table.
 const char* sim_errno_name(int error);
 // The value for a name of the table, or 0.
 int sim_errno_value(const std::string& name);
+
+// Reads a card description: a regular file of at most kSimMaxDescriptionSize bytes, opened so
+// that it never waits. False, with *error as "FILE: reason", for anything else; *info
+// describes the file read.
+bool sim_read_description(const std::string& fileName, std::string* text, struct stat* info,
+						  std::string* error);
 
 // The simulated driver forgets a card that is going away.
 void sim_forget_card(SAA713xSimCard* card);

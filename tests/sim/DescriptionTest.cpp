@@ -157,11 +157,11 @@ TEST(Description, DefaultLineStartsFromTheBuiltInCard)
 }
 
 
-TEST(Description, UnreadableFileIsReportedAtLineZero)
+TEST(Description, MissingFileIsReportedWithTheSystemsReason)
 {
 	std::string error;
 	EXPECT_EQ(SAA713xSimCard::Load("/nonexistent/card.txt", &error), nullptr);
-	EXPECT_EQ(error, "/nonexistent/card.txt:0: cannot read the file (No such file or directory)");
+	EXPECT_EQ(error, "/nonexistent/card.txt: No such file or directory");
 }
 
 

@@ -82,10 +82,10 @@ public:
 	}
 
 	volatile uint8*
-	Map(uint32 physical, uint32 size, status_t* result = nullptr)
+	Map(uint32 physical, uint32 size, status_t* result = nullptr, const char* name = kAreaName)
 	{
 		memory_args args = {};
-		args.name = kAreaName;
+		args.name = name;
 		args.physical_address = physical;
 		args.size = size;
 		args.address_spec = 4;
@@ -109,17 +109,17 @@ public:
 		return result;
 	}
 
-	// Maps base register 0 of device 0, page-aligned, as the driver client does.
+	// Maps base register 0 of a device, page-aligned, as the driver client does.
 	volatile uint8*
-	MapWindow()
+	MapWindow(int32 index = 0, const char* name = kAreaName)
 	{
 		pci_info info;
-		if (Info(0, &info) != 0)
+		if (Info(index, &info) != 0)
 			return nullptr;
 		uint32 physical = info.u.h0.base_registers[0];
 		uint32 offset = physical % 4096;
 		uint32 size = (info.u.h0.base_register_sizes[0] + offset + 4095) / 4096 * 4096;
-		volatile uint8* start = Map(physical - offset, size);
+		volatile uint8* start = Map(physical - offset, size, nullptr, name);
 		return start != nullptr ? start + offset : nullptr;
 	}
 

@@ -55,5 +55,6 @@ void
 SimCardSession::Activate()
 {
 	fCard->SetVirtualTime(true);
+	fCard->KeepLog();
 	fCard->MakeActive();
 }

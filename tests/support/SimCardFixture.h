@@ -10,9 +10,9 @@
 
 #include "SimCard.h"
 
-// Makes a card active for its lifetime, with sleeps answered in virtual time; whatever opens
-// the device must be gone before the session ends. At the end it adds a test failure for
-// every bad access the card saw, unless AllowBadAccesses was called.
+// Makes a card active for its lifetime, with sleeps answered in virtual time and its log kept;
+// whatever opens the device must be gone before the session ends. At the end it adds a test
+// failure for every bad access the card saw, unless AllowBadAccesses was called.
 class SimCardSession {
 public:
 	// The built-in default card.

@@ -1,0 +1,420 @@
+// The driver side of the simulated card: the eight requests, checked and answered from the
+// PCI functions, with the mappings they grant and the faults injected into them.
+#include "SimDriverSide.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "DriverInterface.h"
+#include "KernelKit.h"
+#include "RequestContract.h"
+#include "SimDevice.h"
+#include "SimInternal.h"
+#include "SimLog.h"
+
+namespace {
+
+const uint8 kHexDigitsOfByte = 2;
+
+struct status_name {
+	status_t value;
+	const char* name;
+};
+
+const status_name sim_status_names[] = {
+	{B_OK, "B_OK"},
+	{B_ERROR, "B_ERROR"},
+	{B_NO_MEMORY, "B_NO_MEMORY"},
+	{B_BAD_VALUE, "B_BAD_VALUE"},
+	{B_NAME_NOT_FOUND, "B_NAME_NOT_FOUND"},
+};
+
+const char* const sim_request_names[] = {
+	"GET_PCI_INFO", "GET_PCI_CONFIG", "SET_PCI_CONFIG", "MAP_MEMORY",
+	"UNMAP_MEMORY", "LOCK_MEMORY",    "UNLOCK_MEMORY",  "GET_PHYSICAL_ADDRESS",
+};
+
+
+std::string
+status_text(status_t status)
+{
+	for (const status_name& entry : sim_status_names) {
+		if (entry.value == status)
+			return entry.name;
+	}
+	return sim_format("%ld", static_cast<long>(status));
+}
+
+
+std::string
+request_text(uint32 op)
+{
+	if (op >= DRIVER_GET_PCI_INFO && op <= DRIVER_GET_PHYSICAL_ADDRESS)
+		return sim_request_names[op - DRIVER_GET_PCI_INFO];
+	return sim_format("%lu", static_cast<unsigned long>(op));
+}
+
+} // namespace
+
+
+struct SAA713xSimDriverSide::mapping {
+	std::string name;
+	int device;
+	uint8* start;
+	size_t length;
+	uint64 physical; // of start
+	std::unique_ptr<RegisterModel> model;
+};
+
+
+SAA713xSimDriverSide::SAA713xSimDriverSide(
+	const std::vector<std::unique_ptr<SAA713xSimDevice>>& devices, SAA713xSimLog& log,
+	sim_window_hooks hooks)
+	: fDevices(devices), fLog(log), fHooks(std::move(hooks)), fOpenFault(0), fFaults{}
+{}
+
+
+SAA713xSimDriverSide::~SAA713xSimDriverSide()
+{
+	UnmapAll();
+}
+
+
+void
+SAA713xSimDriverSide::UnmapAll()
+{
+	while (!fMappings.empty())
+		Unmap(fMappings.end() - 1);
+}
+
+
+// The one place that chooses the devices the driver lists, in enumeration order: every PCI
+// function of the card.
+void
+SAA713xSimDriverSide::ListDevices()
+{
+	fListed.clear();
+	for (size_t i = 0; i < fDevices.size(); i++)
+		fListed.push_back(static_cast<int>(i));
+}
+
+
+int
+SAA713xSimDriverSide::Open(int mode)
+{
+	ListDevices();
+	sim_driver_call call{kSimDriverOpen, fOpenFault, 0, 0, 0, 0, static_cast<uint32>(mode), 0, ""};
+	const char* name = sim_errno_name(fOpenFault);
+	std::string result = name != nullptr ? name : sim_format("%d", fOpenFault);
+	fLog.Driver(call, sim_format("driver open %d -> %s", mode, result.c_str()));
+	return fOpenFault;
+}
+
+
+void
+SAA713xSimDriverSide::Close()
+{
+	fLog.Driver(sim_driver_call{kSimDriverClose, B_OK, 0, 0, 0, 0, 0, 0, ""}, "driver close");
+}
+
+
+status_t
+SAA713xSimDriverSide::Control(uint32 op, void* buffer, size_t length)
+{
+	switch (op) {
+	case DRIVER_GET_PCI_INFO:
+		return GetPCIInfo(buffer, length);
+	case DRIVER_GET_PCI_CONFIG:
+		return GetPCIConfig(buffer, length);
+	case DRIVER_SET_PCI_CONFIG:
+		return SetPCIConfig(buffer, length);
+	case DRIVER_MAP_MEMORY:
+		return MapMemory(buffer, length);
+	case DRIVER_UNMAP_MEMORY:
+		return UnmapMemory(buffer, length);
+	case DRIVER_LOCK_MEMORY:
+	case DRIVER_UNLOCK_MEMORY:
+		return LockMemory(op, buffer, length);
+	case DRIVER_GET_PHYSICAL_ADDRESS:
+		return GetPhysicalAddress(buffer, length);
+	}
+	sim_driver_call call{op, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	fLog.Driver(call, "driver " + request_text(op) + " -> " + status_text(B_BAD_VALUE));
+	return B_BAD_VALUE;
+}
+
+
+status_t
+SAA713xSimDriverSide::GetPCIInfo(void* buffer, size_t length)
+{
+	sim_driver_call call{DRIVER_GET_PCI_INFO, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	pci_info_args* args = static_cast<pci_info_args*>(buffer);
+	if (CheckRequestBlock(DRIVER_GET_PCI_INFO, buffer, length) != B_OK ||
+		CheckInfoRequest(*args) != B_OK) {
+		fLog.Driver(call, "driver GET_PCI_INFO -> B_BAD_VALUE");
+		return B_BAD_VALUE;
+	}
+
+	call.index = args->index;
+	call.result = B_OK;
+	if (args->index < 0 || args->index >= static_cast<int32>(fListed.size())) {
+		args->status = call.status = B_ERROR;
+		fLog.Driver(call, sim_format("driver GET_PCI_INFO %ld -> no device",
+									 static_cast<long>(args->index)));
+		return B_OK;
+	}
+
+	const SAA713xSimDevice& device = *fDevices[fListed[args->index]];
+	device.FillInfo(args->info);
+	args->status = call.status = B_OK;
+	const sim_pci_device& description = device.Description();
+	fLog.Driver(
+		call,
+		sim_format(
+			"driver GET_PCI_INFO %ld -> %04x:%04x at %s", static_cast<long>(args->index),
+			description.vendor_id, description.device_id,
+			sim_position_text(description.bus, description.device, description.function).c_str()));
+	return B_OK;
+}
+
+
+status_t
+SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
+{
+	sim_driver_call call{DRIVER_GET_PCI_CONFIG, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	pci_config_args* args = static_cast<pci_config_args*>(buffer);
+	if (CheckRequestBlock(DRIVER_GET_PCI_CONFIG, buffer, length) != B_OK) {
+		fLog.Driver(call, "driver GET_PCI_CONFIG -> B_BAD_VALUE");
+		return B_BAD_VALUE;
+	}
+
+	call.offset = args->offset;
+	call.size = args->size;
+	std::string text =
+		sim_format("driver GET_PCI_CONFIG %s 0x%02X/%u -> ",
+				   sim_position_text(args->bus, args->device, args->function).c_str(), args->offset,
+				   args->size);
+	int index = FindDevice(args->bus, args->device, args->function);
+	uint32 value = 0;
+	if (fFaults[SIM_FAULT_CONFIG_READ])
+		call.result = B_ERROR;
+	else if (CheckConfigAccess(*args) == B_OK && index >= 0 &&
+			 fDevices[index]->ReadConfig(args->offset, args->size, &value))
+		call.result = B_OK;
+	if (call.result != B_OK) {
+		fLog.Driver(call, text + status_text(call.result));
+		return call.result;
+	}
+
+	args->value = call.value = value;
+	fLog.Driver(call, text + sim_format("0x%0*lX", args->size * kHexDigitsOfByte,
+										static_cast<unsigned long>(value)));
+	return B_OK;
+}
+
+
+status_t
+SAA713xSimDriverSide::SetPCIConfig(void* buffer, size_t length)
+{
+	sim_driver_call call{DRIVER_SET_PCI_CONFIG, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	pci_config_args* args = static_cast<pci_config_args*>(buffer);
+	if (CheckRequestBlock(DRIVER_SET_PCI_CONFIG, buffer, length) != B_OK) {
+		fLog.Driver(call, "driver SET_PCI_CONFIG -> B_BAD_VALUE");
+		return B_BAD_VALUE;
+	}
+
+	call.offset = args->offset;
+	call.size = args->size;
+	call.value = args->value;
+	int index = FindDevice(args->bus, args->device, args->function);
+	if (fFaults[SIM_FAULT_CONFIG_WRITE])
+		call.result = B_ERROR;
+	else if (CheckConfigAccess(*args) != B_OK || index < 0)
+		call.result = B_BAD_VALUE;
+	else if (!IsSupportedChip(fDevices[index]->Description().vendor_id,
+							  fDevices[index]->Description().device_id))
+		call.result = B_NOT_ALLOWED;
+	else if (fDevices[index]->WriteConfig(args->offset, args->size, args->value))
+		call.result = B_OK;
+	fLog.Driver(call, sim_format("driver SET_PCI_CONFIG %s 0x%02X/%u 0x%02lX -> %s",
+								 sim_position_text(args->bus, args->device, args->function).c_str(),
+								 args->offset, args->size, static_cast<unsigned long>(args->value),
+								 status_text(call.result).c_str()));
+	return call.result;
+}
+
+
+// Grants a mapping only inside the pages of one device's base register 0. The mapping covers
+// those pages whole, and the address answered keeps the page offset of the address asked for.
+status_t
+SAA713xSimDriverSide::MapMemory(void* buffer, size_t length)
+{
+	sim_driver_call call{DRIVER_MAP_MEMORY, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	memory_args* args = static_cast<memory_args*>(buffer);
+	bool block = CheckRequestBlock(DRIVER_MAP_MEMORY, buffer, length) == B_OK;
+	if (!block || args->name == nullptr) {
+		if (block)
+			args->virtual_address = nullptr;
+		fLog.Driver(call, "driver MAP_MEMORY -> B_BAD_VALUE");
+		return B_BAD_VALUE;
+	}
+
+	call.name = AreaName(args->name);
+	call.physical = args->physical_address;
+	call.size = args->size;
+	args->virtual_address = nullptr;
+	std::string text = sim_format("driver MAP_MEMORY %s 0x%08lX/0x%lX -> ", call.name.c_str(),
+								  static_cast<unsigned long>(call.physical),
+								  static_cast<unsigned long>(call.size));
+
+	uint64 start = args->physical_address;
+	int index = WindowDevice(start, start + MappedLength(*args));
+	if (fFaults[SIM_FAULT_MAP])
+		call.result = B_ERROR;
+	else if (CheckMapRequest(*args) != B_OK)
+		call.result = B_BAD_VALUE;
+	else if (std::any_of(
+				 fMappings.begin(), fMappings.end(),
+				 [&](const std::unique_ptr<mapping>& entry) { return entry->name == call.name; }))
+		call.result = B_NAME_IN_USE;
+	else if (index >= 0)
+		call.result = MapWindow(index, start, call.name, &args->virtual_address);
+	fLog.Driver(call, text + status_text(call.result));
+	return call.result;
+}
+
+
+// The device whose base register 0 lies in pages that hold [start, end), or -1.
+int
+SAA713xSimDriverSide::WindowDevice(uint64 start, uint64 end) const
+{
+	for (int listed : fListed) {
+		const sim_pci_device& device = fDevices[listed]->Description();
+		if (MapFitsBaseRegister(start, end - start, device.bar0, device.bar0_size,
+								device.bar0_flags))
+			return listed;
+	}
+	return -1;
+}
+
+
+// Maps the pages of the device's base register 0 with the register model attached, and
+// answers the address of the physical address start in them.
+status_t
+SAA713xSimDriverSide::MapWindow(int index, uint64 start, const std::string& name, void** address)
+{
+	SAA713xSimDevice& device = *fDevices[index];
+	std::unique_ptr<mapping> added(new mapping);
+	added->name = name;
+	added->device = index;
+	added->physical = device.WindowPagesStart();
+	added->length = device.WindowPagesEnd() - device.WindowPagesStart();
+	void* pages =
+		mmap(nullptr, added->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (pages == MAP_FAILED)
+		return B_NO_MEMORY;
+
+	added->start = static_cast<uint8*>(pages);
+	volatile uint8* bar = added->start + (device.Description().bar0 - added->physical);
+	added->model = fHooks.model(index, bar);
+	attach_register_model(added->start, added->length, added->model.get());
+	*address = added->start + (start - added->physical);
+	fMappings.push_back(std::move(added));
+	return B_OK;
+}
+
+
+status_t
+SAA713xSimDriverSide::UnmapMemory(void* buffer, size_t length)
+{
+	sim_driver_call call{DRIVER_UNMAP_MEMORY, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	memory_args* args = static_cast<memory_args*>(buffer);
+	if (CheckRequestBlock(DRIVER_UNMAP_MEMORY, buffer, length) != B_OK ||
+		CheckUnmapRequest(*args) != B_OK) {
+		fLog.Driver(call, "driver UNMAP_MEMORY -> B_BAD_VALUE");
+		return B_BAD_VALUE;
+	}
+
+	call.name = AreaName(args->name);
+	auto found = std::find_if(
+		fMappings.begin(), fMappings.end(),
+		[&](const std::unique_ptr<mapping>& entry) { return entry->name == call.name; });
+	if (fFaults[SIM_FAULT_UNMAP])
+		call.result = B_ERROR;
+	else if (found == fMappings.end())
+		call.result = B_NAME_NOT_FOUND;
+	else
+		call.result = B_OK;
+
+	if (call.result == B_OK)
+		Unmap(found);
+	fLog.Driver(call, "driver UNMAP_MEMORY " + call.name + " -> " + status_text(call.result));
+	return call.result;
+}
+
+
+// Locking and unlocking have nothing to do in a simulated machine; they check their block.
+status_t
+SAA713xSimDriverSide::LockMemory(uint32 op, void* buffer, size_t length)
+{
+	sim_driver_call call{op, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	memory_args* args = static_cast<memory_args*>(buffer);
+	if (CheckRequestBlock(op, buffer, length) == B_OK) {
+		call.size = args->size;
+		call.result = CheckLockRequest(*args);
+	}
+	fLog.Driver(call, sim_format("driver %s 0x%lX -> %s", request_text(op).c_str(),
+								 static_cast<unsigned long>(call.size),
+								 status_text(call.result).c_str()));
+	return call.result;
+}
+
+
+// Translates addresses inside a mapping of a register window; other memory has no physical
+// address in the simulated machine.
+status_t
+SAA713xSimDriverSide::GetPhysicalAddress(void* buffer, size_t length)
+{
+	sim_driver_call call{DRIVER_GET_PHYSICAL_ADDRESS, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	memory_args* args = static_cast<memory_args*>(buffer);
+	if (CheckRequestBlock(DRIVER_GET_PHYSICAL_ADDRESS, buffer, length) == B_OK &&
+		CheckPhysicalAddressRequest(*args) == B_OK) {
+		call.size = args->size;
+		uint8* address = static_cast<uint8*>(args->virtual_address);
+		for (const std::unique_ptr<mapping>& entry : fMappings) {
+			if (address < entry->start || address >= entry->start + entry->length)
+				continue;
+			call.physical = static_cast<uint32>(entry->physical + (address - entry->start));
+			args->physical_address = call.physical;
+			call.result = B_OK;
+		}
+	}
+	std::string answer = call.result == B_OK
+							 ? sim_format("0x%08lX", static_cast<unsigned long>(call.physical))
+							 : status_text(call.result);
+	fLog.Driver(call, "driver GET_PHYSICAL_ADDRESS -> " + answer);
+	return call.result;
+}
+
+
+int
+SAA713xSimDriverSide::FindDevice(uint8 bus, uint8 device, uint8 function) const
+{
+	for (int index : fListed) {
+		if (fDevices[index]->At(bus, device, function))
+			return index;
+	}
+	return -1;
+}
+
+
+void
+SAA713xSimDriverSide::Unmap(std::vector<std::unique_ptr<mapping>>::iterator entry)
+{
+	fHooks.unmapped((*entry)->device);
+	detach_register_model((*entry)->start);
+	munmap((*entry)->start, (*entry)->length);
+	fMappings.erase(entry);
+}

@@ -1,0 +1,123 @@
+// A chip per PCI function: each SAA713x function has its own register file, I2C bus master and
+// GPIO latch, and the lines of a card description go to the chip they belong to.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SimCard.h"
+#include "SimCardFixture.h"
+#include "SimTestSupport.h"
+
+namespace {
+
+const char* const kAreaNames[] = {"window 0", "window 1", "window 2", "window 3"};
+
+// A card from a description with every device's window mapped, each under a name of its own.
+class ChipTest : public testing::Test {
+protected:
+	void
+	Describe(const std::string& text)
+	{
+		fSession.UseDescription(text);
+		fDriver.reset(new RawDriver);
+		for (int32 index = 0; index < fSession.Card().PCIDeviceCount(); index++) {
+			fWindows.push_back(fDriver->MapWindow(index, kAreaNames[index]));
+			ASSERT_NE(fWindows.back(), nullptr) << "device " << index;
+		}
+	}
+
+	// The status of a start step to address on the bus master of a device.
+	uint8
+	Start(int device, uint8 address)
+	{
+		uint8 status = step(fWindows[device], ATTR_START, address);
+		step(fWindows[device], ATTR_STOP);
+		return status;
+	}
+
+	SimCardSession fSession;
+	std::unique_ptr<RawDriver> fDriver;
+	std::vector<volatile uint8*> fWindows;
+};
+
+} // namespace
+
+
+TEST_F(ChipTest, TwoChipsHaveRegistersBusesAndLatchesOfTheirOwn)
+{
+	Describe("pci 1131:7134\n"
+			 "i2c 0xC2 tuner\n"
+			 "gpio 0x11\n"
+			 "pci 1131:7130\n"
+			 "i2c 0xA0 eeprom\n"
+			 "gpio 0x22\n");
+
+	write_reg8(fWindows[1] + kData, 0x5A);
+	EXPECT_EQ(read_reg8(fWindows[0] + kData), 0x00);
+	EXPECT_EQ(read_reg8(fWindows[1] + kData), 0x5A);
+
+	EXPECT_EQ(Start(0, 0xC2), DONE_WRITE);
+	EXPECT_EQ(Start(1, 0xC2), NO_DEVICE);
+	EXPECT_EQ(Start(0, 0xA0), NO_DEVICE);
+	EXPECT_EQ(Start(1, 0xA0), DONE_WRITE);
+
+	EXPECT_EQ(latch(fWindows[0]), 0x11u);
+	EXPECT_EQ(latch(fWindows[1]), 0x22u);
+	EXPECT_EQ(fSession.Card().Peek(kGPIOStatus, 32, 0), 0x11u);
+	EXPECT_EQ(fSession.Card().Peek(kGPIOStatus, 32, 1), 0x22u);
+}
+
+
+TEST_F(ChipTest, BusSettingsStayWithTheirChip)
+{
+	Describe("pci 1131:7134\n"
+			 "i2c 0x20 device\n"
+			 "pci 1131:7133\n"
+			 "i2c 0x20 device\n"
+			 "fault i2c 0x20 BUS_ERR\n"
+			 "i2c-error-clear never\n");
+
+	EXPECT_EQ(step(fWindows[0], ATTR_START, 0x20), DONE_WRITE);
+	EXPECT_EQ(step(fWindows[1], ATTR_START, 0x20), BUS_ERR);
+	EXPECT_EQ(step(fWindows[1], ATTR_NOP), BUS_ERR);
+	EXPECT_EQ(step(fWindows[0], ATTR_STOP), DONE_STOP);
+}
+
+
+namespace {
+
+struct owner_case {
+	const char* name;
+	const char* text; // puts a device at 0x20
+	int owner;        // the device whose bus has it
+};
+
+const owner_case kOwnerCases[] = {
+	{"BeforeAnyPCILine", "i2c 0x20 device\npci 1131:7134\npci 1131:7130\n", 0},
+	{"BeforeTheFirstChipBehindAnotherDevice",
+	 "i2c 0x20 device\npci 10de:0001\npci 1131:7134\npci 1131:7130\n", 1},
+	{"AfterTheSecondChip", "pci 1131:7134\npci 1131:7130\ni2c 0x20 device\n", 1},
+	{"AfterAnotherDeviceWithTheChipAbove",
+	 "pci 1131:7134\npci 10de:0001\ni2c 0x20 device\npci 1131:7130\n", 0},
+	{"OfTheDefaultLine", "pci 1131:7130\ndefault\ni2c 0x20 device\n", 1},
+};
+
+class OwnerTest : public ChipTest, public testing::WithParamInterface<owner_case> {};
+
+} // namespace
+
+
+TEST_P(OwnerTest, LineBelongsToTheNearestChipAbove)
+{
+	Describe(GetParam().text);
+	for (int device = 0; device < static_cast<int>(fWindows.size()); device++) {
+		uint8 expected = device == GetParam().owner ? DONE_WRITE : NO_DEVICE;
+		EXPECT_EQ(Start(device, 0x20), expected) << "device " << device;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Description, OwnerTest, testing::ValuesIn(kOwnerCases),
+						 [](const testing::TestParamInfo<owner_case>& info) {
+							 return info.param.name;
+						 });
