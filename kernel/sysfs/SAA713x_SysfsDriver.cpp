@@ -47,8 +47,9 @@ const char* const kConfigWriteRootText =
 const char* const kMapRootText = "saa713x: %s: mapping the card's registers needs root\n";
 const char* const kLockedDownText = "saa713x: %s: the kernel is locked down; it refuses register "
 									"mappings and configuration writes\n";
-const char* const kDriverBoundText = "saa713x: %s: the kernel's driver %s holds the card's "
-									 "registers; unbind it first: echo %s > %s/driver/unbind\n";
+const char* const kDriverBoundText =
+	"saa713x: %s: the kernel's driver %s holds the card's registers; unbind it first: "
+	"echo %s | sudo tee %s/driver/unbind\n";
 const char* const kLockLimitText = "saa713x: locking memory needs CAP_IPC_LOCK or a memory-lock "
 								   "limit (ulimit -l) that covers it\n";
 const char* const kPagemapRootText = "saa713x: physical addresses need root (CAP_SYS_ADMIN)\n";
@@ -81,6 +82,8 @@ class ScopedDescriptor {
 public:
 	explicit ScopedDescriptor(int fd) : fFD(fd) {}
 	~ScopedDescriptor() { close(fFD); }
+	ScopedDescriptor(const ScopedDescriptor&) = delete;
+	ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
 
 private:
 	int fFD;
@@ -222,14 +225,7 @@ SAA713xSysfsDriver::GetPCIInfo(pci_info_args* args)
 	if (args->index < 0 || static_cast<size_t>(args->index) >= fDevices.size())
 		return B_OK;
 
-	pci_info info;
-	memset(&info, 0, sizeof(info));
-	status_t status = FillInfo(fDevices[args->index], &info);
-	if (status != B_OK) {
-		args->status = status;
-		return status;
-	}
-	memcpy(args->info, &info, sizeof(info));
+	memcpy(args->info, &fDevices[args->index].info, sizeof(pci_info));
 	args->status = B_OK;
 	return B_OK;
 }
@@ -276,7 +272,7 @@ SAA713xSysfsDriver::SetPCIConfig(pci_config_args* args)
 	status_t status = FindConfigDevice(args, &device);
 	if (status != B_OK)
 		return status;
-	if (!IsSupported(*device))
+	if (!IsSupportedChip(device->info.vendor_id, device->info.device_id))
 		return B_NOT_ALLOWED;
 
 	int fd = open(PathOf(*device, "config").c_str(), O_WRONLY | O_CLOEXEC);
@@ -318,7 +314,7 @@ SAA713xSysfsDriver::MapMemory(memory_args* args)
 	const sysfs_device* device;
 	int index;
 	sysfs_base_register bar;
-	if (!FindBaseRegister(start, start + length, &device, &index, &bar))
+	if (!FindBaseRegister(start, length, &device, &index, &bar))
 		return B_BAD_VALUE;
 
 	void* address;
@@ -413,6 +409,8 @@ SAA713xSysfsDriver::GetPhysicalAddress(memory_args* args)
 // #pragma mark - The sysfs tree
 
 
+// Lists the devices whose record can be read, in bus order; a device with a missing or
+// garbled file gets no index, so that the indices go on to the devices after it.
 void
 SAA713xSysfsDriver::ScanDevices()
 {
@@ -422,10 +420,12 @@ SAA713xSysfsDriver::ScanDevices()
 
 	while (const dirent* entry = readdir(folder)) {
 		sysfs_device device;
-		if (ParseDeviceName(entry->d_name, &device.address)) {
-			device.name = entry->d_name;
+		if (!ParseDeviceName(entry->d_name, &device.address))
+			continue;
+		device.name = entry->d_name;
+		memset(&device.info, 0, sizeof(device.info));
+		if (FillInfo(device, &device.info) == B_OK)
 			fDevices.push_back(device);
-		}
 	}
 	closedir(folder);
 
@@ -534,19 +534,6 @@ SAA713xSysfsDriver::FillInfo(const sysfs_device& device, pci_info* info) const
 }
 
 
-bool
-SAA713xSysfsDriver::IsSupported(const sysfs_device& device) const
-{
-	uint32 vendor;
-	uint32 id;
-	if (ReadId(device, "vendor", kIdMax, &vendor) != B_OK || vendor != kPhilipsVendorID ||
-		ReadId(device, "device", kIdMax, &id) != B_OK)
-		return false;
-	return std::find(std::begin(kSupportedDeviceIDs), std::end(kSupportedDeviceIDs), id) !=
-		   std::end(kSupportedDeviceIDs);
-}
-
-
 // The one enumerated device at the block's bus position (the block names no domain, so a
 // position found in two domains is refused), for an access inside the configuration space.
 status_t
@@ -571,34 +558,35 @@ SAA713xSysfsDriver::FindConfigDevice(const pci_config_args* args, const sysfs_de
 }
 
 
-// Finds the memory base register whose pages hold [start, end), among the devices whose
-// record can be told. Mappings are made of whole pages, so a register smaller than a page
-// grants the page it lies in.
+// Finds the memory base register whose pages hold length bytes from start. Mappings are made
+// of whole pages, so a register smaller than a page grants the page it lies in; where the
+// registers of several devices share that page, the mapping is the supported chip's, the
+// device this driver serves, and otherwise the first one's in bus order.
 bool
-SAA713xSysfsDriver::FindBaseRegister(uint64 start, uint64 end, const sysfs_device** device,
+SAA713xSysfsDriver::FindBaseRegister(uint64 start, uint64 length, const sysfs_device** device,
 									 int* index, sysfs_base_register* bar) const
 {
+	bool found = false;
 	for (const sysfs_device& candidate : fDevices) {
-		pci_info info;
-		memset(&info, 0, sizeof(info));
-		if (FillInfo(candidate, &info) != B_OK)
-			continue;
+		const pci_info& info = candidate.info;
 		for (int i = 0; i < kPCIBaseRegisterCount; i++) {
-			uint64 address = info.u.h0.base_registers[i];
-			uint64 size = info.u.h0.base_register_sizes[i];
-			if (size == 0 || (info.u.h0.base_register_flags[i] & PCI_address_space) != 0)
+			if (!MapFitsBaseRegister(start, length, info.u.h0.base_registers[i],
+									 info.u.h0.base_register_sizes[i],
+									 info.u.h0.base_register_flags[i]))
 				continue;
-			if (start < PageStart(address) || end > PageEnd(address + size))
+			if (found && !IsSupportedChip(info.vendor_id, info.device_id))
 				continue;
 			*device = &candidate;
 			*index = i;
 			*bar =
 				sysfs_base_register{info.u.h0.base_registers[i], info.u.h0.base_register_sizes[i],
 									info.u.h0.base_register_flags[i]};
-			return true;
+			if (IsSupportedChip(info.vendor_id, info.device_id))
+				return true;
+			found = true;
 		}
 	}
-	return false;
+	return found;
 }
 
 

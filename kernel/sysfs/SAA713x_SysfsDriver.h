@@ -48,9 +48,11 @@ private:
 		EXPLAIN_PAGEMAP_ROOT,
 	};
 
+	// A listed device: its position, its folder's name and its record as read at listing.
 	struct sysfs_device {
 		sysfs_pci_address address;
 		std::string name;
+		pci_info info;
 	};
 
 	struct sysfs_mapping {
@@ -75,9 +77,8 @@ private:
 	status_t ReadResources(const sysfs_device& device,
 						   sysfs_resource resources[kPCIBaseRegisterCount]) const;
 	status_t FillInfo(const sysfs_device& device, pci_info* info) const;
-	bool IsSupported(const sysfs_device& device) const;
 	status_t FindConfigDevice(const pci_config_args* args, const sysfs_device** device) const;
-	bool FindBaseRegister(uint64 start, uint64 end, const sysfs_device** device, int* index,
+	bool FindBaseRegister(uint64 start, uint64 length, const sysfs_device** device, int* index,
 						  sysfs_base_register* bar) const;
 	status_t MapResource(const sysfs_device& device, int index, const sysfs_base_register& bar,
 						 uint64 offset, size_t length, int protection, void** address);

@@ -37,6 +37,8 @@ class FakeSysfsTree {
 public:
 	FakeSysfsTree();
 	~FakeSysfsTree();
+	FakeSysfsTree(const FakeSysfsTree&) = delete;
+	FakeSysfsTree& operator=(const FakeSysfsTree&) = delete;
 
 	const char*
 	Root() const

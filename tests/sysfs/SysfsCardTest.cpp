@@ -130,4 +130,32 @@ TEST_F(SysfsCardTest, WindowThatCannotBeMappedStopsTheBringUp)
 	EXPECT_FALSE(card.InitCheck());
 }
 
+
+// Devices before the card in bus order that must not stop or divert the bring-up: one whose
+// record cannot be read, and one whose base register shares the card's page.
+TEST_F(SysfsCardTest, DevicesBeforeTheCardDoNotTakeItsPlace)
+{
+	fake_device broken("0000:00:1d.0");
+	broken.bars = {{0xE0000000, 0x1000, kFakeMemory32}};
+	fTree.AddDevice(broken);
+	fTree.RemoveFile("0000:00:1d.0", "revision");
+	fake_device neighbour("0000:00:1f.0");
+	neighbour.vendor = 0x8086;
+	neighbour.bars = {{kWindowAddress - kWindowOffset, 0x100, kFakeMemory32}};
+	fTree.AddDevice(neighbour);
+	fTree.ResizeFile("0000:00:1f.0", "resource0", B_PAGE_SIZE);
+	SAA713xSysfsDriver driver(fTree.Root());
+	driver.Publish();
+
+	{
+		testing::internal::CaptureStderr();
+		SAA713xCard card;
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+		ASSERT_TRUE(card.InitCheck());
+		EXPECT_EQ(Register32(REG_ENABLE_CTRL), 0xFF00u) << "not the card's own resource file";
+	}
+	EXPECT_EQ(fTree.ReadFile("0000:00:1f.0", "resource0", 0, B_PAGE_SIZE),
+			  std::string(B_PAGE_SIZE, '\0'));
+}
+
 } // namespace

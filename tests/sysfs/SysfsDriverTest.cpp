@@ -200,33 +200,55 @@ const broken_case kBrokenCases[] = {
 	 "0x0000000000000000 0x0000000000000000 0x0000000000000000\n"},
 };
 
-class SysfsBrokenTreeTest : public testing::TestWithParam<broken_case> {};
+// A device whose record is broken, before a good one in bus order.
+class SysfsBrokenTreeTest : public testing::TestWithParam<broken_case> {
+protected:
+	void
+	SetUp() override
+	{
+		fake_device broken(kCard);
+		broken.bars = {{0xF0000000, 0x1000, kFakeMemory32}};
+		fTree.AddDevice(broken);
+		fake_device good(kGoodCard);
+		good.bars = {{0xF0010000, 0x1000, kFakeMemory32}};
+		fTree.AddDevice(good);
+	}
+
+	// The broken device is left out: the good one is device 0 and the only one, and only its
+	// register can be mapped.
+	void
+	ExpectOnlyTheGoodDevice()
+	{
+		SAA713xSysfsDriver driver(fTree.Root());
+		pci_info info;
+		memset(&info, 0xAB, sizeof(info));
+		int32 status = -1;
+		EXPECT_EQ(GetInfo(driver, 0, &info, &status), B_OK);
+		EXPECT_EQ(status, 0);
+		EXPECT_EQ(info.bus, 2);
+		EXPECT_EQ(GetInfo(driver, 1, &info, &status), B_OK);
+		EXPECT_NE(status, 0);
+
+		void* address = nullptr;
+		EXPECT_EQ(Map(driver, "SAA713x_Registers", 0xF0000000, 0x1000, &address), B_BAD_VALUE);
+		EXPECT_EQ(address, nullptr);
+		EXPECT_EQ(Map(driver, "SAA713x_Registers", 0xF0010000, 0x1000, &address), B_OK);
+		EXPECT_NE(address, nullptr);
+	}
+
+	const char* const kGoodCard = "0000:02:00.0";
+	FakeSysfsTree fTree;
+};
 
 
-TEST_P(SysfsBrokenTreeTest, FailsTheRequestsAndMapsNothing)
+TEST_P(SysfsBrokenTreeTest, LeavesTheDeviceOutOfTheList)
 {
 	const broken_case& row = GetParam();
-	FakeSysfsTree tree;
-	fake_device card;
-	card.name = kCard;
-	card.bars = {{0xF0000000, 0x1000, kFakeMemory32}};
-	tree.AddDevice(card);
 	if (row.text == nullptr)
-		tree.RemoveFile(kCard, row.file);
+		fTree.RemoveFile(kCard, row.file);
 	else
-		tree.WriteFile(kCard, row.file, row.text);
-
-	SAA713xSysfsDriver driver(tree.Root());
-	pci_info info;
-	memset(&info, 0xAB, sizeof(info));
-	int32 status = 0;
-	EXPECT_LT(GetInfo(driver, 0, &info, &status), 0);
-	EXPECT_NE(status, 0);
-	EXPECT_EQ(info.vendor_id, 0xABAB) << "the record was written";
-
-	void* address = nullptr;
-	EXPECT_LT(Map(driver, "SAA713x_Registers", 0xF0000000, 0x1000, &address), 0);
-	EXPECT_EQ(address, nullptr);
+		fTree.WriteFile(kCard, row.file, row.text);
+	ExpectOnlyTheGoodDevice();
 }
 
 
@@ -234,17 +256,10 @@ INSTANTIATE_TEST_SUITE_P(Files, SysfsBrokenTreeTest, testing::ValuesIn(kBrokenCa
 						 [](const auto& info) { return std::string(info.param.label); });
 
 
-TEST(SysfsBrokenTreeTest, OverlongIdFileFails)
+TEST_F(SysfsBrokenTreeTest, OverlongIdFileLeavesTheDeviceOut)
 {
-	FakeSysfsTree tree;
-	tree.AddDevice(fake_device{kCard});
-	tree.WriteFile(kCard, "vendor", "0x1131\n" + std::string(5000, ' '));
-
-	SAA713xSysfsDriver driver(tree.Root());
-	pci_info info;
-	int32 status = 0;
-	EXPECT_LT(GetInfo(driver, 0, &info, &status), 0);
-	EXPECT_NE(status, 0);
+	fTree.WriteFile(kCard, "vendor", "0x1131\n" + std::string(5000, ' '));
+	ExpectOnlyTheGoodDevice();
 }
 
 
@@ -311,6 +326,8 @@ const config_read_case kConfigReadCases[] = {
 	{"PowerByteHidden", 0, 4, 0, 0x44, 1, B_PERMISSION_DENIED, 0, kConfigReadRootLine},
 	{"LongAcrossByte63", 0, 4, 0, 0x3E, 4, B_PERMISSION_DENIED, 0, kConfigReadRootLine},
 	{"ShortBelowByte64", 0, 5, 0, 0x10, 1, B_IO_ERROR, 0, ""},
+	{"PastTheConfigurationSpace", 1, 0, 0, 0xFE, 4, B_BAD_VALUE, 0, ""},
+	{"PastTheSpaceInTheHiddenPart", 0, 4, 0, 0xFF, 2, B_BAD_VALUE, 0, ""},
 	{"NoDeviceThere", 9, 0, 0, 0x44, 1, B_BAD_VALUE, 0, ""},
 	{"PositionInTwoDomains", 3, 0, 0, 0x44, 1, B_BAD_VALUE, 0, ""},
 	{"ThreeBytes", 1, 0, 0, 0x44, 3, B_BAD_VALUE, 0, ""},
@@ -346,6 +363,8 @@ TEST_F(SysfsConfigTest, ExplainsTheHiddenPowerByteOnce)
 	SAA713xSysfsDriver driver(fTree.Root());
 	uint32 value;
 	testing::internal::CaptureStderr();
+	// A read past the end is no cause to explain, and leaves the hint for the hidden byte.
+	EXPECT_EQ(ReadConfig(driver, 0, 4, 0, 0xFF, 4, &value), B_BAD_VALUE);
 	EXPECT_EQ(ReadConfig(driver, 0, 4, 0, 0x44, 1, &value), B_PERMISSION_DENIED);
 	EXPECT_EQ(ReadConfig(driver, 0, 4, 0, 0x47, 1, &value), B_PERMISSION_DENIED);
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), kConfigReadRootLine);
