@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "KernelKit.h"
+#include "QuitSignals.h"
 #include "SAA713x_Card.h"
+#include "StandardStreams.h"
 
 // The name used when the program is started without an invocation path.
 static const char* const kDefaultProgName = "cardtool";
@@ -109,8 +111,10 @@ Tune(SAA713xCard& card, const char* option, const char* frequencyText)
 
 // #pragma mark - Remote-control test
 
-// Raised once by the key-wait thread; the remote-control test polls until it is set.
+// Raised by the key-wait thread, or by SIGINT, SIGTERM or SIGHUP; the remote-control test
+// polls until it is set.
 static std::atomic<int32> gQuit(0);
+static_assert(std::atomic<int32>::is_always_lock_free, "the signal handler may raise gQuit");
 
 // The platform keeps the first 15 characters of the name.
 static const char* const kKeyWaitThreadName = "RadiVerUvudodOvezi";
@@ -124,6 +128,8 @@ static status_t
 waitforkey(void* data)
 {
 	(void)data;
+	// A quit signal interrupts the read below: getchar then gives the end-of-input value.
+	accept_quit_signals();
 	int key;
 	do {
 		key = getchar();
@@ -133,8 +139,16 @@ waitforkey(void* data)
 }
 
 
+static void
+RaiseQuit(int)
+{
+	gQuit = 1;
+}
+
+
 // Prints the keys that the card's IR receiver recognises, polling every 50 ms, until a key
-// is hit on the standard input stream.
+// is hit on the standard input stream or a quit signal arrives. Output that cannot be written
+// ends the test at once; main reports it.
 static void
 RemoteControlTest(SAA713xCard& card)
 {
@@ -149,10 +163,12 @@ RemoteControlTest(SAA713xCard& card)
 	printf("Press the keys on the Remote Control.\n");
 	printf("Hit the Enter key to end the program.\n");
 	// Key lines reach a pipe as they happen; a flush with nothing buffered writes nothing.
-	fflush(stdout);
+	if (!flush_standard_output())
+		return;
 	while (gQuit == 0) {
 		card.GetIRCode();
-		fflush(stdout);
+		if (!flush_standard_output())
+			return;
 		snooze(kRCPollPeriod);
 	}
 	printf("--== Remote Control's keys test ==--\n");
@@ -177,29 +193,19 @@ RunPoweredOn(SAA713xCard& card, const char* option, const char* frequencyText)
 }
 
 
-int
-main(int argc, char** argv)
+// Prints the usage text and exits with the usage status, or the status of a write error.
+[[noreturn]] static void
+ExitWithUsage()
 {
-	// Linux hands a program started without an argument vector an empty invocation path.
-	const char* path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-	gProgName = path[0] != '\0' ? tool::basename(path) : kDefaultProgName;
+	PrintUsage();
+	exit(finish_standard_output(gProgName, kUsageStatus));
+}
 
-	if (argc <= 1) {
-		PrintUsage();
-		exit(kUsageStatus);
-	}
 
-	const char* option = argv[1];
-	if (IsOption(option, "--help", "-h")) {
-		PrintUsage();
-		exit(kUsageStatus);
-	}
-	// A tuning option needs its frequency.
-	if (IsTuningOption(option) && argc <= 2) {
-		PrintUsage();
-		exit(kUsageStatus);
-	}
-
+// Creates the card, runs the option's action on it and destroys it; returns the exit status.
+static int
+RunOnCard(const char* option, const char* frequencyText)
+{
 	SAA713xCard* card = new SAA713xCard;
 	if (!card->InitCheck()) {
 		delete card;
@@ -218,10 +224,37 @@ main(int argc, char** argv)
 	} else if (IsOption(option, "--off", "-O")) {
 		PowerOff(*card);
 	} else {
-		// argv[argc] is null, so the entry after the option may be read.
-		RunPoweredOn(*card, option, argv[2]);
+		RunPoweredOn(*card, option, frequencyText);
 	}
 
 	delete card;
 	return kDoneStatus;
+}
+
+
+int
+main(int argc, char** argv)
+{
+	// Linux hands a program started without an argument vector an empty invocation path.
+	const char* path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+	gProgName = path[0] != '\0' ? tool::basename(path) : kDefaultProgName;
+	guard_standard_streams();
+
+	if (argc <= 1)
+		ExitWithUsage();
+
+	const char* option = argv[1];
+	if (IsOption(option, "--help", "-h"))
+		ExitWithUsage();
+	// A tuning option needs its frequency.
+	if (IsTuningOption(option) && argc <= 2)
+		ExitWithUsage();
+
+	// A quit signal outside the remote-control test waits until the card is destroyed, then
+	// ends the program as it would have at once.
+	hold_quit_signals(RaiseQuit);
+	// argv[argc] is null, so the entry after the option may be read.
+	int status = finish_standard_output(gProgName, RunOnCard(option, argv[2]));
+	release_quit_signals();
+	return status;
 }

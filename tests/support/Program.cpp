@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +18,7 @@
 extern char** environ;
 
 static const int kTimeLimitMilliseconds = 30000;
+static const std::chrono::milliseconds kTimeLimit(kTimeLimitMilliseconds);
 static const int kWaitStepMicroseconds = 2000;
 static const char* const kTraceVariable = "SAA713X_SIM_TRACE";
 
@@ -25,6 +28,16 @@ temporary_folder()
 {
 	const char* folder = getenv("TMPDIR");
 	return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
+
+static std::string
+contents_of(const std::string& path)
+{
+	std::ifstream file(path, std::ios::binary);
+	std::ostringstream contents;
+	contents << file.rdbuf();
+	return contents.str();
 }
 
 
@@ -77,6 +90,35 @@ redirect(const std::string& path, int flags, int descriptor)
 }
 
 
+// In the child: replaces the captured standard output stream as the run asks.
+static void
+set_up_output(program_output mode)
+{
+	if (mode == OUTPUT_FULL) {
+		redirect("/dev/full", O_WRONLY, STDOUT_FILENO);
+	} else if (mode == OUTPUT_CLOSED) {
+		close(STDOUT_FILENO);
+	} else if (mode == OUTPUT_BROKEN_PIPE) {
+		int ends[2];
+		if (pipe(ends) != 0)
+			_exit(127);
+		dup2(ends[1], STDOUT_FILENO);
+		close(ends[0]);
+		close(ends[1]);
+		// As a shell starts it: a write to the pipe raises SIGPIPE unless the program stops it.
+		signal(SIGPIPE, SIG_DFL);
+	}
+}
+
+
+static void
+take_status(int status, program_result& result)
+{
+	result.exited = WIFEXITED(status);
+	result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+}
+
+
 // Waits for the child, killing it once the time limit has passed.
 static void
 wait_for(pid_t child, program_result& result)
@@ -95,8 +137,7 @@ wait_for(pid_t child, program_result& result)
 		usleep(kWaitStepMicroseconds);
 	}
 
-	result.exited = WIFEXITED(status);
-	result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+	take_status(status, result);
 }
 
 
@@ -126,6 +167,34 @@ report_bad_accesses(const std::string& tracePath)
 }
 
 
+// The argument vector and environment of a run, as texts that execve takes pointers to; the
+// trace goes to the file the run names, or to defaultTrace.
+struct child_setup {
+	child_setup(const std::string& path, const program_run& run, const std::string& defaultTrace)
+	{
+		if (!run.no_argument_vector) {
+			arguments.push_back(run.invocation_path.empty() ? path : run.invocation_path);
+			arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+		}
+		std::vector<std::string> added = run.environment;
+		tracePath = chosen_trace(added);
+		if (tracePath.empty()) {
+			tracePath = defaultTrace;
+			added.push_back(std::string(kTraceVariable) + "=" + tracePath);
+		}
+		environment = child_environment(added);
+		argv = pointers_to(arguments);
+		envp = pointers_to(environment);
+	}
+
+	std::vector<std::string> arguments;
+	std::vector<std::string> environment;
+	std::string tracePath;
+	std::vector<char*> argv;
+	std::vector<char*> envp;
+};
+
+
 program_result
 RunProgram(const std::string& path, const program_run& run)
 {
@@ -133,21 +202,7 @@ RunProgram(const std::string& path, const program_run& run)
 	TemporaryFile out;
 	TemporaryFile err;
 	TemporaryFile trace;
-
-	std::vector<std::string> arguments;
-	if (!run.no_argument_vector) {
-		arguments.push_back(run.invocation_path.empty() ? path : run.invocation_path);
-		arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
-	}
-	std::vector<std::string> added = run.environment;
-	std::string tracePath = chosen_trace(added);
-	if (tracePath.empty()) {
-		tracePath = trace.Path();
-		added.push_back(std::string(kTraceVariable) + "=" + tracePath);
-	}
-	std::vector<std::string> environment = child_environment(added);
-	std::vector<char*> argv = pointers_to(arguments);
-	std::vector<char*> envp = pointers_to(environment);
+	child_setup setup(path, run, trace.Path());
 
 	program_result result;
 	pid_t child = fork();
@@ -160,15 +215,168 @@ RunProgram(const std::string& path, const program_run& run)
 			redirect(input.Path(), O_RDONLY, STDIN_FILENO);
 		redirect(out.Path(), O_WRONLY | O_TRUNC, STDOUT_FILENO);
 		redirect(err.Path(), O_WRONLY | O_TRUNC, STDERR_FILENO);
-		execve(path.c_str(), argv.data(), envp.data());
+		set_up_output(run.output_mode);
+		execve(path.c_str(), setup.argv.data(), setup.envp.data());
 		_exit(127);
 	}
 
 	wait_for(child, result);
 	result.out = out.Contents();
 	result.err = err.Contents();
-	report_bad_accesses(tracePath);
+	report_bad_accesses(setup.tracePath);
 	return result;
+}
+
+
+// #pragma mark - RunningProgram
+
+
+RunningProgram::RunningProgram(const std::string& path, const program_run& run)
+	: fChild(-1), fInput(-1), fOutput(-1), fExited(false), fStatus(0)
+{
+	child_setup setup(path, run, fTrace.Path());
+	fTracePath = setup.tracePath;
+
+	int input[2], output[2];
+	if (pipe(input) != 0)
+		return;
+	if (pipe(output) != 0) {
+		close(input[0]);
+		close(input[1]);
+		return;
+	}
+	fChild = fork();
+	if (fChild == 0) {
+		dup2(input[0], STDIN_FILENO);
+		dup2(output[1], STDOUT_FILENO);
+		for (int fd : {input[0], input[1], output[0], output[1]})
+			close(fd);
+		redirect(fErr.Path(), O_WRONLY | O_TRUNC, STDERR_FILENO);
+		signal(SIGPIPE, SIG_DFL);
+		execve(path.c_str(), setup.argv.data(), setup.envp.data());
+		_exit(127);
+	}
+	close(input[0]);
+	close(output[1]);
+	fInput = input[1];
+	fOutput = output[0];
+	if (fChild < 0) {
+		ADD_FAILURE() << "cannot start " << path;
+		CloseOutput();
+	}
+}
+
+
+RunningProgram::~RunningProgram()
+{
+	if (fChild > 0 && !fExited) {
+		kill(fChild, SIGKILL);
+		waitpid(fChild, nullptr, 0);
+	}
+	if (fInput >= 0)
+		close(fInput);
+	CloseOutput();
+}
+
+
+bool
+RunningProgram::WaitForOutput(const std::string& text)
+{
+	auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+	while (fOut.find(text) == std::string::npos) {
+		if (std::chrono::steady_clock::now() >= deadline || !ReadOutput())
+			return false;
+	}
+	return true;
+}
+
+
+bool
+RunningProgram::WaitForTraceLine(const std::string& start)
+{
+	auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+	for (;;) {
+		// The program may end right after the line: look once more after it has.
+		bool ended = Exited();
+		for (const std::string& line : SplitLines(contents_of(fTracePath))) {
+			if (line.rfind(start, 0) == 0)
+				return true;
+		}
+		if (ended || std::chrono::steady_clock::now() >= deadline)
+			return false;
+		usleep(kWaitStepMicroseconds);
+	}
+}
+
+
+void
+RunningProgram::Signal(int number)
+{
+	if (fChild > 0 && !fExited)
+		kill(fChild, number);
+}
+
+
+void
+RunningProgram::CloseOutput()
+{
+	if (fOutput >= 0)
+		close(fOutput);
+	fOutput = -1;
+}
+
+
+program_result
+RunningProgram::Finish()
+{
+	program_result result;
+	if (fInput >= 0)
+		close(fInput);
+	fInput = -1;
+	if (fChild < 0)
+		return result;
+
+	auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+	while (fOutput >= 0 && std::chrono::steady_clock::now() < deadline) {
+		if (!ReadOutput())
+			CloseOutput();
+	}
+	if (fExited)
+		take_status(fStatus, result);
+	else
+		wait_for(fChild, result);
+	fExited = true;
+	result.out = fOut;
+	result.err = fErr.Contents();
+	report_bad_accesses(fTracePath);
+	return result;
+}
+
+
+// Waits a step for output and appends what came; false at the end of the stream.
+bool
+RunningProgram::ReadOutput()
+{
+	if (fOutput < 0)
+		return false;
+	pollfd ready = {fOutput, POLLIN, 0};
+	if (poll(&ready, 1, kWaitStepMicroseconds / 1000) <= 0)
+		return true;
+	char buffer[4096];
+	ssize_t count = read(fOutput, buffer, sizeof(buffer));
+	if (count <= 0)
+		return false;
+	fOut.append(buffer, static_cast<size_t>(count));
+	return true;
+}
+
+
+bool
+RunningProgram::Exited()
+{
+	if (!fExited && fChild > 0 && waitpid(fChild, &fStatus, WNOHANG) == fChild)
+		fExited = true;
+	return fExited;
 }
 
 
@@ -215,8 +423,5 @@ TemporaryFile::~TemporaryFile()
 std::string
 TemporaryFile::Contents() const
 {
-	std::ifstream file(fPath, std::ios::binary);
-	std::ostringstream contents;
-	contents << file.rdbuf();
-	return contents.str();
+	return contents_of(fPath);
 }

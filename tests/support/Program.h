@@ -4,6 +4,8 @@
 #ifndef PROGRAM_H
 #define PROGRAM_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +15,14 @@ enum program_input {
 	INPUT_CLOSED, // descriptor 0 is not open at all
 };
 
+// Where the standard output stream of the program goes.
+enum program_output {
+	OUTPUT_CAPTURED,    // a file, read into program_result::out
+	OUTPUT_FULL,        // /dev/full: every write fails with ENOSPC
+	OUTPUT_CLOSED,      // descriptor 1 is not open at all
+	OUTPUT_BROKEN_PIPE, // a pipe whose reading end is closed: every write fails with EPIPE
+};
+
 struct program_run {
 	std::string invocation_path;          // argv[0]; empty: the program's path
 	std::vector<std::string> arguments;   // after the invocation path
@@ -20,6 +30,7 @@ struct program_run {
 	std::vector<std::string> environment; // "NAME=value" entries added to (or replacing) ours
 	program_input input_mode = INPUT_TEXT;
 	std::string input;
+	program_output output_mode = OUTPUT_CAPTURED;
 };
 
 struct program_result {
@@ -62,6 +73,46 @@ public:
 
 private:
 	std::string fPath;
+};
+
+// A built program started with pipes on its standard input and output streams, for tests that
+// act on it while it runs. Its input stays open (with nothing on it) until Finish; its standard
+// error stream and the trace go to files. Every wait ends at the end of the output or after a
+// time limit, so a program that hangs fails the test instead of holding it.
+class RunningProgram {
+public:
+	RunningProgram(const std::string& path, const program_run& run);
+	~RunningProgram();
+
+	RunningProgram(const RunningProgram&) = delete;
+	RunningProgram& operator=(const RunningProgram&) = delete;
+
+	// Reads the standard output stream until text has appeared in it; false if the stream
+	// ended first.
+	bool WaitForOutput(const std::string& text);
+	// Waits until the trace has a line that starts with start; false if the program ended
+	// without one.
+	bool WaitForTraceLine(const std::string& start);
+	void Signal(int number);
+	// Closes the reading end of the standard output stream: the program's next write to it
+	// fails with EPIPE.
+	void CloseOutput();
+	// Closes the input, reads the output to its end and waits for the program.
+	program_result Finish();
+
+private:
+	bool ReadOutput();
+	bool Exited();
+
+	TemporaryFile fErr;
+	TemporaryFile fTrace;
+	std::string fTracePath;
+	pid_t fChild;
+	int fInput;
+	int fOutput;
+	bool fExited;
+	int fStatus;
+	std::string fOut;
 };
 
 #endif // PROGRAM_H

@@ -1,0 +1,62 @@
+// The signals that end the remote-control test.
+#include "QuitSignals.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+static const int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+
+static sigset_t
+quit_signal_set()
+{
+	sigset_t set;
+	sigemptyset(&set);
+	for (int quitSignal : kQuitSignals)
+		sigaddset(&set, quitSignal);
+	return set;
+}
+
+
+// A signal that the program was started with ignored (as nohup does for SIGHUP) stays
+// ignored.
+static void
+set_quit_action(void (*action)(int))
+{
+	struct sigaction quit = {};
+	quit.sa_handler = action;
+	// No SA_RESTART: the key-wait thread's read must return when a signal arrives.
+	quit.sa_flags = 0;
+	sigemptyset(&quit.sa_mask);
+	for (int quitSignal : kQuitSignals) {
+		struct sigaction current;
+		if (sigaction(quitSignal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+			sigaction(quitSignal, &quit, nullptr);
+	}
+}
+
+
+void
+hold_quit_signals(quit_handler handler)
+{
+	sigset_t set = quit_signal_set();
+	pthread_sigmask(SIG_BLOCK, &set, nullptr);
+	set_quit_action(handler);
+}
+
+
+void
+accept_quit_signals()
+{
+	sigset_t set = quit_signal_set();
+	pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+
+void
+release_quit_signals()
+{
+	set_quit_action(SIG_DFL);
+	sigset_t set = quit_signal_set();
+	pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
