@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "PluginFile.h"
 #include "PluginSearch.h"
+#include "StandardStreams.h"
 #include "TunecastAddOn.h"
 
 static const char* const kProgName = "tunecast-host";
@@ -224,17 +226,18 @@ PrintNotFound(const char* plugin, const std::vector<std::string>& folders)
 int
 main(int argc, char** argv)
 {
+	guard_standard_streams();
 	if (argc < 2) {
 		PrintUsage(stderr);
 		return kExitUsage;
 	}
 	if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0) {
 		PrintUsage(stdout);
-		return kExitOk;
+		return finish_standard_output(kProgName, kExitOk);
 	}
 	if (strcmp(argv[1], "--version") == 0) {
 		printf("%s %s\n", kProgName, kHostVersion);
-		return kExitOk;
+		return finish_standard_output(kProgName, kExitOk);
 	}
 
 	std::vector<operation_call> calls(argc - 2);
@@ -250,6 +253,8 @@ main(int argc, char** argv)
 		PrintNotFound(plugin, folders);
 		return kExitLoadFailed;
 	}
+	if (!CheckPluginFile(kProgName, path))
+		return kExitLoadFailed;
 	void* image = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (image == nullptr) {
 		fprintf(stderr, "%s: cannot load plug-in: %s\n", kProgName, dlerror());
@@ -277,5 +282,5 @@ main(int argc, char** argv)
 
 	delete addOn;
 	dlclose(image);
-	return kExitOk;
+	return finish_standard_output(kProgName, kExitOk);
 }

@@ -298,7 +298,7 @@ RunningProgram::WaitForTraceLine(const std::string& start)
 	for (;;) {
 		// The program may end right after the line: look once more after it has.
 		bool ended = Exited();
-		for (const std::string& line : SplitLines(contents_of(fTracePath))) {
+		for (const std::string& line : TraceLines()) {
 			if (line.rfind(start, 0) == 0)
 				return true;
 		}
@@ -330,9 +330,6 @@ program_result
 RunningProgram::Finish()
 {
 	program_result result;
-	if (fInput >= 0)
-		close(fInput);
-	fInput = -1;
 	if (fChild < 0)
 		return result;
 
@@ -350,6 +347,13 @@ RunningProgram::Finish()
 	result.err = fErr.Contents();
 	report_bad_accesses(fTracePath);
 	return result;
+}
+
+
+std::vector<std::string>
+RunningProgram::TraceLines() const
+{
+	return SplitLines(contents_of(fTracePath));
 }
 
 

@@ -76,9 +76,9 @@ private:
 };
 
 // A built program started with pipes on its standard input and output streams, for tests that
-// act on it while it runs. Its input stays open (with nothing on it) until Finish; its standard
-// error stream and the trace go to files. Every wait ends at the end of the output or after a
-// time limit, so a program that hangs fails the test instead of holding it.
+// act on it while it runs. Its input stays open, with nothing on it, as long as the object
+// lives; its standard error stream and the trace go to files. Every wait ends at the end of the
+// output or after a time limit, so a program that hangs fails the test instead of holding it.
 class RunningProgram {
 public:
 	RunningProgram(const std::string& path, const program_run& run);
@@ -97,8 +97,9 @@ public:
 	// Closes the reading end of the standard output stream: the program's next write to it
 	// fails with EPIPE.
 	void CloseOutput();
-	// Closes the input, reads the output to its end and waits for the program.
+	// Reads the output to its end and waits for the program to end by itself.
 	program_result Finish();
+	std::vector<std::string> TraceLines() const;
 
 private:
 	bool ReadOutput();

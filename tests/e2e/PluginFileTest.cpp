@@ -1,0 +1,99 @@
+// tunecast-host on plug-in files that dlopen must not be handed: a FIFO and a folder are
+// refused as no regular file, a plug-in cut short as too short for its ELF headers, each with
+// one line and status 1, without hanging or dying of a signal.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+
+#include "Program.h"
+
+namespace {
+
+std::string
+FirstBytes(const std::string& path, size_t count)
+{
+	std::ifstream file(path, std::ios::binary);
+	std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+	return bytes.substr(0, count);
+}
+
+
+program_result
+RunHostOn(const std::string& plugin)
+{
+	program_run run;
+	run.arguments = {plugin, "version"};
+	return RunProgram(TUNECAST_HOST_PATH, run);
+}
+
+
+void
+ExpectRefused(const program_result& result, const std::string& line)
+{
+	ASSERT_TRUE(result.exited) << "ended by signal " << result.status;
+	EXPECT_FALSE(result.timed_out);
+	EXPECT_EQ(result.status, 1);
+	EXPECT_EQ(result.out, "");
+	EXPECT_EQ(result.err, "tunecast-host: cannot load plug-in: " + line + "\n");
+}
+
+
+struct cut_case {
+	const char* name;
+	size_t bytes; // of Corvane2k-sim.so that are kept
+};
+
+// Cut inside the ELF header, inside the program header table, and inside the loadable
+// segments, short of the section header table at the end of the file.
+const cut_case kCuts[] = {
+	{"InsideTheELFHeader", 40},
+	{"InsideTheProgramHeaders", 100},
+	{"InsideTheSegments", 20000},
+};
+
+void
+PrintTo(const cut_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+
+class TruncatedPluginTest : public testing::TestWithParam<cut_case> {};
+
+
+TEST_P(TruncatedPluginTest, IsRefusedAsTooShortForItsHeaders)
+{
+	TemporaryFile plugin(FirstBytes(CORVANE2K_SIM_PATH, GetParam().bytes));
+
+	ExpectRefused(RunHostOn(plugin.Path()), plugin.Path() + ": file too short for its ELF headers");
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedPluginTest, testing::ValuesIn(kCuts),
+						 [](const testing::TestParamInfo<cut_case>& info) {
+							 return info.param.name;
+						 });
+
+
+TEST(PluginFile, FIFOIsRefusedWithoutWaitingForAWriter)
+{
+	TemporaryFile name;
+	unlink(name.Path().c_str());
+	ASSERT_EQ(mkfifo(name.Path().c_str(), 0600), 0);
+
+	ExpectRefused(RunHostOn(name.Path()), name.Path() + ": not a regular file");
+}
+
+
+TEST(PluginFile, FolderIsRefused)
+{
+	ExpectRefused(RunHostOn("/tmp/"), "/tmp/: not a regular file");
+}
+
+} // namespace
