@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "../common/AudioFixture.h"
+#include "AudioFixture.h"
 #include "TableRow.h"
 
 namespace {

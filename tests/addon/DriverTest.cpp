@@ -4,12 +4,14 @@
 
 #include <cerrno>
 
-#include "../common/CapturedOutput.h"
-#include "../common/DriverClientTests.h"
+#include "CapturedOutput.h"
+#include "PCIDriver.h"
+#include "SAA713x_Registers.h"
+#include "SimCardFixture.h"
 
 namespace {
 
-using driver_client_tests::kAreaName;
+const char* const kAreaName = "SAA713x_Registers";
 
 
 TEST(AddOnDriverTest, OpenFailureGivesTheErrorTextWithoutItsCode)

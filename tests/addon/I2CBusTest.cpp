@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/I2CBusFixture.h"
+#include "I2CBusFixture.h"
 #include "SAA713x_Card.h"
 #include "TableRow.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/I2CBusFixture.h"
+#include "I2CBusFixture.h"
 #include "TableRow.h"
 
 namespace {

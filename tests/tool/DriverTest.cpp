@@ -1,17 +1,21 @@
 // The tool build's driver client: the shared request tests, and its messages by verbosity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "../common/CapturedOutput.h"
-#include "../common/DriverClientTests.h"
+#include "CapturedOutput.h"
+#include "PCIDriver.h"
+#include "SAA713x_Registers.h"
+#include "SimCardFixture.h"
 #include "TableRow.h"
 
 namespace {
 
-using driver_client_tests::kAreaName;
+const char* const kAreaName = "SAA713x_Registers";
 
 const char* const kSessionNotes = ">>> PCIDriver Opened.\n"
 								  ">>> PCIDriver Mapped Memory: SAA713x_Registers.\n"
@@ -105,7 +109,10 @@ TEST(ToolDriverTest, SecondCloseDoesNothing)
 	EXPECT_EQ("<<< PCIDriver closed.\n", first.out);
 	EXPECT_EQ("", second.out);
 	EXPECT_EQ("", second.err);
-	EXPECT_EQ(1u, driver_client_tests::CallsOf(session.Card(), kSimDriverClose).size());
+	std::vector<sim_driver_call> calls = session.Card().DriverCalls();
+	EXPECT_EQ(1, std::count_if(calls.begin(), calls.end(), [](const sim_driver_call& call) {
+				  return call.request == kSimDriverClose;
+			  }));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "../common/I2CBusFixture.h"
+#include "I2CBusFixture.h"
 #include "TableRow.h"
 
 namespace {

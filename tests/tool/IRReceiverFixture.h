@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/CapturedOutput.h"
-#include "../common/MappedWindow.h"
+#include "CapturedOutput.h"
+#include "MappedWindow.h"
 #include "SAA713x_GPIO.h"
 #include "SAA713x_IR.h"
 #include "SimCardFixture.h"

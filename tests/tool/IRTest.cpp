@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/CapturedOutput.h"
+#include "CapturedOutput.h"
 #include "IRReceiverFixture.h"
 #include "SAA713x_Card.h"
 #include "SimCardFixture.h"

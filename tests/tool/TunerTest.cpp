@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/TunerFixture.h"
 #include "TableRow.h"
+#include "TunerFixture.h"
 
 namespace {
 

@@ -1,11 +1,8 @@
 // Tests of the card core that hold for both builds: the chip search, the control registers
 // at bring-up and tear-down, the power state and the three ways bring-up stops. What differs
 // between the builds (the driver client's messages, the identity texts) is gathered at the
-// top; CardInitialised.h asks the build's initialised query. Included by the test folder of
-// each build.
-#ifndef CARD_CORE_TESTS_H
-#define CARD_CORE_TESTS_H
-
+// top; CardInitialised.h asks the build's initialised query. Compiled into the tests of each
+// build.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,7 +18,7 @@
 #include "SimCardFixture.h"
 #include "TableRow.h"
 
-namespace card_core_tests {
+namespace {
 
 // #pragma mark - What the builds do differently
 
@@ -52,7 +49,7 @@ struct register_write {
 };
 
 
-inline std::ostream&
+std::ostream&
 operator<<(std::ostream& stream, const register_write& write)
 {
 	return stream << "0x" << std::hex << write.offset << "/" << std::dec << write.width << " = 0x"
@@ -61,7 +58,7 @@ operator<<(std::ostream& stream, const register_write& write)
 
 
 // The writes to the card's own control registers, in order.
-inline std::vector<register_write>
+std::vector<register_write>
 ControlWrites(const SAA713xSimCard& card)
 {
 	std::vector<register_write> result;
@@ -75,7 +72,7 @@ ControlWrites(const SAA713xSimCard& card)
 }
 
 
-inline std::vector<uint32>
+std::vector<uint32>
 RequestsOf(const SAA713xSimCard& card)
 {
 	std::vector<uint32> result;
@@ -87,7 +84,7 @@ RequestsOf(const SAA713xSimCard& card)
 
 // The steps of a power-state change, in order: "enable" for a write of REG_ENABLE_CTRL,
 // "get 0x44" and "set 0x44" for configuration requests.
-inline std::vector<std::string>
+std::vector<std::string>
 PowerSteps(const SAA713xSimCard& card)
 {
 	std::vector<sim_driver_call> calls = card.DriverCalls();
@@ -353,6 +350,4 @@ TEST(CardCoreTest, DumpInitInfoStartsWithTheIdentityInFourHexDigits)
 	CaptureOutput([&] { card.reset(); });
 }
 
-} // namespace card_core_tests
-
-#endif // CARD_CORE_TESTS_H
+} // namespace

@@ -1,9 +1,6 @@
 // Tests of the driver client that hold for both builds: the requests and blocks the simulated
-// driver receives and the results the client takes from them. Included by the test folder of
+// driver receives and the results the client takes from them. Compiled into the tests of
 // each build.
-#ifndef DRIVER_CLIENT_TESTS_H
-#define DRIVER_CLIENT_TESTS_H
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,19 +14,19 @@
 #include "SimCardFixture.h"
 #include "TableRow.h"
 
-namespace driver_client_tests {
+namespace {
 
 const char* const kAreaName = "SAA713x_Registers";
 
 // A client of the build under test that writes as little as the build allows.
-inline std::unique_ptr<PCIDriver>
+std::unique_ptr<PCIDriver>
 MakeQuietDriver()
 {
 	return std::unique_ptr<PCIDriver>(new PCIDriver);
 }
 
 
-inline std::vector<sim_driver_call>
+std::vector<sim_driver_call>
 CallsOf(const SAA713xSimCard& card, uint32 request)
 {
 	std::vector<sim_driver_call> result;
@@ -193,6 +190,4 @@ TEST(DriverClientTest, AllocMemoryMakesANamedAreaThatFreeMemoryRemoves)
 	EXPECT_EQ(nullptr, driver->AllocMemory("saa713x negative", -1));
 }
 
-} // namespace driver_client_tests
-
-#endif // DRIVER_CLIENT_TESTS_H
+} // namespace

@@ -1,2 +1,0 @@
-// The add-on build's card core.
-#include "../common/CardCoreTests.h"

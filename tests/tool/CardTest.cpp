@@ -1,2 +1,0 @@
-// The tool build's card core.
-#include "../common/CardCoreTests.h"
