@@ -58,7 +58,10 @@ protected:
 	void
 	SetUp() override
 	{
-		std::string pattern = "/tmp/saa713x-search-XXXXXX";
+		const char* temporary = getenv("TMPDIR");
+		std::string pattern =
+			std::string(temporary != nullptr && temporary[0] != '\0' ? temporary : "/tmp") +
+			"/saa713x-search-XXXXXX";
 		ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
 		fRoot = pattern;
 		fFirst = fRoot + "/first";
