@@ -1,0 +1,130 @@
+// What the simulated card keeps: its log only while asked, so that a program polling the card
+// for hours keeps nothing, and the trace, which gets every line either way.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "KernelKit.h"
+#include "SimCard.h"
+#include "SimCardFixture.h"
+#include "SimTestSupport.h"
+#include "SimTrace.h"
+
+namespace {
+
+const int kPolls = 20000;
+// A poll of the remote control: the rescan byte read and written twice, the status read.
+const size_t kEventsPerPoll = 5;
+// A tuning message: six steps of a data write, an attribute write, a BUSY read and the read
+// that ends the wait.
+const size_t kEventsPerTune = 6 * 4;
+const uint8 kTuneCommand[] = {0x08, 0x75, 0x8E, 0x05};
+
+class LogTest : public SimCardTest {
+protected:
+	void
+	SetUp() override
+	{
+		fWindow = fDriver.MapWindow();
+		ASSERT_NE(fWindow, nullptr);
+		Card().ClearLog();
+	}
+
+	// Polls the remote control as the remote-control test does, and tunes now and then.
+	void
+	Poll(int times)
+	{
+		for (int i = 0; i < times; i++) {
+			latch(fWindow);
+			if (i % 100 == 0)
+				Tune();
+		}
+	}
+
+	void
+	Tune()
+	{
+		step(fWindow, ATTR_START, 0xC2);
+		for (uint8 byte : kTuneCommand)
+			step(fWindow, ATTR_CONTINUE, byte);
+		step(fWindow, ATTR_STOP);
+	}
+
+	RawDriver fDriver;
+	volatile uint8* fWindow = nullptr;
+};
+
+} // namespace
+
+
+TEST_F(LogTest, CardThatIsNotAskedKeepsNothingHoweverLongItRuns)
+{
+	Card().KeepLog(false);
+	Poll(kPolls);
+	snooze(50000);
+
+	EXPECT_EQ(Card().EventCount(), 0u);
+	EXPECT_TRUE(Card().RegisterAccesses().empty());
+	EXPECT_TRUE(Card().I2CMessages().empty());
+	EXPECT_TRUE(Card().Snoozes().empty());
+	EXPECT_TRUE(Card().TunerCommands().empty());
+	// The card itself still works: the script went on, the tuner still answers.
+	EXPECT_EQ(Card().Peek(kGPIOStatus, 32), latch(fWindow));
+	EXPECT_EQ(step(fWindow, ATTR_START, 0xC3), DONE_WRITE);
+}
+
+
+TEST_F(LogTest, CardThatIsAskedKeepsEveryEvent)
+{
+	Card().KeepLog(false);
+	Poll(10);
+	Card().KeepLog(true);
+	Poll(10);
+
+	EXPECT_EQ(Card().RegisterAccesses().size(), 10 * kEventsPerPoll + kEventsPerTune);
+	ASSERT_EQ(Card().I2CMessages().size(), 1u);
+	EXPECT_EQ(Card().TunerCommands(),
+			  std::vector<std::vector<uint8>>(
+				  1, std::vector<uint8>(std::begin(kTuneCommand), std::end(kTuneCommand))));
+}
+
+
+TEST_F(LogTest, TraceGetsEveryLineWhenNothingIsKept)
+{
+	char path[] = "/tmp/sim-trace-XXXXXX";
+	int fd = mkstemp(path);
+	ASSERT_GE(fd, 0);
+	close(fd);
+	Card().KeepLog(false);
+	ASSERT_TRUE(Card().SetTraceFile(path));
+	Tune();
+	snooze(20);
+	Card().SetTrace(nullptr);
+
+	char text[4096] = {};
+	fd = open(path, O_RDONLY);
+	ssize_t length = read(fd, text, sizeof(text) - 1);
+	close(fd);
+	unlink(path);
+	ASSERT_GT(length, 0);
+	std::string trace(text, static_cast<size_t>(length));
+	EXPECT_NE(trace.find("\ni2c 0xC2 write 08 75 8E 05\n"), std::string::npos) << trace;
+	EXPECT_EQ(trace.substr(trace.size() - 10), "snooze 20\n");
+	EXPECT_EQ(Card().EventCount(), 0u);
+}
+
+
+TEST(TraceWriter, ReportsTheFirstFailedWriteOnceAndDropsTheRest)
+{
+	int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+	ASSERT_GE(fd, 0);
+	SAA713xSimTrace trace(fd, "the-trace");
+
+	testing::internal::CaptureStderr();
+	trace.WriteLine("mmio read 0x1B4/32 0x00000000 REG_GPIO_STATUS");
+	trace.WriteLine("snooze 5");
+	trace.WriteLine("snooze 5");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+			  "SAA713X_SIM_TRACE: cannot write the-trace (No space left on device)\n");
+}
