@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "SimCard.h"
@@ -64,6 +67,12 @@ const parse_error_case kParseErrors[] = {
 	{"StatusNumberTooLarge", "i2c-outcomes 16\n", "card:1: '16' is out of range (at most 0xF)"},
 	{"UnknownFault", "fault power\n", "card:1: unknown fault 'power'"},
 	{"FaultWithExtraWord", "fault map now\n", "card:1: unexpected 'now'"},
+	{"TwoDevicesAtOnePosition", "pci 1131:7134 at 01:05.0\npci 10de:0001 at 01:05.0\n",
+	 "card:2: PCI position 01:05.0 is taken by device 0"},
+	{"DefaultPositionOfAnEarlierDevice", "pci 10de:0001 at 01:06.0\npci 1131:7134\n",
+	 "card:2: PCI position 01:06.0 is taken by device 0"},
+	{"DefaultBarAfterAnExplicitOne", "pci 10de:0001 bar0 0xF7001000 0x400\npci 1131:7134\n",
+	 "card:2: the BAR of device 1 shares a page with device 0's"},
 };
 
 class ParseErrorTest : public testing::TestWithParam<parse_error_case> {};
@@ -157,17 +166,92 @@ TEST(Description, DefaultLineStartsFromTheBuiltInCard)
 }
 
 
-TEST(Description, MissingFileIsReportedWithTheSystemsReason)
+// Devices of another vendor at the PCI positions from to to - 1, in bus order; with their own
+// page each when paged.
+std::string
+pci_lines(int from, int to, bool paged)
 {
+	const uint32 kFirstPage = 0x10000000;
+	std::string text;
+	char line[64];
+	for (int i = from; i < to; i++) {
+		snprintf(line, sizeof(line), "pci 10de:0001 at %02X:%02X.%X", (i >> 8) & 0xFF,
+				 (i >> 3) & 0x1F, i & 7);
+		text += line;
+		if (paged) {
+			snprintf(line, sizeof(line), " bar0 0x%X 0x400", kFirstPage + i * 4096u);
+			text += line;
+		}
+		text += "\n";
+	}
+	return text;
+}
+
+
+TEST(Description, DefaultPositionsEndAtTheLastBusInsteadOfWrapping)
+{
+	// Device 8154 takes the last slot, FF:1F.0; the device after it has none left.
+	std::string text;
+	for (int i = 0; i <= 8154; i++)
+		text += "pci 10de:0001\n";
 	std::string error;
-	EXPECT_EQ(SAA713xSimCard::Load("/nonexistent/card.txt", &error), nullptr);
-	EXPECT_EQ(error, "/nonexistent/card.txt: No such file or directory");
+	std::unique_ptr<SAA713xSimCard> card = SAA713xSimCard::Parse(text, "card", &error);
+	ASSERT_NE(card, nullptr) << error;
+	EXPECT_EQ(card->PCIDevice(300).bus, 10);
+	EXPECT_EQ(card->PCIDevice(300).device, 17);
+	EXPECT_EQ(card->PCIDevice(8154).bus, 0xFF);
+	EXPECT_EQ(card->PCIDevice(8154).device, 0x1F);
+
+	EXPECT_EQ(SAA713xSimCard::Parse(text + "pci 1131:7134\n", "card", &error), nullptr);
+	EXPECT_EQ(error,
+			  "card:8156: no default PCI position is left for device 8155 (give one with 'at')");
+}
+
+
+TEST(Description, DefaultBarEndsBelow4GiBInsteadOfWrapping)
+{
+	// Device 36863 takes the last page below 4 GiB.
+	std::string text = pci_lines(0, 36864, false);
+	std::string error;
+	std::unique_ptr<SAA713xSimCard> card = SAA713xSimCard::Parse(text, "card", &error);
+	ASSERT_NE(card, nullptr) << error;
+	EXPECT_EQ(card->PCIDevice(36863).bar0, 0xFFFFF000u);
+
+	EXPECT_EQ(SAA713xSimCard::Parse(text + pci_lines(36864, 36865, false), "card", &error),
+			  nullptr);
+	EXPECT_EQ(error, "card:36865: the BAR ends beyond 4 GiB");
+}
+
+
+TEST(Description, HundredThousandPCILinesAreCheckedWithoutComparingEveryPair)
+{
+	// Every position of the PCI bus, each device with a page of its own, then more devices.
+	std::string text = pci_lines(0, 65536, true);
+	std::string error;
+	std::unique_ptr<SAA713xSimCard> card = SAA713xSimCard::Parse(text, "card", &error);
+	ASSERT_NE(card, nullptr) << error;
+	EXPECT_EQ(card->PCIDeviceCount(), 65536);
+
+	EXPECT_EQ(SAA713xSimCard::Parse(text + pci_lines(0, 100000 - 65536, true), "card", &error),
+			  nullptr);
+	EXPECT_EQ(error, "card:65537: PCI position 00:00.0 is taken by device 0");
 }
 
 
 // #pragma mark - Loading from the environment
 
 namespace {
+
+const size_t kMaxDescription = 1024 * 1024;
+
+enum file_kind {
+	FILE_MISSING,
+	FILE_DIRECTORY,
+	FILE_FIFO,
+	FILE_ENDLESS_DEVICE,
+	FILE_FULL_DEVICE,
+	FILE_TOO_LARGE,
+};
 
 class EnvironmentTest : public testing::Test {
 protected:
@@ -198,6 +282,31 @@ protected:
 		return path;
 	}
 
+	// A path of each kind that is no regular file, or a file one byte over the size limit.
+	std::string
+	Unusable(file_kind kind)
+	{
+		switch (kind) {
+		case FILE_MISSING:
+			return fDirectory + "/missing";
+		case FILE_DIRECTORY:
+			return fDirectory;
+		case FILE_FIFO: {
+			std::string path = fDirectory + "/fifo";
+			EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+			fFiles.push_back(path);
+			return path;
+		}
+		case FILE_ENDLESS_DEVICE:
+			return "/dev/zero";
+		case FILE_FULL_DEVICE:
+			return "/dev/full";
+		case FILE_TOO_LARGE:
+			return File("large", std::string(kMaxDescription, '#') + "\n");
+		}
+		return std::string();
+	}
+
 	static std::string
 	Read(const std::string& path)
 	{
@@ -213,24 +322,96 @@ protected:
 } // namespace
 
 
-TEST_F(EnvironmentTest, BadFileIsReportedAndPublishesNoDevice)
+TEST_F(EnvironmentTest, BadFileIsReportedOnceAndPublishesNoDevice)
 {
 	std::string card = File("card", "pci 1131:7134\ni2c 0xC2 radio\n");
 	setenv("SAA713X_SIM_CARD", card.c_str(), 1);
 
 	testing::internal::CaptureStderr();
-	errno = 0;
-	int fd = device_open(SAA713X_DEVICE_PATH, 2);
-	int error = errno;
+	for (int open = 0; open < 2; open++) {
+		errno = 0;
+		EXPECT_EQ(device_open(SAA713X_DEVICE_PATH, 2), -1);
+		EXPECT_EQ(errno, ENOENT);
+	}
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
 			  "SAA713X_SIM_CARD: " + card +
 				  ":2: unknown I2C device 'radio' (device, tuner or eeprom)\n");
-	EXPECT_EQ(fd, -1);
-	EXPECT_EQ(error, ENOENT);
 }
 
 
-TEST_F(EnvironmentTest, EachOpenLoadsTheCardAnewAndTracesIt)
+TEST_F(EnvironmentTest, FileIsReadOncePerProcess)
+{
+	std::string card = File("card", "pci 1131:7130\n");
+	setenv("SAA713X_SIM_CARD", card.c_str(), 1);
+	pci_info info;
+	{
+		RawDriver driver;
+		ASSERT_EQ(driver.Info(0, &info), 0);
+		EXPECT_EQ(info.device_id, 0x7130);
+	}
+	File("card", "pci 1131:7134\n");
+	RawDriver driver;
+	ASSERT_EQ(driver.Info(0, &info), 0);
+	EXPECT_EQ(info.device_id, 0x7130);
+}
+
+
+TEST_F(EnvironmentTest, FileOfTheLargestSizeIsReadWhole)
+{
+	std::string line = "pci 1131:7133\n";
+	std::string card =
+		File("card", std::string(kMaxDescription - line.size() - 1, '#') + "\n" + line);
+	setenv("SAA713X_SIM_CARD", card.c_str(), 1);
+	RawDriver driver;
+	pci_info info;
+	ASSERT_EQ(driver.Info(0, &info), 0);
+	EXPECT_EQ(info.device_id, 0x7133);
+}
+
+
+namespace {
+
+struct unusable_case {
+	const char* name;
+	file_kind kind;
+	const char* reason;
+};
+
+const unusable_case kUnusableDescriptions[] = {
+	{"Missing", FILE_MISSING, "No such file or directory"},
+	{"Directory", FILE_DIRECTORY, "not a regular file"},
+	{"FIFO", FILE_FIFO, "not a regular file"},
+	{"EndlessDevice", FILE_ENDLESS_DEVICE, "not a regular file"},
+	{"OverOneMiB", FILE_TOO_LARGE, "larger than 1048576 bytes"},
+};
+
+class UnusableDescriptionTest : public EnvironmentTest,
+								public testing::WithParamInterface<unusable_case> {};
+
+} // namespace
+
+
+TEST_P(UnusableDescriptionTest, IsReportedWithItsReasonAndPublishesNoDevice)
+{
+	std::string card = Unusable(GetParam().kind);
+	setenv("SAA713X_SIM_CARD", card.c_str(), 1);
+
+	testing::internal::CaptureStderr();
+	errno = 0;
+	EXPECT_EQ(device_open(SAA713X_DEVICE_PATH, 2), -1);
+	EXPECT_EQ(errno, ENOENT);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+			  "SAA713X_SIM_CARD: " + card + ": " + GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, UnusableDescriptionTest,
+						 testing::ValuesIn(kUnusableDescriptions),
+						 [](const testing::TestParamInfo<unusable_case>& info) {
+							 return info.param.name;
+						 });
+
+
+TEST_F(EnvironmentTest, OpenAfterTheVariableChangedLoadsTheNewFileAndTracesIt)
 {
 	std::string trace = File("trace", "");
 	setenv("SAA713X_SIM_TRACE", trace.c_str(), 1);
@@ -261,4 +442,85 @@ TEST_F(EnvironmentTest, EmptyVariableMeansTheDefaultCard)
 	ASSERT_EQ(driver.Info(0, &info), 0);
 	EXPECT_EQ(info.vendor_id, 0x1131);
 	EXPECT_EQ(info.device_id, 0x7134);
+}
+
+
+// #pragma mark - The trace file
+
+namespace {
+
+const unusable_case kUnusableTraces[] = {
+	{"FullDevice", FILE_FULL_DEVICE, "not a regular file"},
+	{"FIFO", FILE_FIFO, "not a regular file"},
+	{"Directory", FILE_DIRECTORY, "not a regular file"},
+};
+
+class UnusableTraceTest : public EnvironmentTest,
+						  public testing::WithParamInterface<unusable_case> {};
+
+} // namespace
+
+
+TEST_P(UnusableTraceTest, IsReportedAndTheCardStillOpens)
+{
+	std::string trace = Unusable(GetParam().kind);
+	setenv("SAA713X_SIM_TRACE", trace.c_str(), 1);
+
+	testing::internal::CaptureStderr();
+	RawDriver driver;
+	EXPECT_GE(driver.FD(), 0);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+			  "SAA713X_SIM_TRACE: cannot open " + trace + " (" + GetParam().reason + ")\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, UnusableTraceTest, testing::ValuesIn(kUnusableTraces),
+						 [](const testing::TestParamInfo<unusable_case>& info) {
+							 return info.param.name;
+						 });
+
+
+TEST_F(EnvironmentTest, TraceIsNeverTheCardDescriptionEvenByAnotherName)
+{
+	const std::string kText = "pci 1131:7134\n";
+	std::string card = File("card", kText);
+	std::string alias = fDirectory + "/alias";
+	ASSERT_EQ(symlink(card.c_str(), alias.c_str()), 0);
+	fFiles.push_back(alias);
+	setenv("SAA713X_SIM_CARD", card.c_str(), 1);
+	setenv("SAA713X_SIM_TRACE", alias.c_str(), 1);
+
+	testing::internal::CaptureStderr();
+	{
+		RawDriver driver;
+		EXPECT_GE(driver.FD(), 0);
+	}
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+			  "SAA713X_SIM_TRACE: cannot open " + alias + " (it is the card description)\n");
+	EXPECT_EQ(Read(card), kText);
+}
+
+
+// With the standard error stream closed, the trace must not take its descriptor: what the
+// program writes there would land in the trace.
+TEST_F(EnvironmentTest, TraceLeavesAClosedStandardStreamFree)
+{
+	std::string trace = fDirectory + "/new-trace";
+	fFiles.push_back(trace);
+	setenv("SAA713X_SIM_TRACE", trace.c_str(), 1);
+	int standardError = dup(STDERR_FILENO);
+	ASSERT_GE(standardError, 0);
+	close(STDERR_FILENO);
+	int probe = -1;
+	{
+		RawDriver driver;
+		probe = open("/dev/null", O_WRONLY);
+		dup2(standardError, STDERR_FILENO);
+		close(standardError);
+		pci_info info;
+		EXPECT_EQ(driver.Info(0, &info), 0);
+	}
+	EXPECT_EQ(probe, STDERR_FILENO);
+	EXPECT_EQ(Read(trace), "driver open 2 -> 0\n"
+						   "driver GET_PCI_INFO 0 -> 1131:7134 at 01:05.0\n"
+						   "driver close\n");
 }
