@@ -1,9 +1,10 @@
 // Measures the I2C engine against the physical bus: a tuner write, a bus scan and an EEPROM
 // read on the simulated card, whose steps stay BUSY for the time their bits take at 100 kHz
-// and at 400 kHz. Each case runs twice: with the platform's snooze, and with a plain sleep
-// under the thread's default timer slack, which is how snooze slept before it lowered the
-// slack. Reports the wall time, the CPU time, their ratio, and the ratio of the wall time to
-// the bus time that the card models.
+// and at 400 kHz. Each case runs three times: with the platform's snooze; with a plain sleep
+// under the thread's default timer slack; and with an exact wait, which spins on the monotonic
+// clock until the asked time has passed, as a machine whose sleeps are precise would sleep.
+// Reports the wall time, the CPU time, their ratio, and the ratio of the wall time to the bus
+// time that the card models.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -48,9 +49,11 @@ const int64 kMicrosecondsPerSecond = 1000000;
 enum sleep_mode {
 	SLEEP_SNOOZE, // the platform's snooze
 	SLEEP_PLAIN,  // nanosleep under the thread's own timer slack
+	SLEEP_EXACT,  // a spin on the monotonic clock until the asked time has passed
 };
 
-const char* const sleep_mode_names[] = {"snooze", "plain-sleep"};
+const char* const sleep_mode_names[] = {"snooze", "plain-sleep", "exact-wait"};
+const sleep_mode kSleepModes[] = {SLEEP_SNOOZE, SLEEP_PLAIN, SLEEP_EXACT};
 
 
 int64
@@ -62,12 +65,33 @@ clock_nanoseconds(clockid_t clock)
 }
 
 
-// Answers every sleep with a plain relative nanosleep, after the observer it replaced (the
+void
+plain_sleep(bigtime_t microseconds)
+{
+	timespec left;
+	left.tv_sec = static_cast<time_t>(microseconds / kMicrosecondsPerSecond);
+	left.tv_nsec =
+		static_cast<long>(microseconds % kMicrosecondsPerSecond) * kNanosecondsPerMicrosecond;
+	while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+	}
+}
+
+
+void
+exact_wait(bigtime_t microseconds)
+{
+	int64 end = clock_nanoseconds(CLOCK_MONOTONIC) + microseconds * kNanosecondsPerMicrosecond;
+	while (clock_nanoseconds(CLOCK_MONOTONIC) < end) {
+	}
+}
+
+
+// Answers every sleep with a plain sleep or an exact wait, after the observer it replaced (the
 // simulated card's, which counts the sleeps) has seen it.
-class PlainSleepObserver : public PlatformObserver {
+class SleepObserver : public PlatformObserver {
 public:
-	PlainSleepObserver() : fNext(set_platform_observer(this)) {}
-	~PlainSleepObserver() override { set_platform_observer(fNext); }
+	explicit SleepObserver(sleep_mode mode) : fMode(mode), fNext(set_platform_observer(this)) {}
+	~SleepObserver() override { set_platform_observer(fNext); }
 
 	bool
 	Snooze(bigtime_t microseconds) override
@@ -76,13 +100,17 @@ public:
 			return true;
 		if (microseconds <= 0)
 			return true;
-		timespec left;
-		left.tv_sec = static_cast<time_t>(microseconds / kMicrosecondsPerSecond);
-		left.tv_nsec =
-			static_cast<long>(microseconds % kMicrosecondsPerSecond) * kNanosecondsPerMicrosecond;
-		while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-		}
+		if (fMode == SLEEP_EXACT)
+			exact_wait(microseconds);
+		else
+			plain_sleep(microseconds);
 		return true;
+	}
+
+	bool
+	SystemTime(bigtime_t* now) override
+	{
+		return fNext != nullptr && fNext->SystemTime(now);
 	}
 
 	bool
@@ -92,8 +120,19 @@ public:
 	}
 
 private:
+	sleep_mode fMode;
 	PlatformObserver* fNext;
 };
+
+
+// The sleep of the mode, in place for the observer's lifetime.
+std::unique_ptr<SleepObserver>
+observe_sleeps(sleep_mode mode)
+{
+	if (mode == SLEEP_SNOOZE)
+		return nullptr;
+	return std::unique_ptr<SleepObserver>(new SleepObserver(mode));
+}
 
 
 // The built-in default card at a bus clock, made active, with the engine on its register
@@ -241,23 +280,25 @@ check_case(const bench_case& test, BenchBus& bus, uint32 kHz, int64* busTime)
 }
 
 
-// The card's log is read and cleared outside the measurement, so that it does not grow
-// from run to run.
+// The card's log is read and cleared outside the measurement, so that it does not grow from
+// run to run. The timed window is the run alone; the thread's CPU clock, a system call, is
+// read outside it.
 bool
 measure_case(benchmark::State& state, const bench_case& test, BenchBus& bus, run_totals* totals)
 {
 	for (auto _ : state) {
-		state.PauseTiming();
 		totals->sleeps += bus.Card().Snoozes().size();
 		bus.Card().ClearLog();
-		state.ResumeTiming();
 
-		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
 		int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
-		if (!test.run(bus.I2C()))
-			return false;
+		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
+		bool passed = test.run(bus.I2C());
+		int64 wall = clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
 		totals->cpu += clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
-		totals->wall += clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
+		if (!passed)
+			return false;
+		totals->wall += wall;
+		state.SetIterationTime(static_cast<double>(wall) / kNanosecondsPerSecond);
 	}
 	totals->sleeps += bus.Card().Snoozes().size();
 	return true;
@@ -272,9 +313,7 @@ run_case(benchmark::State& state, const bench_case& test, uint32 kHz, sleep_mode
 		state.SkipWithError("the simulated card did not map its register window");
 		return;
 	}
-	std::unique_ptr<PlainSleepObserver> plainSleep;
-	if (mode == SLEEP_PLAIN)
-		plainSleep.reset(new PlainSleepObserver);
+	std::unique_ptr<SleepObserver> sleeps = observe_sleeps(mode);
 
 	int64 busTime;
 	if (!check_case(test, bus, kHz, &busTime)) {
@@ -307,26 +346,26 @@ voluntary_switches()
 
 
 // The engine's poll sleep alone, for what one sleep costs on this machine; "blocked" is the
-// share of the sleeps in which the thread gave up the processor.
+// share of the sleeps in which the thread gave up the processor. The timed window is the sleep;
+// the CPU time and its share are taken over the whole loop, outside it.
 void
 sleep_case(benchmark::State& state, sleep_mode mode)
 {
-	std::unique_ptr<PlainSleepObserver> plainSleep;
-	if (mode == SLEEP_PLAIN)
-		plainSleep.reset(new PlainSleepObserver);
+	std::unique_ptr<SleepObserver> sleeps = observe_sleeps(mode);
 
-	int64 wall = 0;
-	int64 cpu = 0;
 	long switches = voluntary_switches();
+	int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
+	int64 loopStart = clock_nanoseconds(CLOCK_MONOTONIC);
 	for (auto _ : state) {
 		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
-		int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
 		snooze(kPollSleep);
-		cpu += clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
-		wall += clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
+		int64 wall = clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
+		state.SetIterationTime(static_cast<double>(wall) / kNanosecondsPerSecond);
 	}
+	int64 loopWall = clock_nanoseconds(CLOCK_MONOTONIC) - loopStart;
+	int64 cpu = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
 	switches = voluntary_switches() - switches;
-	state.counters["cpu/wall"] = static_cast<double>(cpu) / static_cast<double>(wall);
+	state.counters["cpu/wall"] = static_cast<double>(cpu) / static_cast<double>(loopWall);
 	state.counters["blocked"] =
 		static_cast<double>(switches) / static_cast<double>(state.iterations());
 }
@@ -344,19 +383,19 @@ timer_slack()
 int
 main(int argc, char** argv)
 {
-	for (sleep_mode mode : {SLEEP_PLAIN, SLEEP_SNOOZE}) {
+	for (sleep_mode mode : kSleepModes) {
 		std::string name = std::string("Sleep5us/") + sleep_mode_names[mode];
 		benchmark::RegisterBenchmark(name.c_str(), sleep_case, mode)
-			->UseRealTime()
+			->UseManualTime()
 			->Unit(benchmark::kMicrosecond);
 	}
 	for (const bench_case& test : kCases) {
 		for (uint32 kHz : kClocks) {
-			for (sleep_mode mode : {SLEEP_PLAIN, SLEEP_SNOOZE}) {
+			for (sleep_mode mode : kSleepModes) {
 				std::string name = std::string(test.name) + "/" + std::to_string(kHz) + "kHz/" +
 								   sleep_mode_names[mode];
 				benchmark::RegisterBenchmark(name.c_str(), run_case, test, kHz, mode)
-					->UseRealTime()
+					->UseManualTime()
 					->Unit(benchmark::kMicrosecond);
 			}
 		}

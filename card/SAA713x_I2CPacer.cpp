@@ -1,5 +1,5 @@
-// The pacing of the byte-step waits: the step times learned from the status reads that
-// bracket each step's end, and the sleeps that follow from them.
+// The pacing of the byte-step waits: the step times learned from the status reads around each
+// step's end, and the sleeps that follow from them.
 #include "SAA713x_I2CPacer.h"
 
 #include <algorithm>
@@ -11,13 +11,20 @@ namespace {
 const int kNoStep = -1;
 const int kNop = 0; // the attribute that starts no step
 
-// A learned step end moves down by this share after a step that the nap slept through, and
-// up by at most this share (plus a poll sleep) after one that it did not.
-const bigtime_t kEndShrink = 32;
+// Step ends are kept in sixteenths of a microsecond, so that they can move by less than one.
+const bigtime_t kEndUnit = 16;
+
+// After a nap that slept through the step, the step's end moves down by a small share of it;
+// after one that woke a poll sleep too early, up by kEndUp such shares. The nap then wakes too
+// early for about one step in kEndUp + 1, and otherwise lands close after the end. A step that
+// ends later still moves it to the middle of the reads that bracket the end, upwards by at most
+// kEndGrowth of it plus a poll sleep, so that one slow step does not make later naps oversleep.
+const bigtime_t kEndShare = 128;
+const bigtime_t kEndUp = 8;
 const bigtime_t kEndGrowth = 4;
 
-// The overrun of a sleep is a running mean over about this many sleeps; one sleep stretched
-// by a preemption counts for at most kOverrunSpread poll sleeps above the mean.
+// The overrun of a sleep is a running mean over about kOverrunWeight sleeps; one sleep
+// stretched by a preemption counts for at most kOverrunSpread poll sleeps above the mean.
 const bigtime_t kOverrunWeight = 8;
 const bigtime_t kOverrunSpread = 4;
 
@@ -26,7 +33,7 @@ const bigtime_t kOverrunSpread = 4;
 
 SAA713xI2CPacer::SAA713xI2CPacer(bigtime_t pollSleep)
 	: fPollSleep(pollSleep), fStepEnd{}, fOverrunSum(0), fPending(kNoStep), fPendingStart(0),
-	  fStep(kNoStep), fStart(0), fLastBusy(-1), fAsked(0), fSleeps(0), fNapped(false)
+	  fStep(kNoStep), fStart(0), fReadTime(0), fLastBusy(-1), fAsked(0), fSleeps(0), fNapped(false)
 {}
 
 
@@ -39,12 +46,14 @@ SAA713xI2CPacer::StepStarted(int attribute)
 }
 
 
+// The first status read follows at once, at the time the step began or the wait begins.
 void
 SAA713xI2CPacer::BeginWait()
 {
 	fStep = fPending;
 	fStart = fPending != kNoStep ? fPendingStart : system_time();
 	fPending = kNoStep;
+	fReadTime = fStart;
 	fLastBusy = -1;
 	fAsked = 0;
 	fSleeps = 0;
@@ -57,7 +66,7 @@ SAA713xI2CPacer::BeginWait()
 bigtime_t
 SAA713xI2CPacer::StatusRead(bool busy)
 {
-	bigtime_t now = system_time() - fStart;
+	bigtime_t now = fReadTime - fStart;
 	if (busy)
 		fLastBusy = now;
 	else
@@ -66,21 +75,23 @@ SAA713xI2CPacer::StatusRead(bool busy)
 }
 
 
+// The time after the sleep is the time of the status read that follows it.
 void
 SAA713xI2CPacer::Sleep()
 {
 	bigtime_t asked = fPollSleep;
 	if (fSleeps == 0 && fStep != kNoStep && fStepEnd[fStep] > 0) {
-		bigtime_t nap = fStepEnd[fStep] - fLastBusy - Overrun();
+		bigtime_t nap = fStepEnd[fStep] / kEndUnit - fLastBusy - Overrun();
 		if (nap > fPollSleep) {
 			asked = nap;
 			fNapped = true;
 		}
 	}
 
-	bigtime_t before = system_time();
 	snooze(asked);
-	bigtime_t overrun = std::max<bigtime_t>(0, system_time() - before - asked);
+	bigtime_t before = fReadTime;
+	fReadTime = system_time();
+	bigtime_t overrun = std::max<bigtime_t>(0, fReadTime - before - asked);
 	overrun = std::min(overrun, Overrun() + kOverrunSpread * fPollSleep);
 	fOverrunSum += overrun - Overrun();
 	fAsked += asked;
@@ -88,10 +99,6 @@ SAA713xI2CPacer::Sleep()
 }
 
 
-// The step ended between the last BUSY read and this one. A nap that reached past the end
-// may have slept too long: the next one ends a little earlier. Otherwise the end moves to the
-// middle of the two reads, upwards only gradually, so that one slow step does not make every
-// later nap oversleep.
 void
 SAA713xI2CPacer::Learn(bigtime_t end)
 {
@@ -99,15 +106,20 @@ SAA713xI2CPacer::Learn(bigtime_t end)
 		return;
 
 	bigtime_t& known = fStepEnd[fStep];
+	bigtime_t share = std::max<bigtime_t>(1, known / kEndShare);
 	if (fNapped && fSleeps == 1) {
-		known = std::max<bigtime_t>(1, known - std::max<bigtime_t>(1, known / kEndShrink));
+		known = std::max(kEndUnit, known - share);
 		return;
 	}
-	bigtime_t middle = std::max<bigtime_t>(1, fLastBusy + (end - fLastBusy) / 2);
+	if (fNapped && fSleeps == 2) {
+		known += kEndUp * share;
+		return;
+	}
+	bigtime_t middle = std::max<bigtime_t>(1, fLastBusy + (end - fLastBusy) / 2) * kEndUnit;
 	if (known == 0)
 		known = middle;
 	else
-		known = std::min(middle, known + known / kEndGrowth + fPollSleep);
+		known = std::min(middle, known + known / kEndGrowth + fPollSleep * kEndUnit);
 }
 
 

@@ -29,7 +29,7 @@ private:
 	static const int kSteps = 4; // one per attribute: NOP, STOP, CONTINUE, START
 
 	bigtime_t fPollSleep;
-	bigtime_t fStepEnd[kSteps]; // when a step ends, after its start; 0 while unknown
+	bigtime_t fStepEnd[kSteps]; // when a step ends after its start, in kEndUnit; 0: unknown
 	bigtime_t fOverrunSum;      // kOverrunWeight times the running mean overrun of a sleep
 
 	int fPending; // the attribute of a step not yet waited for, or none
@@ -37,6 +37,7 @@ private:
 
 	int fStep; // the step of the wait, or none
 	bigtime_t fStart;
+	bigtime_t fReadTime; // the time of the next status read
 	bigtime_t fLastBusy; // the wait's last BUSY read after fStart, or -1 before the first
 	bigtime_t fAsked;    // the sleeps the wait has asked for
 	int fSleeps;
