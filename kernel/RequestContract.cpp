@@ -11,20 +11,6 @@ namespace {
 const uint32 kSupportedVendorID = 0x1131;
 const uint16 kSupportedDeviceIDs[] = {0x7130, 0x7133, 0x7134, 0x7135};
 
-
-uint64
-PageStart(uint64 address)
-{
-	return address & ~static_cast<uint64>(B_PAGE_SIZE - 1);
-}
-
-
-uint64
-PageEnd(uint64 address)
-{
-	return PageStart(address + B_PAGE_SIZE - 1);
-}
-
 } // namespace
 
 
@@ -85,6 +71,20 @@ CheckMapRequest(const memory_args& args)
 	if (args.name == nullptr || args.size == 0 || args.physical_address % B_PAGE_SIZE != 0)
 		return B_BAD_VALUE;
 	return (args.protection & (B_READ_AREA | B_WRITE_AREA)) != 0 ? B_OK : B_BAD_VALUE;
+}
+
+
+uint64
+PageStart(uint64 address)
+{
+	return address & ~static_cast<uint64>(B_PAGE_SIZE - 1);
+}
+
+
+uint64
+PageEnd(uint64 address)
+{
+	return PageStart(address + B_PAGE_SIZE - 1);
 }
 
 

@@ -114,20 +114,6 @@ IsPermissionError(int error)
 }
 
 
-uint64
-PageStart(uint64 address)
-{
-	return address & ~static_cast<uint64>(B_PAGE_SIZE - 1);
-}
-
-
-uint64
-PageEnd(uint64 address)
-{
-	return PageStart(address + B_PAGE_SIZE - 1);
-}
-
-
 int
 ProtectionOf(uint32 protection)
 {

@@ -83,15 +83,15 @@ open(const char* path, int flags, ...)
 }
 
 
+// The same call as open in this C library.
 int
 open64(const char* path, int flags, ...)
 {
-	Record(path);
 	va_list arguments;
 	va_start(arguments, flags);
 	mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, mode_t) : 0;
 	va_end(arguments);
-	return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+	return open(path, flags, mode);
 }
 
 
