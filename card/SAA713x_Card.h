@@ -60,6 +60,10 @@ public:
 	uint8 GetIRCode();
 
 private:
+	// The card owns its driver client, components and window: a copy would free them twice.
+	SAA713xCard(const SAA713xCard&) = delete;
+	SAA713xCard& operator=(const SAA713xCard&) = delete;
+
 	uint8 ReadPMByte(int32 offset);
 	void WritePMByte(int32 offset, uint8 value);
 	void ReleaseDriver();

@@ -61,6 +61,10 @@ public:
 	status_t FreeMemory(const char* name);
 
 private:
+	// The client owns its open descriptor: a copy would close it twice.
+	PCIDriver(const PCIDriver&) = delete;
+	PCIDriver& operator=(const PCIDriver&) = delete;
+
 	// The events the client writes a message for; each build decides where each one goes.
 	enum driver_event {
 		EVENT_OPEN_FAILED,
