@@ -2,6 +2,7 @@
 // creates its add-on through the entry point, runs the operations named on the command line
 // in order, printing one line per result, and deletes the add-on.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BandScan.h"
 #include "PluginFile.h"
 #include "PluginSearch.h"
 #include "StandardStreams.h"
@@ -25,6 +27,10 @@ static const int32_t kHostData = 0;
 static const int kExitOk = 0;
 static const int kExitLoadFailed = 1;
 static const int kExitUsage = 2;
+
+// The host option before PLUGIN: the settling time of scans and seeks.
+static const char* const kSettleOption = "--settle";
+static uint32_t sSettle = kDefaultSettle;
 
 struct operation_call;
 
@@ -43,6 +49,7 @@ struct operation_call {
 	bool flag;
 	uint32_t volume;
 	double megahertz;
+	scan_range range;
 };
 
 
@@ -64,20 +71,28 @@ ParseFlag(const char* text, operation_call& call)
 }
 
 
+// A whole number from 0 to max in decimal digits.
 static bool
-ParseVolume(const char* text, operation_call& call)
+ParseWholeNumber(const char* text, uint32_t max, uint32_t* value)
 {
 	if (text[0] < '0' || text[0] > '9')
 		return false;
 
 	char* end = nullptr;
 	errno = 0;
-	unsigned long long volume = strtoull(text, &end, 10);
-	if (errno != 0 || *end != '\0' || volume > UINT32_MAX)
+	unsigned long long number = strtoull(text, &end, 10);
+	if (errno != 0 || *end != '\0' || number > max)
 		return false;
 
-	call.volume = static_cast<uint32_t>(volume);
+	*value = static_cast<uint32_t>(number);
 	return true;
+}
+
+
+static bool
+ParseVolume(const char* text, operation_call& call)
+{
+	return ParseWholeNumber(text, UINT32_MAX, &call.volume);
 }
 
 
@@ -94,7 +109,22 @@ ParseFrequency(const char* text, operation_call& call)
 }
 
 
-// The operation words, in the order of the add-on interface.
+static bool
+ParseRange(const char* text, operation_call& call)
+{
+	return ParseScanRange(text, &call.range);
+}
+
+
+// Scans and seeks show their progress while the standard error stream is a terminal.
+static BandScanner
+Scanner(TunecastAddOn* addOn)
+{
+	return BandScanner(addOn, sSettle, isatty(STDERR_FILENO) ? stderr : nullptr);
+}
+
+
+// The operation words, in the order of the add-on interface, then the ones built on it.
 static const host_operation kOperations[] = {
 	{"version", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
@@ -144,15 +174,26 @@ static const host_operation kOperations[] = {
 	 [](TunecastAddOn* addOn, const operation_call&) {
 		 printf("stereo: %s\n", BoolText(addOn->IsSignalStereo()));
 	 }},
+	{"scan", nullptr, nullptr, nullptr,
+	 [](TunecastAddOn* addOn, const operation_call&) { Scanner(addOn).Scan(kFMBand); }},
+	{"scan", "FROM:TO:STEP",
+	 "FROM:TO:STEP in MHz with 85 <= FROM <= TO <= 108 and 0.01 <= STEP <= 23", ParseRange,
+	 [](TunecastAddOn* addOn, const operation_call& call) { Scanner(addOn).Scan(call.range); }},
+	{"seek-up", nullptr, nullptr, nullptr,
+	 [](TunecastAddOn* addOn, const operation_call&) { Scanner(addOn).Seek(true, "seek-up"); }},
+	{"seek-down", nullptr, nullptr, nullptr,
+	 [](TunecastAddOn* addOn, const operation_call&) { Scanner(addOn).Seek(false, "seek-down"); }},
 };
 
 
 static void
 PrintUsage(FILE* stream)
 {
-	fprintf(stream, "usage: %s PLUGIN [OPERATION ...]\n", kProgName);
+	fprintf(stream, "usage: %s [%s MS] PLUGIN [OPERATION ...]\n", kProgName, kSettleOption);
 	fprintf(stream, "Loads the radio plug-in file PLUGIN, creates its add-on and runs the "
 					"operations in order.\n");
+	fprintf(stream, "%s MS: scans and seeks wait MS milliseconds after each tuning (default %u).\n",
+			kSettleOption, static_cast<unsigned>(kDefaultSettle));
 	fprintf(stream, "operations:");
 	for (const host_operation& operation : kOperations) {
 		if (operation.parse == nullptr)
@@ -164,14 +205,20 @@ PrintUsage(FILE* stream)
 }
 
 
+// The operation of the word, the one that takes a value when withValue says so and the word
+// has both forms.
 static const host_operation*
-FindOperation(const std::string& word)
+FindOperation(const std::string& word, bool withValue)
 {
+	const host_operation* found = nullptr;
 	for (const host_operation& operation : kOperations) {
-		if (word == operation.word)
+		if (word != operation.word)
+			continue;
+		if ((operation.parse != nullptr) == withValue)
 			return &operation;
+		found = found != nullptr ? found : &operation;
 	}
-	return nullptr;
+	return found;
 }
 
 
@@ -184,7 +231,7 @@ ParseOperation(const char* argument, operation_call& call)
 	std::string word = equals != nullptr ? std::string(argument, equals) : std::string(argument);
 
 	call = operation_call();
-	call.operation = FindOperation(word);
+	call.operation = FindOperation(word, equals != nullptr);
 	if (call.operation == nullptr) {
 		fprintf(stderr, "%s: unknown operation '%s' (%s --help lists them)\n", kProgName,
 				word.c_str(), kProgName);
@@ -240,13 +287,27 @@ main(int argc, char** argv)
 		return finish_standard_output(kProgName, kExitOk);
 	}
 
-	std::vector<operation_call> calls(argc - 2);
-	for (int i = 2; i < argc; i++) {
-		if (!ParseOperation(argv[i], calls[i - 2]))
+	int pluginArgument = 1;
+	if (strcmp(argv[1], kSettleOption) == 0) {
+		if (argc < 3 || !ParseWholeNumber(argv[2], kLongestSettle, &sSettle)) {
+			fprintf(stderr, "%s: %s needs MS, whole milliseconds from 0 to %u\n", kProgName,
+					kSettleOption, static_cast<unsigned>(kLongestSettle));
+			return kExitUsage;
+		}
+		pluginArgument = 3;
+		if (argc <= pluginArgument) {
+			PrintUsage(stderr);
+			return kExitUsage;
+		}
+	}
+
+	std::vector<operation_call> calls(argc - pluginArgument - 1);
+	for (int i = pluginArgument + 1; i < argc; i++) {
+		if (!ParseOperation(argv[i], calls[i - pluginArgument - 1]))
 			return kExitUsage;
 	}
 
-	const char* plugin = argv[1];
+	const char* plugin = argv[pluginArgument];
 	std::vector<std::string> folders = PluginFolders(getenv("TUNECAST_ADDON_PATH"), ProgramPath());
 	std::string path = FindPlugin(plugin, folders);
 	if (path.empty()) {

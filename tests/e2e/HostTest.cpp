@@ -3,6 +3,7 @@
 // compared.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,10 +14,12 @@
 namespace {
 
 const char* const kUsage =
-	"usage: tunecast-host PLUGIN [OPERATION ...]\n"
+	"usage: tunecast-host [--settle MS] PLUGIN [OPERATION ...]\n"
 	"Loads the radio plug-in file PLUGIN, creates its add-on and runs the operations in order.\n"
+	"--settle MS: scans and seeks wait MS milliseconds after each tuning (default 50).\n"
 	"operations: version name open is-opened close init-check capabilities is-muted mute=0|1 "
-	"volume set-volume=N frequency set-frequency=MHZ signal stereo\n";
+	"volume set-volume=N frequency set-frequency=MHZ signal stereo scan scan=FROM:TO:STEP "
+	"seek-up seek-down\n";
 
 // What the add-on build's driver client reports while the add-on lives on the default card.
 const char* const kDriverLines = ">>> PCIDriver Opened.\n"
@@ -175,5 +178,134 @@ INSTANTIATE_TEST_SUITE_P(
 				  "tunecast-host: bad value '-1' for set-volume: expected a whole number from 0 to "
 				  "4294967295\n"}),
 	RowName());
+
+
+// The card library's line for each signal query of a scan or seek.
+const char* const kNoSignal = "IsSignalPresent(): read=0x6\n";
+const char* const kSignal = "IsSignalPresent(): read=0x46\n";
+
+const char* const kRangeHint =
+	"expected FROM:TO:STEP in MHz with 85 <= FROM <= TO <= 108 and 0.01 <= STEP <= 23\n";
+const char* const kSettleError =
+	"tunecast-host: --settle needs MS, whole milliseconds from 0 to 60000\n";
+
+
+std::string
+Lines(std::initializer_list<const char*> lines)
+{
+	std::string text;
+	for (const char* line : lines)
+		text += line;
+	return text;
+}
+
+
+// The default card's station at 101.7 MHz, as the add-on catches it on the steps of 0.1 MHz,
+// and the scan's own lines. The scan then tunes to the station, as nothing was set before.
+const std::string kScan101 =
+	Lines({kNoSignal, kNoSignal, kSignal, kSignal, kSignal, kNoSignal, "station: 101.80 MHz\n",
+		   "scan: 1 stations between 101.50 and 102.00 MHz\n", "frequency: 101.800003\n"});
+
+INSTANTIATE_TEST_SUITE_P(
+	Stations, HostTest,
+	::testing::Values(
+		host_case{"ScanWithoutSettling",
+				  nullptr,
+				  {"--settle", "0", CORVANE2K_SIM_PATH, "scan=101.5:102:0.1", "frequency"},
+				  0,
+				  kScan101,
+				  kDriverLines},
+		host_case{"ScanWithTheDefaultSettling",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "scan=101.5:102:0.1", "frequency"},
+				  0,
+				  kScan101,
+				  kDriverLines},
+		host_case{
+			"ScanWaitsLongerThanTheTunerSettles",
+			"pci 1131:7134\ni2c 0xC2 tuner stations 101.7 settle 20\n",
+			{"--settle", "30", CORVANE2K_SIM_PATH, "scan=101.6:101.8:0.1", "frequency"},
+			0,
+			Lines({kNoSignal, kSignal, kSignal, "station: 101.75 MHz\n",
+				   "scan: 1 stations between 101.60 and 101.80 MHz\n", "frequency: 101.750000\n"}),
+			kDriverLines},
+		host_case{"SeeksLeaveTheStationTheyStartOn",
+				  "pci 1131:7134\ni2c 0xC2 tuner stations 94 94.5\n",
+				  {"--settle", "0", CORVANE2K_SIM_PATH, "set-frequency=94", "seek-up", "seek-down",
+				   "frequency"},
+				  0,
+				  Lines({kSignal,
+						 kSignal,
+						 kSignal,
+						 kNoSignal,
+						 kNoSignal,
+						 kSignal,
+						 kSignal,
+						 kSignal,
+						 kNoSignal,
+						 "seek-up: 94.60 MHz\n",
+						 kSignal,
+						 kSignal,
+						 kNoSignal,
+						 kNoSignal,
+						 kSignal,
+						 kSignal,
+						 kSignal,
+						 kNoSignal,
+						 "seek-down: 94.10 MHz\n",
+						 "frequency: 94.099998\n"}),
+				  kDriverLines}),
+	RowName);
+
+
+// Bad ranges and settling times are refused with the other words, before the plug-in loads.
+INSTANTIATE_TEST_SUITE_P(
+	StationFailures, HostTest,
+	::testing::Values(
+		host_case{"FromAboveTo",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "scan=94.2:94.1:0.1"},
+				  2,
+				  "",
+				  std::string("tunecast-host: bad value '94.2:94.1:0.1' for scan: ") + kRangeHint},
+		host_case{"OutsideTheAddOnsRange",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "scan=80:90:0.1"},
+				  2,
+				  "",
+				  std::string("tunecast-host: bad value '80:90:0.1' for scan: ") + kRangeHint},
+		host_case{"ZeroStep",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "scan=94:95:0"},
+				  2,
+				  "",
+				  std::string("tunecast-host: bad value '94:95:0' for scan: ") + kRangeHint},
+		host_case{"NotNumbers",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "scan=a:b:c"},
+				  2,
+				  "",
+				  std::string("tunecast-host: bad value 'a:b:c' for scan: ") + kRangeHint},
+		host_case{"SeekTakesNoValue",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "seek-up=95"},
+				  2,
+				  "",
+				  "tunecast-host: seek-up takes no value\n"},
+		host_case{"SettleNotANumber",
+				  nullptr,
+				  {"--settle", "soon", CORVANE2K_SIM_PATH, "scan"},
+				  2,
+				  "",
+				  kSettleError},
+		host_case{"SettleTooLong",
+				  nullptr,
+				  {"--settle", "60001", CORVANE2K_SIM_PATH, "scan"},
+				  2,
+				  "",
+				  kSettleError},
+		host_case{"SettleWithoutMilliseconds", nullptr, {"--settle"}, 2, "", kSettleError},
+		host_case{"SettleWithoutPlugin", nullptr, {"--settle", "0"}, 2, "", kUsage}),
+	RowName);
 
 } // namespace

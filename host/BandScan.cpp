@@ -1,0 +1,209 @@
+// The band scan and the seeks of tunecast-host: each step tunes through SetFrequency, waits the
+// settling time and asks IsSignalSet.
+#include "BandScan.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "KernelKit.h"
+#include "TunecastAddOn.h"
+
+static const double kKHzPerMHz = 1000.0;
+static const int32_t kKHzPer10KHz = 10;
+static const bigtime_t kMicrosecondsPerMillisecond = 1000;
+static const double kSmallestStepMHz = 0.01;
+static const size_t kRangeFields = 3;
+
+
+// A number of MHz that fills the text.
+static bool
+ParseMegahertz(const std::string& text, double* megahertz)
+{
+	char* end = nullptr;
+	*megahertz = strtod(text.c_str(), &end);
+	return !text.empty() && *end == '\0' && std::isfinite(*megahertz);
+}
+
+
+static int32_t
+ToKHz(double megahertz)
+{
+	return static_cast<int32_t>(std::lround(megahertz * kKHzPerMHz));
+}
+
+
+static double
+ToMHz(int32_t kHz)
+{
+	return kHz / kKHzPerMHz;
+}
+
+
+// F with two decimals, rounded to the nearest 10 kHz.
+static std::string
+MHzText(int32_t kHz)
+{
+	int32_t tens = (kHz + kKHzPer10KHz / 2) / kKHzPer10KHz;
+	char text[32];
+	snprintf(text, sizeof(text), "%d.%02d", static_cast<int>(tens / 100),
+			 static_cast<int>(tens % 100));
+	return text;
+}
+
+
+bool
+ParseScanRange(const char* text, scan_range* range)
+{
+	std::string fields[kRangeFields];
+	const char* start = text;
+	for (size_t i = 0; i < kRangeFields; i++) {
+		const char* colon = strchr(start, ':');
+		if ((colon == nullptr) != (i == kRangeFields - 1))
+			return false;
+		fields[i] = colon != nullptr ? std::string(start, colon) : std::string(start);
+		start = colon + 1;
+	}
+
+	double from, to, step;
+	if (!ParseMegahertz(fields[0], &from) || !ParseMegahertz(fields[1], &to) ||
+		!ParseMegahertz(fields[2], &step))
+		return false;
+	double lowest = ToMHz(kAddOnLowestFM);
+	double highest = ToMHz(kAddOnHighestFM);
+	if (from < lowest || to > highest || from > to)
+		return false;
+	if (step < kSmallestStepMHz || step > highest - lowest)
+		return false;
+
+	range->from = ToKHz(from);
+	range->to = ToKHz(to);
+	range->step = ToKHz(step);
+	return true;
+}
+
+
+BandScanner::BandScanner(TunecastAddOn* addOn, uint32_t settle, FILE* progress)
+	: fAddOn(addOn), fSettle(settle), fProgress(progress), fShowingProgress(false)
+{}
+
+
+int
+BandScanner::Scan(const scan_range& range)
+{
+	float before = fAddOn->GetFrequency();
+	std::vector<int32_t> stations;
+	signal_run run;
+	for (int32_t kHz = range.from; kHz <= range.to; kHz += range.step) {
+		if (SignalAt(kHz))
+			run.Extend(kHz);
+		else if (run.open)
+			Report(run, &stations);
+	}
+	if (run.open)
+		Report(run, &stations);
+	ClearProgress();
+	printf("scan: %d stations between %s and %s MHz\n", static_cast<int>(stations.size()),
+		   MHzText(range.from).c_str(), MHzText(range.to).c_str());
+
+	if (before != 0.0f)
+		TuneBack(before);
+	else if (!stations.empty())
+		Tune(stations.front());
+	return static_cast<int>(stations.size());
+}
+
+
+bool
+BandScanner::Seek(bool up, const char* word)
+{
+	float before = fAddOn->GetFrequency();
+	int32_t current = ToKHz(before);
+	int32_t step = up ? kFMBand.step : -kFMBand.step;
+	bool inBand = current >= kFMBand.from && current <= kFMBand.to;
+	// Still on the station the seek starts from: its neighbours with a signal are that station.
+	bool leaving = inBand && SignalAt(current);
+
+	int32_t kHz = current + step;
+	if (up && kHz < kFMBand.from)
+		kHz = kFMBand.from;
+	else if (!up && kHz > kFMBand.to)
+		kHz = kFMBand.to;
+	signal_run run;
+	for (; kHz >= kFMBand.from && kHz <= kFMBand.to; kHz += step) {
+		bool signal = SignalAt(kHz);
+		if (leaving)
+			leaving = signal;
+		else if (signal)
+			run.Extend(kHz);
+		else if (run.open)
+			break;
+	}
+	ClearProgress();
+
+	if (!run.open) {
+		printf("%s: no station %s %s MHz\n", word, up ? "above" : "below",
+			   MHzText(current).c_str());
+		TuneBack(before);
+		return false;
+	}
+	Tune(run.Middle());
+	printf("%s: %s MHz\n", word, MHzText(run.Middle()).c_str());
+	return true;
+}
+
+
+void
+BandScanner::Report(signal_run& run, std::vector<int32_t>* stations)
+{
+	stations->push_back(run.Middle());
+	run.open = false;
+	ClearProgress();
+	printf("station: %s MHz\n", MHzText(stations->back()).c_str());
+}
+
+
+// Tunes, waits for the tuner to settle and asks for the signal.
+bool
+BandScanner::SignalAt(int32_t kHz)
+{
+	if (fProgress != nullptr) {
+		fprintf(fProgress, "\rtuning %s MHz", MHzText(kHz).c_str());
+		fflush(fProgress);
+		fShowingProgress = true;
+	}
+	Tune(kHz);
+	if (fSettle > 0)
+		snooze(static_cast<bigtime_t>(fSettle) * kMicrosecondsPerMillisecond);
+	return fAddOn->IsSignalSet();
+}
+
+
+void
+BandScanner::Tune(int32_t kHz)
+{
+	fAddOn->SetFrequency(ToMHz(kHz));
+}
+
+
+// Back to the frequency set before a scan or seek; nothing when none was set.
+void
+BandScanner::TuneBack(float before)
+{
+	if (before != 0.0f)
+		fAddOn->SetFrequency(before);
+}
+
+
+// Wipes the progress line, so that the next line on a terminal starts clean.
+void
+BandScanner::ClearProgress()
+{
+	if (!fShowingProgress)
+		return;
+	fprintf(fProgress, "\r%*s\r", static_cast<int>(strlen("tuning 000.00 MHz")), "");
+	fflush(fProgress);
+	fShowingProgress = false;
+}

@@ -1,0 +1,85 @@
+// Finding the stations for tunecast-host: a band scan that reports each station once, and the
+// seeks to the next station above or below the current frequency. Frequencies are whole kHz
+// here, so that the steps of a scan land on the frequencies a person would type.
+#ifndef BAND_SCAN_H
+#define BAND_SCAN_H
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class TunecastAddOn;
+
+// Frequencies from `from` up to `to`, in steps of `step`, all in kHz.
+struct scan_range {
+	int32_t from;
+	int32_t to;
+	int32_t step;
+};
+
+// The FM range the add-on accepts, the band a scan covers by default and seeks stay in, and
+// the smallest step of a scan.
+const int32_t kAddOnLowestFM = 85000;   // kHz
+const int32_t kAddOnHighestFM = 108000; // kHz
+const scan_range kFMBand = {87500, 107900, 100};
+const int32_t kSmallestScanStep = 10; // kHz
+
+// A real tuner needs this long after a command before its signal bit can be trusted.
+const uint32_t kDefaultSettle = 50;    // ms
+const uint32_t kLongestSettle = 60000; // ms
+
+// Reads FROM:TO:STEP in MHz: FROM not above TO, both in the add-on's FM range, STEP at least
+// 0.01 and at most the width of that range; each rounded to the kHz. False for anything else.
+bool ParseScanRange(const char* text, scan_range* range);
+
+class BandScanner {
+public:
+	// Waits settle milliseconds after each tuning, with the platform's snooze; shows a progress
+	// line on progress while it tunes (null: none).
+	BandScanner(TunecastAddOn* addOn, uint32_t settle, FILE* progress);
+
+	// Tunes each frequency of the range and asks for the signal; a run of neighbouring
+	// frequencies with a signal is one station, at the middle of the run. Prints
+	// "station: F MHz" for each, in the order found, then "scan: N stations between FROM and
+	// TO MHz". Then tunes back to the frequency set before, or to the first station when none
+	// was set. Returns the number of stations.
+	int Scan(const scan_range& range);
+	// Finds the next station above (up) or below the current frequency, in steps of the band's
+	// step within the band, leaving the station it starts on; tunes to it and prints
+	// "WORD: F MHz", or prints "WORD: no station above F MHz" (below) and tunes back.
+	bool Seek(bool up, const char* word);
+
+private:
+	// A run of neighbouring frequencies with a signal: one station, at its middle.
+	struct signal_run {
+		bool open = false;
+		int32_t start = 0;
+		int32_t end = 0;
+
+		void
+		Extend(int32_t kHz)
+		{
+			start = open ? start : kHz;
+			end = kHz;
+			open = true;
+		}
+		int32_t
+		Middle() const
+		{
+			return start + (end - start) / 2;
+		}
+	};
+
+	void Report(signal_run& run, std::vector<int32_t>* stations);
+	bool SignalAt(int32_t kHz);
+	void Tune(int32_t kHz);
+	void TuneBack(float before);
+	void ClearProgress();
+
+	TunecastAddOn* fAddOn;
+	uint32_t fSettle;
+	FILE* fProgress;
+	bool fShowingProgress;
+};
+
+#endif // BAND_SCAN_H

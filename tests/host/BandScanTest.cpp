@@ -1,0 +1,281 @@
+// The band scan and the seeks of tunecast-host, run on the add-on over simulated cards in
+// virtual time: the stations each reports, and the frequency the add-on is left on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "../common/CapturedOutput.h"
+#include "BandScan.h"
+#include "Corvane2k.h"
+#include "SimCardFixture.h"
+
+namespace {
+
+// The card's tuner and the default card's stations (89.3, 94.2, 101.7 and 106.25 MHz).
+const char* const kDefault = nullptr;
+const char* const kNoTuner = "pci 1131:7134\n";
+const char* const kTunerFailsItsRead = "default\nfault i2c 0xC3 NO_DEVICE\n";
+const char* const kNoStations = "pci 1131:7134\ni2c 0xC2 tuner stations 50\n";
+const char* const kSignalEverywhere = "pci 1131:7134\ni2c 0xC2 tuner 0x46\n";
+const char* const kBandEdges = "pci 1131:7134\ni2c 0xC2 tuner stations 87.5 107.9\n";
+const char* const kCloserThanTheCaptureRange = "pci 1131:7134\ni2c 0xC2 tuner stations 94.2 94.3\n";
+const char* const kBetweenSteps = "pci 1131:7134\ni2c 0xC2 tuner stations 96.25\n";
+const char* const kSettles20 = "pci 1131:7134\ni2c 0xC2 tuner stations 94.2 settle 20\n";
+
+const float kNoneSet = 0.0f;
+
+
+// The add-on of the host, on the card of a description (null: the built-in default card),
+// with the lines the scanner printed: the card library's signal lines left out.
+class BandScanFixture {
+public:
+	explicit BandScanFixture(const char* card)
+	{
+		if (card != nullptr)
+			fSession.UseDescription(card);
+		fAddOn.reset(new Corvane2k(0));
+	}
+
+	TunecastAddOn&
+	AddOn()
+	{
+		return *fAddOn;
+	}
+
+	// Runs the action on a scanner with the settling time, from the frequency set before
+	// (none when 0), and returns its own lines.
+	template <typename Action>
+	std::string
+	Run(float before, uint32_t settle, Action action)
+	{
+		if (before != kNoneSet)
+			fAddOn->SetFrequency(before);
+		BandScanner scanner(fAddOn.get(), settle, nullptr);
+		std::istringstream out(CaptureOutput([&] { action(scanner); }).out);
+		std::string lines;
+		for (std::string line; std::getline(out, line);) {
+			if (line.compare(0, strlen(kSignalLine), kSignalLine) != 0)
+				lines += line + "\n";
+		}
+		return lines;
+	}
+
+private:
+	static constexpr const char* kSignalLine = "IsSignalPresent(): ";
+
+	SimCardSession fSession;
+	std::unique_ptr<TunecastAddOn> fAddOn;
+};
+
+
+struct scan_case {
+	const char* name;
+	const char* card;
+	scan_range range;
+	uint32_t settle; // ms
+	float before;    // the frequency set before the scan
+	const char* lines;
+	float after; // the frequency the scan leaves set
+};
+
+
+void
+PrintTo(const scan_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+
+// The add-on tunes 50 to 112.5 kHz low, so a station is caught on the steps from its own
+// frequency up to 200 kHz above it, and the middle of that run is reported.
+const scan_case kScanCases[] = {
+	{"DefaultCard", kDefault, kFMBand, 0, kNoneSet,
+	 "station: 89.35 MHz\nstation: 94.30 MHz\nstation: 101.80 MHz\nstation: 106.30 MHz\n"
+	 "scan: 4 stations between 87.50 and 107.90 MHz\n",
+	 89.35f},
+	{"TunesBackToTheFrequencySetBefore",
+	 kDefault,
+	 {94000, 95000, 100},
+	 0,
+	 100.0f,
+	 "station: 94.30 MHz\nscan: 1 stations between 94.00 and 95.00 MHz\n",
+	 100.0f},
+	{"StationsAtTheBandEdges", kBandEdges, kFMBand, 0, kNoneSet,
+	 "station: 87.60 MHz\nstation: 107.90 MHz\nscan: 2 stations between 87.50 and 107.90 MHz\n",
+	 87.6f},
+	{"StationsCloserThanTheCaptureRangeAreOne", kCloserThanTheCaptureRange, kFMBand, 0, kNoneSet,
+	 "station: 94.30 MHz\nscan: 1 stations between 87.50 and 107.90 MHz\n", 94.3f},
+	{"StationBetweenTwoSteps", kBetweenSteps, kFMBand, 0, kNoneSet,
+	 "station: 96.30 MHz\nscan: 1 stations between 87.50 and 107.90 MHz\n", 96.3f},
+	{"StationBetweenStepsWiderThanItsCaptureRange",
+	 kBetweenSteps,
+	 {95000, 97000, 500},
+	 0,
+	 95.0f,
+	 "scan: 0 stations between 95.00 and 97.00 MHz\n",
+	 95.0f},
+	{"StepsOfTenKilohertz",
+	 kDefault,
+	 {101500, 102000, 10},
+	 0,
+	 kNoneSet,
+	 "station: 101.80 MHz\nscan: 1 stations between 101.50 and 102.00 MHz\n",
+	 101.8f},
+	{"NoStationsLeavesTheLastStep", kNoStations, kFMBand, 0, kNoneSet,
+	 "scan: 0 stations between 87.50 and 107.90 MHz\n", 107.9f},
+	{"NoTuner", kNoTuner, kFMBand, 0, 94.2f, "scan: 0 stations between 87.50 and 107.90 MHz\n",
+	 94.2f},
+	{"TunerFailsItsRead", kTunerFailsItsRead, kFMBand, 0, 94.2f,
+	 "scan: 0 stations between 87.50 and 107.90 MHz\n", 94.2f},
+	{"TunerWithoutStationsHasASignalEverywhere", kSignalEverywhere, kFMBand, 0, kNoneSet,
+	 "station: 97.70 MHz\nscan: 1 stations between 87.50 and 107.90 MHz\n", 97.7f},
+	{"WaitsTheSettlingTime",
+	 kSettles20,
+	 {94000, 95000, 100},
+	 20,
+	 kNoneSet,
+	 "station: 94.30 MHz\nscan: 1 stations between 94.00 and 95.00 MHz\n",
+	 94.3f},
+	{"WaitTooShortToSettle",
+	 kSettles20,
+	 {94000, 95000, 100},
+	 19,
+	 kNoneSet,
+	 "scan: 0 stations between 94.00 and 95.00 MHz\n",
+	 95.0f},
+};
+
+class BandScanTest : public ::testing::TestWithParam<scan_case> {};
+
+
+TEST_P(BandScanTest, ReportsEachStationOnceAndTunesBack)
+{
+	const scan_case& row = GetParam();
+	BandScanFixture host(row.card);
+	std::string lines =
+		host.Run(row.before, row.settle, [&](BandScanner& scanner) { scanner.Scan(row.range); });
+
+	EXPECT_EQ(lines, row.lines);
+	EXPECT_EQ(host.AddOn().GetFrequency(), row.after);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Scans, BandScanTest, ::testing::ValuesIn(kScanCases),
+						 [](const ::testing::TestParamInfo<scan_case>& info) {
+							 return info.param.name;
+						 });
+
+
+struct seek_case {
+	const char* name;
+	const char* card;
+	float before;
+	bool up;
+	const char* line;
+	float after;
+};
+
+
+void
+PrintTo(const seek_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+
+const seek_case kSeekCases[] = {
+	{"UpLeavesTheStationItStartsOn", kDefault, 94.2f, true, "seek-up: 101.80 MHz\n", 101.8f},
+	{"DownLeavesTheStationItStartsOn", kDefault, 94.2f, false, "seek-down: 89.35 MHz\n", 89.35f},
+	{"UpFromBetweenStations", kDefault, 98.0f, true, "seek-up: 101.80 MHz\n", 101.8f},
+	{"DownFromBetweenStations", kDefault, 98.0f, false, "seek-down: 94.30 MHz\n", 94.3f},
+	{"UpFromNoFrequencyStartsAtTheBand", kDefault, kNoneSet, true, "seek-up: 89.35 MHz\n", 89.35f},
+	{"UpToTheBandsTop", kBandEdges, 100.0f, true, "seek-up: 107.90 MHz\n", 107.9f},
+	{"DownToTheBandsBottom", kBandEdges, 100.0f, false, "seek-down: 87.60 MHz\n", 87.6f},
+	{"NoneAbove", kDefault, 106.3f, true, "seek-up: no station above 106.30 MHz\n", 106.3f},
+	{"NoneBelow", kDefault, 89.0f, false, "seek-down: no station below 89.00 MHz\n", 89.0f},
+	{"NoneWithoutATuner", kNoTuner, 94.2f, true, "seek-up: no station above 94.20 MHz\n", 94.2f},
+};
+
+class SeekTest : public ::testing::TestWithParam<seek_case> {};
+
+
+TEST_P(SeekTest, TunesToTheNextStationOrBack)
+{
+	const seek_case& row = GetParam();
+	BandScanFixture host(row.card);
+	std::string lines = host.Run(row.before, 0, [&](BandScanner& scanner) {
+		scanner.Seek(row.up, row.up ? "seek-up" : "seek-down");
+	});
+
+	EXPECT_EQ(lines, row.line);
+	EXPECT_EQ(host.AddOn().GetFrequency(), row.after);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Seeks, SeekTest, ::testing::ValuesIn(kSeekCases),
+						 [](const ::testing::TestParamInfo<seek_case>& info) {
+							 return info.param.name;
+						 });
+
+
+struct range_case {
+	const char* name;
+	const char* text;
+	bool taken;
+	scan_range range;
+};
+
+
+void
+PrintTo(const range_case& row, std::ostream* stream)
+{
+	*stream << row.name;
+}
+
+
+const range_case kRangeCases[] = {
+	{"Band", "87.5:107.9:0.1", true, {87500, 107900, 100}},
+	{"WholeAddOnRange", "85:108:23", true, {85000, 108000, 23000}},
+	{"OneFrequency", "94.1:94.1:0.01", true, {94100, 94100, 10}},
+	{"RoundedToTheKilohertz", "94.1004:94.2:0.0506", true, {94100, 94200, 51}},
+	{"FromAboveTo", "94.2:94.1:0.1", false, {}},
+	{"BelowTheAddOnRange", "84.99:90:0.1", false, {}},
+	{"AboveTheAddOnRange", "100:108.01:0.1", false, {}},
+	{"ZeroStep", "94:95:0", false, {}},
+	{"StepBelowTenKilohertz", "94:95:0.009", false, {}},
+	{"StepWiderThanTheRange", "85:108:23.01", false, {}},
+	{"NegativeStep", "94:95:-0.1", false, {}},
+	{"NotANumber", "94:abc:0.1", false, {}},
+	{"NotFinite", "94:inf:0.1", false, {}},
+	{"TwoFields", "94:95", false, {}},
+	{"FourFields", "94:95:0.1:1", false, {}},
+	{"EmptyField", "94::0.1", false, {}},
+	{"Empty", "", false, {}},
+};
+
+class ScanRangeTest : public ::testing::TestWithParam<range_case> {};
+
+
+TEST_P(ScanRangeTest, TakesOnlyARangeTheAddOnAccepts)
+{
+	const range_case& row = GetParam();
+	scan_range range = {};
+	ASSERT_EQ(ParseScanRange(row.text, &range), row.taken);
+	if (!row.taken)
+		return;
+	EXPECT_EQ(range.from, row.range.from);
+	EXPECT_EQ(range.to, row.range.to);
+	EXPECT_EQ(range.step, row.range.step);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Ranges, ScanRangeTest, ::testing::ValuesIn(kRangeCases),
+						 [](const ::testing::TestParamInfo<range_case>& info) {
+							 return info.param.name;
+						 });
+
+} // namespace
