@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 						 "seek-down: 94.10 MHz\n",
 						 "frequency: 94.099998\n"}),
 				  kDriverLines}),
-	RowName);
+	RowName());
 
 
 // Bad ranges and settling times are refused with the other words, before the plug-in loads.
@@ -306,6 +306,6 @@ INSTANTIATE_TEST_SUITE_P(
 				  kSettleError},
 		host_case{"SettleWithoutMilliseconds", nullptr, {"--settle"}, 2, "", kSettleError},
 		host_case{"SettleWithoutPlugin", nullptr, {"--settle", "0"}, 2, "", kUsage}),
-	RowName);
+	RowName());
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <memory>
-#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "BandScan.h"
 #include "Corvane2k.h"
 #include "SimCardFixture.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -72,8 +72,7 @@ private:
 };
 
 
-struct scan_case {
-	const char* name;
+struct scan_case : table_row {
 	const char* card;
 	scan_range range;
 	uint32_t settle; // ms
@@ -81,13 +80,6 @@ struct scan_case {
 	const char* lines;
 	float after; // the frequency the scan leaves set
 };
-
-
-void
-PrintTo(const scan_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
 
 
 // The add-on tunes 50 to 112.5 kHz low, so a station is caught on the steps from its own
@@ -164,27 +156,16 @@ TEST_P(BandScanTest, ReportsEachStationOnceAndTunesBack)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Scans, BandScanTest, ::testing::ValuesIn(kScanCases),
-						 [](const ::testing::TestParamInfo<scan_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Scans, BandScanTest, ::testing::ValuesIn(kScanCases), RowName());
 
 
-struct seek_case {
-	const char* name;
+struct seek_case : table_row {
 	const char* card;
 	float before;
 	bool up;
 	const char* line;
 	float after;
 };
-
-
-void
-PrintTo(const seek_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
 
 
 const seek_case kSeekCases[] = {
@@ -216,25 +197,14 @@ TEST_P(SeekTest, TunesToTheNextStationOrBack)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Seeks, SeekTest, ::testing::ValuesIn(kSeekCases),
-						 [](const ::testing::TestParamInfo<seek_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Seeks, SeekTest, ::testing::ValuesIn(kSeekCases), RowName());
 
 
-struct range_case {
-	const char* name;
+struct range_case : table_row {
 	const char* text;
 	bool taken;
 	scan_range range;
 };
-
-
-void
-PrintTo(const range_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
 
 
 const range_case kRangeCases[] = {
@@ -273,9 +243,6 @@ TEST_P(ScanRangeTest, TakesOnlyARangeTheAddOnAccepts)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Ranges, ScanRangeTest, ::testing::ValuesIn(kRangeCases),
-						 [](const ::testing::TestParamInfo<range_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Ranges, ScanRangeTest, ::testing::ValuesIn(kRangeCases), RowName());
 
 } // namespace

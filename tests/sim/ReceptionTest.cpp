@@ -9,6 +9,7 @@
 
 #include "SimCard.h"
 #include "SimReception.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -26,21 +27,13 @@ const std::vector<uint8> kShort = {0x08};
 
 const bigtime_t kSettle = 20000; // microseconds
 
-struct reception_case {
-	const char* name;
+struct reception_case : table_row {
 	std::vector<std::vector<uint8>> commands;
 	bigtime_t settle;
 	bigtime_t waited; // card time after the last command
 	uint8 given;
 	uint8 status;
 };
-
-
-void
-PrintTo(const reception_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
 
 
 const reception_case kReceptionCases[] = {
@@ -84,10 +77,7 @@ TEST_P(ReceptionTest, SetsTheSignalBitWithinTheCaptureRangeOnceSettled)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Statuses, ReceptionTest, ::testing::ValuesIn(kReceptionCases),
-						 [](const ::testing::TestParamInfo<reception_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Statuses, ReceptionTest, ::testing::ValuesIn(kReceptionCases), RowName());
 
 
 // Two stations whose capture ranges touch: the signal holds across both, and stops past the
@@ -106,18 +96,10 @@ TEST(ReceptionStationsTest, EveryStationHasItsOwnCaptureRange)
 }
 
 
-struct tuner_line_case {
-	const char* name;
+struct tuner_line_case : table_row {
 	const char* line;
 	const char* error; // null: the line is taken
 };
-
-
-void
-PrintTo(const tuner_line_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
 
 
 const tuner_line_case kTunerLines[] = {
@@ -168,9 +150,6 @@ TEST_P(TunerLineTest, TakesTheReceptionOptionsOrNamesWhatIsWrong)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Lines, TunerLineTest, ::testing::ValuesIn(kTunerLines),
-						 [](const ::testing::TestParamInfo<tuner_line_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Lines, TunerLineTest, ::testing::ValuesIn(kTunerLines), RowName());
 
 } // namespace
