@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "../common/CapturedOutput.h"
 #include "BandScan.h"
+#include "CapturedOutput.h"
 #include "Corvane2k.h"
 #include "SimCardFixture.h"
 #include "TableRow.h"
