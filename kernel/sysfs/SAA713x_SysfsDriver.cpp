@@ -20,10 +20,6 @@
 
 namespace {
 
-// Configuration writes are granted for the supported chips only.
-const uint32 kPhilipsVendorID = 0x1131;
-const uint32 kSupportedDeviceIDs[] = {0x7130, 0x7133, 0x7134, 0x7135};
-
 const uint32 kIdMax = 0xFFFF;
 const uint32 kRevisionMax = 0xFF;
 const size_t kSysfsFileSizeMax = 4096;
@@ -235,7 +231,8 @@ SAA713xSysfsDriver::GetPCIConfig(pci_config_args* args)
 	if (done < 0)
 		return StatusForErrno(errno);
 	if (done != args->size) {
-		// Past byte 63 a short read is the kernel hiding the rest from an unprivileged reader.
+		// The access lies inside the configuration space; past byte 63 a short read is the
+		// kernel hiding the rest from an unprivileged reader.
 		if (args->offset + args->size <= kUnprivilegedConfigSize)
 			return B_IO_ERROR;
 		if (FirstTime(EXPLAIN_CONFIG_READ_ROOT))
