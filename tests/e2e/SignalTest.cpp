@@ -62,7 +62,7 @@ TEST_P(QuitSignalTest, EndsTheRemoteControlTestAsEnterDoes)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, testing::ValuesIn(kQuitSignals),
+INSTANTIATE_TEST_SUITE_P(RemoteControlSignals, QuitSignalTest, testing::ValuesIn(kQuitSignals),
 						 [](const testing::TestParamInfo<signal_case>& info) {
 							 return info.param.name;
 						 });

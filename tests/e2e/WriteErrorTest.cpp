@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // cardtool-sim -R | head -1: the reader goes away while keys are printed and Enter never
 // comes; the next poll's write fails and ends the test.
-TEST(WriteError, ReaderGoneEndsTheRemoteControlTest)
+TEST(RemoteControlWriteError, ReaderGoneEndsTheTest)
 {
 	TemporaryFile card("pci 1131:7134\n"
 					   "gpio 0x0A040000\n");
