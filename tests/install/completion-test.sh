@@ -57,7 +57,10 @@ cases="cardtool |\
 cardtool --r||--radio --reset
 cardtool-sim -r ||
 cardtool-sim -i --||
-tunecast-host --||--help --version
+tunecast-host --||--help --settle --version
+tunecast-host --settle ||
+tunecast-host --settle 20 Corv||Corvane2k-sim.so Corvane2k.so
+tunecast-host --settle 20 Corvane2k-sim.so seek-||seek-down seek-up
 tunecast-host Corv||Corvane2k-sim.so Corvane2k.so
 $prefix/$bindir/tunecast-host Corvane2k||Corvane2k-sim.so Corvane2k.so
 tunecast-host Ex|$work/extra:relative|Extra.so
