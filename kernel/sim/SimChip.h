@@ -18,6 +18,8 @@ const sim_register* sim_find_register(int64 offset, int width);
 class SAA713xSimGPIO {
 public:
 	SAA713xSimGPIO();
+	SAA713xSimGPIO(const SAA713xSimGPIO&) = delete;
+	SAA713xSimGPIO& operator=(const SAA713xSimGPIO&) = delete;
 
 	void SetScript(const std::vector<uint32>& words, bool loop);
 	// The pins at this latch (0 without a script); moves on to the next word.
