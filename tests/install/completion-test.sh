@@ -61,6 +61,7 @@ tunecast-host --||--help --settle --version
 tunecast-host --settle ||
 tunecast-host --settle 20 Corv||Corvane2k-sim.so Corvane2k.so
 tunecast-host --settle 20 Corvane2k-sim.so seek-||seek-down seek-up
+tunecast-host Corvane2k-sim.so sc||scan scan=
 tunecast-host Corv||Corvane2k-sim.so Corvane2k.so
 $prefix/$bindir/tunecast-host Corvane2k||Corvane2k-sim.so Corvane2k.so
 tunecast-host Ex|$work/extra:relative|Extra.so
