@@ -8,10 +8,10 @@
 
 #include <fstream>
 #include <iterator>
-#include <ostream>
 #include <string>
 
 #include "Program.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ ExpectRefused(const program_result& result, const std::string& line)
 }
 
 
-struct cut_case {
-	const char* name;
+struct cut_case : table_row {
 	size_t bytes; // of Corvane2k-sim.so that are kept
 };
 
@@ -56,13 +55,6 @@ const cut_case kCuts[] = {
 	{"InsideTheProgramHeaders", 100},
 	{"InsideTheSegments", 20000},
 };
-
-void
-PrintTo(const cut_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
 
 class TruncatedPluginTest : public testing::TestWithParam<cut_case> {};
 
@@ -75,10 +67,7 @@ TEST_P(TruncatedPluginTest, IsRefusedAsTooShortForItsHeaders)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedPluginTest, testing::ValuesIn(kCuts),
-						 [](const testing::TestParamInfo<cut_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedPluginTest, testing::ValuesIn(kCuts), RowName());
 
 
 TEST(PluginFile, FIFOIsRefusedWithoutWaitingForAWriter)

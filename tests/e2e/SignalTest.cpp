@@ -4,22 +4,19 @@
 
 #include <signal.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "HeldKeyRun.h"
 #include "Program.h"
+#include "TableRow.h"
 #include "Teardown.h"
 
 namespace {
 
 const char* const kBanner = "--== Remote Control's keys test ==--";
-// The card's remote holds "Volume +" down, so a key line comes at every poll.
-const char* const kHeldKeyCard = "pci 1131:7134\n"
-								 "gpio 0x0A040000\n";
 
-struct signal_case {
-	const char* name;
+struct signal_case : table_row {
 	int number;
 };
 
@@ -29,23 +26,13 @@ const signal_case kQuitSignals[] = {
 	{"HangUp", SIGHUP},
 };
 
-void
-PrintTo(const signal_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
-
 class QuitSignalTest : public testing::TestWithParam<signal_case> {};
 
 
 TEST_P(QuitSignalTest, EndsTheRemoteControlTestAsEnterDoes)
 {
-	TemporaryFile card(kHeldKeyCard);
-	program_run run;
-	run.arguments = {"-R"};
-	run.environment = {"SAA713X_SIM_CARD=" + card.Path()};
-	RunningProgram program(CARDTOOL_SIM_PATH, run);
+	HeldKeyRun run;
+	RunningProgram& program = run.Program();
 	ASSERT_TRUE(program.WaitForOutput("[IR] Key"));
 
 	program.Signal(GetParam().number);
@@ -63,9 +50,7 @@ TEST_P(QuitSignalTest, EndsTheRemoteControlTestAsEnterDoes)
 
 
 INSTANTIATE_TEST_SUITE_P(RemoteControlSignals, QuitSignalTest, testing::ValuesIn(kQuitSignals),
-						 [](const testing::TestParamInfo<signal_case>& info) {
-							 return info.param.name;
-						 });
+						 RowName());
 
 
 // The bus scan of -i on a stuck bus is a long run of register steps; SIGTERM is sent once it

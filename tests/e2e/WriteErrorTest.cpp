@@ -3,18 +3,18 @@
 // standard error stream and exit with status 1.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "HeldKeyRun.h"
 #include "Program.h"
+#include "TableRow.h"
 #include "Teardown.h"
 
 namespace {
 
-struct writer_case {
-	const char* name;
+struct writer_case : table_row {
 	const char* path;
 	std::vector<std::string> arguments;
 	const char* errorPrefix; // the standard error stream's lines before the write error
@@ -44,8 +44,7 @@ const writer_case kWriters[] = {
 	{"HostHelp", TUNECAST_HOST_PATH, {"--help"}, "", "tunecast-host", false},
 };
 
-struct output_case {
-	const char* name;
+struct output_case : table_row {
 	program_output mode;
 	const char* reason;
 };
@@ -55,20 +54,6 @@ const output_case kOutputs[] = {
 	{"Closed", OUTPUT_CLOSED, "Bad file descriptor"},
 	{"BrokenPipe", OUTPUT_BROKEN_PIPE, "Broken pipe"},
 };
-
-void
-PrintTo(const writer_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
-
-void
-PrintTo(const output_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
-
 
 class WriteErrorTest : public testing::TestWithParam<std::tuple<writer_case, output_case>> {};
 
@@ -107,12 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
 // comes; the next poll's write fails and ends the test.
 TEST(RemoteControlWriteError, ReaderGoneEndsTheTest)
 {
-	TemporaryFile card("pci 1131:7134\n"
-					   "gpio 0x0A040000\n");
-	program_run run;
-	run.arguments = {"-R"};
-	run.environment = {"SAA713X_SIM_CARD=" + card.Path()};
-	RunningProgram program(CARDTOOL_SIM_PATH, run);
+	HeldKeyRun run;
+	RunningProgram& program = run.Program();
 	ASSERT_TRUE(program.WaitForOutput("[IR] Key"));
 
 	program.CloseOutput();
