@@ -139,6 +139,7 @@ waitforkey(void* data)
 }
 
 
+// The handler of SIGINT, SIGTERM and SIGHUP: it only raises the flag.
 static void
 RaiseQuit(int)
 {
