@@ -20,16 +20,16 @@ struct base_register_case : table_row {
 };
 
 const base_register_case kBaseRegisters[] = {
-	{"SmallAtStartOfPage", "bar0 0xF7000000 0x10", false},
-	{"SmallAtEndOfPage", "bar0 0xF7000FF0 0x10", false},
-	{"OneByteAtEndOfPage", "bar0 0xF7000FFF 1", false},
-	{"OneByteShortOfTheBlock", "bar0 0xF7000000 0x3FF", false},
-	{"Unaligned", "bar0 0xF7000003 0x400", false},
-	{"AlignedToHalfTheBlock", "bar0 0xF7000200 0x400", false},
-	{"IOSpace", "bar0 0xF7000000 0x400 bar0-flags 0x01", false},
-	{"BlockAtEndOfPage", "bar0 0xF7000C00 0x400", true},
-	{"LargerThanTheBlock", "bar0 0xF7000000 0x1000", true},
-	{"PrefetchableMemory", "bar0 0xF7000000 0x400 bar0-flags 0x08", true},
+	{{"SmallAtStartOfPage"}, "bar0 0xF7000000 0x10", false},
+	{{"SmallAtEndOfPage"}, "bar0 0xF7000FF0 0x10", false},
+	{{"OneByteAtEndOfPage"}, "bar0 0xF7000FFF 1", false},
+	{{"OneByteShortOfTheBlock"}, "bar0 0xF7000000 0x3FF", false},
+	{{"Unaligned"}, "bar0 0xF7000003 0x400", false},
+	{{"AlignedToHalfTheBlock"}, "bar0 0xF7000200 0x400", false},
+	{{"IOSpace"}, "bar0 0xF7000000 0x400 bar0-flags 0x01", false},
+	{{"BlockAtEndOfPage"}, "bar0 0xF7000C00 0x400", true},
+	{{"LargerThanTheBlock"}, "bar0 0xF7000000 0x1000", true},
+	{{"PrefetchableMemory"}, "bar0 0xF7000000 0x400 bar0-flags 0x08", true},
 };
 
 std::string

@@ -51,9 +51,9 @@ struct cut_case : table_row {
 // Cut inside the ELF header, inside the program header table, and inside the loadable
 // segments, short of the section header table at the end of the file.
 const cut_case kCuts[] = {
-	{"InsideTheELFHeader", 40},
-	{"InsideTheProgramHeaders", 100},
-	{"InsideTheSegments", 20000},
+	{{"InsideTheELFHeader"}, 40},
+	{{"InsideTheProgramHeaders"}, 100},
+	{{"InsideTheSegments"}, 20000},
 };
 
 class TruncatedPluginTest : public testing::TestWithParam<cut_case> {};

@@ -21,9 +21,9 @@ struct signal_case : table_row {
 };
 
 const signal_case kQuitSignals[] = {
-	{"Interrupt", SIGINT},
-	{"Terminate", SIGTERM},
-	{"HangUp", SIGHUP},
+	{{"Interrupt"}, SIGINT},
+	{{"Terminate"}, SIGTERM},
+	{{"HangUp"}, SIGHUP},
 };
 
 class QuitSignalTest : public testing::TestWithParam<signal_case> {};

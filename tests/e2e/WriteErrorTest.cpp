@@ -24,15 +24,15 @@ struct writer_case : table_row {
 
 const writer_case kWriters[] = {
 	// The tool build's GPIO dump goes to the standard error stream.
-	{"Info",
+	{{"Info"},
 	 CARDTOOL_SIM_PATH,
 	 {"-i"},
 	 "GPIO Status: 0x00000000.\nGPIO Mode:   0x80000000.\n",
 	 "cardtool-sim",
 	 true},
-	{"RemoteControl", CARDTOOL_SIM_PATH, {"-R"}, "", "cardtool-sim", true},
-	{"Usage", CARDTOOL_SIM_PATH, {"-h"}, "", "cardtool-sim", false},
-	{"Host",
+	{{"RemoteControl"}, CARDTOOL_SIM_PATH, {"-R"}, "", "cardtool-sim", true},
+	{{"Usage"}, CARDTOOL_SIM_PATH, {"-h"}, "", "cardtool-sim", false},
+	{{"Host"},
 	 TUNECAST_HOST_PATH,
 	 {CORVANE2K_SIM_PATH, "version", "init-check"},
 	 ">>> PCIDriver Opened.\n"
@@ -41,7 +41,7 @@ const writer_case kWriters[] = {
 	 "<<< PCIDriver closed.\n",
 	 "tunecast-host",
 	 true},
-	{"HostHelp", TUNECAST_HOST_PATH, {"--help"}, "", "tunecast-host", false},
+	{{"HostHelp"}, TUNECAST_HOST_PATH, {"--help"}, "", "tunecast-host", false},
 };
 
 struct output_case : table_row {
@@ -50,9 +50,9 @@ struct output_case : table_row {
 };
 
 const output_case kOutputs[] = {
-	{"Full", OUTPUT_FULL, "No space left on device"},
-	{"Closed", OUTPUT_CLOSED, "Bad file descriptor"},
-	{"BrokenPipe", OUTPUT_BROKEN_PIPE, "Broken pipe"},
+	{{"Full"}, OUTPUT_FULL, "No space left on device"},
+	{{"Closed"}, OUTPUT_CLOSED, "Bad file descriptor"},
+	{{"BrokenPipe"}, OUTPUT_BROKEN_PIPE, "Broken pipe"},
 };
 
 class WriteErrorTest : public testing::TestWithParam<std::tuple<writer_case, output_case>> {};
