@@ -86,13 +86,10 @@ SAA713xSimChip::Read(int64 offset, int width)
 {
 	if (!Fits(offset, width))
 		return 0;
-	uint32 at = static_cast<uint32>(offset);
-	bool known = Knows(offset, width);
-	if (known && at == kSimI2CAttrStatus)
+	// A status read counts towards the step's BUSY reads; nothing else that is read changes.
+	if (offset == kSimI2CAttrStatus && Knows(offset, width))
 		return fBus.ReadAttrStatus();
-	if (known && at == kSimI2CData)
-		return fBus.Data();
-	return Load(at, width);
+	return Peek(static_cast<uint32>(offset), width);
 }
 
 

@@ -10,6 +10,7 @@
 #include "SimCardFixture.h"
 #include "SimTestSupport.h"
 #include "SimTrace.h"
+#include "SimWindowFixture.h"
 
 namespace {
 
@@ -21,16 +22,8 @@ const size_t kEventsPerPoll = 5;
 const size_t kEventsPerTune = 6 * 4;
 const uint8 kTuneCommand[] = {0x08, 0x75, 0x8E, 0x05};
 
-class LogTest : public SimCardTest {
+class LogTest : public MappedWindowTest {
 protected:
-	void
-	SetUp() override
-	{
-		fWindow = fDriver.MapWindow();
-		ASSERT_NE(fWindow, nullptr);
-		Card().ClearLog();
-	}
-
 	// Polls the remote control as the remote-control test does, and tunes now and then.
 	void
 	Poll(int times)
@@ -50,9 +43,6 @@ protected:
 			step(fWindow, ATTR_CONTINUE, byte);
 		step(fWindow, ATTR_STOP);
 	}
-
-	RawDriver fDriver;
-	volatile uint8* fWindow = nullptr;
 };
 
 } // namespace

@@ -6,27 +6,17 @@
 #include "SimCard.h"
 #include "SimCardFixture.h"
 #include "SimTestSupport.h"
+#include "SimWindowFixture.h"
 
 namespace {
 
-class RegisterWindowTest : public SimCardTest {
+class RegisterWindowTest : public MappedWindowTest {
 protected:
-	void
-	SetUp() override
-	{
-		fWindow = fDriver.MapWindow();
-		ASSERT_NE(fWindow, nullptr);
-		Card().ClearLog();
-	}
-
 	volatile uint32*
 	Word(uint32 offset)
 	{
 		return reinterpret_cast<volatile uint32*>(fWindow + offset);
 	}
-
-	RawDriver fDriver;
-	volatile uint8* fWindow = nullptr;
 };
 
 struct access_case {
