@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "DeviceSelection.h"
 #include "KernelKit.h"
 #include "SimChip.h"
 #include "SimDevice.h"
@@ -205,6 +206,25 @@ SAA713xSimCard::AddPCIDevice(const sim_pci_device& device, std::string* error)
 	if (fPendingChip != nullptr && sim_is_saa713x(added))
 		fDevices.back()->SetChip(std::move(fPendingChip));
 	return index;
+}
+
+
+void
+SAA713xSimCard::ApplyDeviceSelection()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	::ApplyDeviceSelection(&fDevices, [](const std::unique_ptr<SAA713xSimDevice>& device) {
+		const sim_pci_device& description = device->Description();
+		return sysfs_pci_address{0, description.bus, description.device, description.function};
+	});
+	// The devices kept have new indexes: their positions and pages are taken anew.
+	fPositions.clear();
+	fWindowPages.clear();
+	for (size_t i = 0; i < fDevices.size(); i++) {
+		sim_pci_device placed = fDevices[i]->Description();
+		std::string error;
+		PlaceDevice(&placed, static_cast<int>(i), &error);
+	}
 }
 
 

@@ -142,6 +142,8 @@ public:
 	// *error set when given, for a device at a position another holds, a default position or
 	// base register past its range, or a base register that shares a page with another's.
 	int AddPCIDevice(const sim_pci_device& device, std::string* error = nullptr);
+	// Keeps only the device that SAA713X_PCI_DEVICE names, when it is set (in domain 0).
+	void ApplyDeviceSelection();
 
 	// The settings below go to a device's chip. kSimChip means the first SAA713x chip, also
 	// before its device is added.

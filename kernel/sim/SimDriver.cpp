@@ -1,7 +1,8 @@
 // The simulated driver: publishes "/dev/video/saa713x" and answers it from the card that a
 // test made active or, where none is, from a card made anew at each open from the card
-// description that SAA713X_SIM_CARD names (the built-in default card when it names none). The
-// description file is read once per process, and the trace file opened once.
+// description that SAA713X_SIM_CARD names (the built-in default card when it names none),
+// keeping only the device that SAA713X_PCI_DEVICE names when it is set. The description file
+// is read once per process, and the trace file opened once.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -165,6 +166,7 @@ sim_open(void*, const char*, int mode, void** cookie)
 		opened->loaded = load_card(path);
 		if (opened->loaded == nullptr)
 			return ENOENT;
+		opened->loaded->ApplyDeviceSelection();
 		opened->loaded->SetTrace(trace_writer(path));
 		opened->card = opened->loaded.get();
 		sLoadedCards.push_back(opened->card);

@@ -1,28 +1,23 @@
 // The real-hardware kernel stand-in, on Linux's PCI sysfs tree.
 #include "SAA713x_SysfsDriver.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "Device.h"
+#include "DeviceSelection.h"
 #include "KernelKit.h"
 #include "RequestContract.h"
 
 namespace {
 
-const uint32 kIdMax = 0xFFFF;
-const uint32 kRevisionMax = 0xFF;
-const size_t kSysfsFileSizeMax = 4096;
 
 // Readers without CAP_SYS_ADMIN see only the first 64 bytes of the configuration space.
 const uint32 kUnprivilegedConfigSize = 64;
@@ -96,6 +91,7 @@ StatusForErrno(int error)
 	case ENOMEM:
 		return B_NO_MEMORY;
 	case EINVAL:
+	case EBADMSG: // a sysfs file that does not hold what sysfs writes there
 		return B_BAD_VALUE;
 	default:
 		return B_IO_ERROR;
@@ -397,123 +393,28 @@ SAA713xSysfsDriver::GetPhysicalAddress(memory_args* args)
 void
 SAA713xSysfsDriver::ScanDevices()
 {
-	DIR* folder = opendir(fRoot.c_str());
-	if (folder == nullptr)
-		return;
-
-	while (const dirent* entry = readdir(folder)) {
-		sysfs_device device;
-		if (!ParseDeviceName(entry->d_name, &device.address))
-			continue;
-		device.name = entry->d_name;
-		memset(&device.info, 0, sizeof(device.info));
+	std::vector<sysfs_device> devices = ListSysfsDevices(fRoot);
+	ApplyDeviceSelection(&devices, [](const sysfs_device& device) { return device.address; });
+	// A device whose record cannot be read gets no index, so that the search goes on past it.
+	for (sysfs_device& device : devices) {
 		if (FillInfo(device, &device.info) == B_OK)
 			fDevices.push_back(device);
 	}
-	closedir(folder);
-
-	std::sort(fDevices.begin(), fDevices.end(),
-			  [](const sysfs_device& first, const sysfs_device& second) {
-				  return ComesBefore(first.address, second.address);
-			  });
 }
 
 
 std::string
 SAA713xSysfsDriver::PathOf(const sysfs_device& device, const char* file) const
 {
-	return fRoot + "/" + device.name + "/" + file;
-}
-
-
-status_t
-SAA713xSysfsDriver::ReadFile(const std::string& path, std::string* text) const
-{
-	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return StatusForErrno(errno);
-	ScopedDescriptor descriptor(fd);
-
-	// One byte more than the largest file, to tell a file that is too long.
-	char buffer[kSysfsFileSizeMax + 1];
-	size_t length = 0;
-	while (length < sizeof(buffer)) {
-		ssize_t done = read(fd, buffer + length, sizeof(buffer) - length);
-		if (done < 0)
-			return StatusForErrno(errno);
-		if (done == 0)
-			break;
-		length += done;
-	}
-	if (length > kSysfsFileSizeMax)
-		return B_BAD_VALUE;
-
-	text->assign(buffer, length);
-	return B_OK;
-}
-
-
-status_t
-SAA713xSysfsDriver::ReadId(const sysfs_device& device, const char* file, uint32 maximum,
-						   uint32* value) const
-{
-	std::string text;
-	status_t status = ReadFile(PathOf(device, file), &text);
-	if (status != B_OK)
-		return status;
-	return ParseIdFile(text, maximum, value) ? B_OK : B_BAD_VALUE;
-}
-
-
-status_t
-SAA713xSysfsDriver::ReadResources(const sysfs_device& device,
-								  sysfs_resource resources[kPCIBaseRegisterCount]) const
-{
-	std::string text;
-	status_t status = ReadFile(PathOf(device, "resource"), &text);
-	if (status != B_OK)
-		return status;
-	return ParseResourceFile(text, resources) ? B_OK : B_BAD_VALUE;
+	return SysfsPath(fRoot, device, file);
 }
 
 
 status_t
 SAA713xSysfsDriver::FillInfo(const sysfs_device& device, pci_info* info) const
 {
-	struct {
-		const char* file;
-		uint32 maximum;
-		uint32 value;
-	} ids[] = {
-		{"vendor", kIdMax, 0},           {"device", kIdMax, 0},
-		{"subsystem_vendor", kIdMax, 0}, {"subsystem_device", kIdMax, 0},
-		{"revision", kRevisionMax, 0},
-	};
-	for (auto& id : ids) {
-		status_t status = ReadId(device, id.file, id.maximum, &id.value);
-		if (status != B_OK)
-			return status;
-	}
-	sysfs_resource resources[kPCIBaseRegisterCount];
-	status_t status = ReadResources(device, resources);
-	if (status != B_OK)
-		return status;
-
-	info->vendor_id = static_cast<uint16>(ids[0].value);
-	info->device_id = static_cast<uint16>(ids[1].value);
-	info->u.h0.subsystem_vendor_id = static_cast<uint16>(ids[2].value);
-	info->u.h0.subsystem_id = static_cast<uint16>(ids[3].value);
-	info->revision = static_cast<uint8>(ids[4].value);
-	info->bus = device.address.bus;
-	info->device = device.address.device;
-	info->function = device.address.function;
-	for (int i = 0; i < kPCIBaseRegisterCount; i++) {
-		sysfs_base_register bar = DescribeBaseRegister(resources[i]);
-		info->u.h0.base_registers[i] = bar.address;
-		info->u.h0.base_register_sizes[i] = bar.size;
-		info->u.h0.base_register_flags[i] = bar.flags;
-	}
-	return B_OK;
+	int error = ReadSysfsRecord(fRoot, device, info);
+	return error == 0 ? B_OK : StatusForErrno(error);
 }
 
 
@@ -620,26 +521,12 @@ SAA713xSysfsDriver::ExplainMapFailure(const sysfs_device& device, int error)
 		return;
 	}
 	// The kernel refuses to map a range that a driver of its own has claimed.
-	std::string driver = BoundDriver(device);
+	std::string driver = SysfsBoundDriver(fRoot, device);
 	if (error != EINVAL || driver.empty() || !FirstTime(EXPLAIN_DRIVER_BOUND))
 		return;
 	std::string folder = fRoot + "/" + device.name;
 	fprintf(stderr, kDriverBoundText, device.name.c_str(), driver.c_str(), device.name.c_str(),
 			folder.c_str());
-}
-
-
-// The name of the kernel driver bound to the device, or nothing.
-std::string
-SAA713xSysfsDriver::BoundDriver(const sysfs_device& device) const
-{
-	char target[PATH_MAX];
-	ssize_t length = readlink(PathOf(device, "driver").c_str(), target, sizeof(target) - 1);
-	if (length <= 0)
-		return std::string();
-	target[length] = '\0';
-	const char* name = strrchr(target, '/');
-	return name != nullptr ? name + 1 : target;
 }
 
 

@@ -12,7 +12,7 @@
 
 #include "Device.h"
 #include "DriverInterface.h"
-#include "SysfsParsers.h"
+#include "SysfsDevices.h"
 #include "Types.h"
 
 const char* const kDefaultSysfsRoot = "/sys/bus/pci/devices";
@@ -48,13 +48,6 @@ private:
 		EXPLAIN_PAGEMAP_ROOT,
 	};
 
-	// A listed device: its position, its folder's name and its record as read at listing.
-	struct sysfs_device {
-		sysfs_pci_address address;
-		std::string name;
-		pci_info info;
-	};
-
 	struct sysfs_mapping {
 		void* address;
 		size_t length;
@@ -71,11 +64,6 @@ private:
 
 	void ScanDevices();
 	std::string PathOf(const sysfs_device& device, const char* file) const;
-	status_t ReadFile(const std::string& path, std::string* text) const;
-	status_t ReadId(const sysfs_device& device, const char* file, uint32 maximum,
-					uint32* value) const;
-	status_t ReadResources(const sysfs_device& device,
-						   sysfs_resource resources[kPCIBaseRegisterCount]) const;
 	status_t FillInfo(const sysfs_device& device, pci_info* info) const;
 	status_t FindConfigDevice(const pci_config_args* args, const sysfs_device** device) const;
 	bool FindBaseRegister(uint64 start, uint64 length, const sysfs_device** device, int* index,
@@ -83,7 +71,6 @@ private:
 	status_t MapResource(const sysfs_device& device, int index, const sysfs_base_register& bar,
 						 uint64 offset, size_t length, int protection, void** address);
 	void ExplainMapFailure(const sysfs_device& device, int error);
-	std::string BoundDriver(const sysfs_device& device) const;
 	bool FirstTime(explanation cause);
 
 	std::string fRoot;

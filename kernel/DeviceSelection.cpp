@@ -1,0 +1,64 @@
+// SAA713X_PCI_DEVICE, read by both kernel stand-ins when they build their list of devices.
+#include "DeviceSelection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* const kDomainZero = "0000:";
+
+const char* const kMalformedText = "saa713x: %s=%s is not a PCI address as lspci -D prints it "
+								   "(like 0000:03:05.0, or 03:05.0); no device is listed\n";
+const char* const kUnknownText =
+	"saa713x: %s=%s names no PCI device of this machine; no device is listed\n";
+
+
+bool
+SamePosition(const sysfs_pci_address& first, const sysfs_pci_address& second)
+{
+	return !ComesBefore(first, second) && !ComesBefore(second, first);
+}
+
+} // namespace
+
+
+bool
+ParseDeviceSelection(std::string_view text, sysfs_pci_address* address)
+{
+	// The address is a device folder's name, whose domain lspci leaves out when it is 0.
+	if (std::count(text.begin(), text.end(), ':') == 1)
+		return ParseDeviceName(kDomainZero + std::string(text), address);
+	return ParseDeviceName(text, address);
+}
+
+
+const char*
+DeviceSelectionValue()
+{
+	const char* value = getenv(kDeviceSelectionVariable);
+	return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+
+int
+SelectDevice(const std::vector<sysfs_pci_address>& positions)
+{
+	const char* value = DeviceSelectionValue();
+	if (value == nullptr)
+		return kSelectAll;
+
+	sysfs_pci_address selected;
+	if (!ParseDeviceSelection(value, &selected)) {
+		fprintf(stderr, kMalformedText, kDeviceSelectionVariable, value);
+		return kSelectNone;
+	}
+	for (size_t i = 0; i < positions.size(); i++) {
+		if (SamePosition(positions[i], selected))
+			return static_cast<int>(i);
+	}
+	fprintf(stderr, kUnknownText, kDeviceSelectionVariable, value);
+	return kSelectNone;
+}

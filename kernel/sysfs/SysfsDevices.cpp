@@ -1,0 +1,164 @@
+// The device folders of Linux's PCI sysfs tree.
+#include "SysfsDevices.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+const uint32 kIdMax = 0xFFFF;
+const uint32 kRevisionMax = 0xFF;
+const size_t kSysfsFileSizeMax = 4096;
+
+
+// Reads a whole sysfs file; 0 or the errno value, EBADMSG for a file longer than sysfs writes.
+int
+ReadFile(const std::string& path, std::string* text)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return errno;
+
+	// One byte more than the largest file, to tell a file that is too long.
+	char buffer[kSysfsFileSizeMax + 1];
+	size_t length = 0;
+	int error = 0;
+	while (length < sizeof(buffer)) {
+		ssize_t done = read(fd, buffer + length, sizeof(buffer) - length);
+		if (done < 0)
+			error = errno;
+		if (done <= 0)
+			break;
+		length += done;
+	}
+	close(fd);
+	if (error != 0)
+		return error;
+	if (length > kSysfsFileSizeMax)
+		return EBADMSG;
+
+	text->assign(buffer, length);
+	return 0;
+}
+
+
+// Reads an id file of the device, of at most maximum.
+int
+ReadId(const std::string& root, const sysfs_device& device, const char* file, uint32 maximum,
+	   uint32* value)
+{
+	std::string text;
+	int error = ReadFile(SysfsPath(root, device, file), &text);
+	if (error != 0)
+		return error;
+	return ParseIdFile(text, maximum, value) ? 0 : EBADMSG;
+}
+
+} // namespace
+
+
+std::vector<sysfs_device>
+ListSysfsDevices(const std::string& root)
+{
+	std::vector<sysfs_device> devices;
+	DIR* folder = opendir(root.c_str());
+	if (folder == nullptr)
+		return devices;
+
+	while (const dirent* entry = readdir(folder)) {
+		sysfs_device device;
+		memset(&device.info, 0, sizeof(device.info));
+		if (ParseDeviceName(entry->d_name, &device.address)) {
+			device.name = entry->d_name;
+			devices.push_back(device);
+		}
+	}
+	closedir(folder);
+
+	std::sort(devices.begin(), devices.end(),
+			  [](const sysfs_device& first, const sysfs_device& second) {
+				  return ComesBefore(first.address, second.address);
+			  });
+	return devices;
+}
+
+
+std::string
+SysfsPath(const std::string& root, const sysfs_device& device, const char* file)
+{
+	return root + "/" + device.name + "/" + file;
+}
+
+
+int
+ReadSysfsRecord(const std::string& root, const sysfs_device& device, pci_info* info,
+				const char** failedFile)
+{
+	struct {
+		const char* file;
+		uint32 maximum;
+		uint32 value;
+	} ids[] = {
+		{"vendor", kIdMax, 0},           {"device", kIdMax, 0},
+		{"subsystem_vendor", kIdMax, 0}, {"subsystem_device", kIdMax, 0},
+		{"revision", kRevisionMax, 0},
+	};
+	const char* failed = nullptr;
+	int error = 0;
+	for (auto& id : ids) {
+		error = ReadId(root, device, id.file, id.maximum, &id.value);
+		if (error != 0) {
+			failed = id.file;
+			break;
+		}
+	}
+	sysfs_resource resources[kPCIBaseRegisterCount];
+	if (error == 0) {
+		std::string text;
+		failed = "resource";
+		error = ReadFile(SysfsPath(root, device, failed), &text);
+		if (error == 0 && !ParseResourceFile(text, resources))
+			error = EBADMSG;
+	}
+	if (error != 0) {
+		if (failedFile != nullptr)
+			*failedFile = failed;
+		return error;
+	}
+
+	info->vendor_id = static_cast<uint16>(ids[0].value);
+	info->device_id = static_cast<uint16>(ids[1].value);
+	info->u.h0.subsystem_vendor_id = static_cast<uint16>(ids[2].value);
+	info->u.h0.subsystem_id = static_cast<uint16>(ids[3].value);
+	info->revision = static_cast<uint8>(ids[4].value);
+	info->bus = device.address.bus;
+	info->device = device.address.device;
+	info->function = device.address.function;
+	for (int i = 0; i < kPCIBaseRegisterCount; i++) {
+		sysfs_base_register bar = DescribeBaseRegister(resources[i]);
+		info->u.h0.base_registers[i] = bar.address;
+		info->u.h0.base_register_sizes[i] = bar.size;
+		info->u.h0.base_register_flags[i] = bar.flags;
+	}
+	return 0;
+}
+
+
+std::string
+SysfsBoundDriver(const std::string& root, const sysfs_device& device)
+{
+	char target[PATH_MAX];
+	ssize_t length =
+		readlink(SysfsPath(root, device, "driver").c_str(), target, sizeof(target) - 1);
+	if (length <= 0)
+		return std::string();
+	target[length] = '\0';
+	const char* name = strrchr(target, '/');
+	return name != nullptr ? name + 1 : target;
+}

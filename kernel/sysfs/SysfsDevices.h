@@ -1,0 +1,38 @@
+// The device folders of Linux's PCI sysfs tree: their enumeration, the device record read from
+// each folder's files and the kernel driver bound to a device. The sysfs stand-in and
+// saa713x-list both read the tree through these.
+#ifndef SYSFS_DEVICES_H
+#define SYSFS_DEVICES_H
+
+#include <string>
+#include <vector>
+
+#include "PCI.h"
+#include "SysfsParsers.h"
+#include "Types.h"
+
+// A device folder under the devices folder: its parsed name, the name itself, and its record
+// once ReadSysfsRecord has filled it (all zero before).
+struct sysfs_device {
+	sysfs_pci_address address;
+	std::string name;
+	pci_info info;
+};
+
+// The device folders under root, in the record's order (domain, bus, device, function);
+// nothing when root cannot be listed.
+std::vector<sysfs_device> ListSysfsDevices(const std::string& root);
+
+// The path of a file in the device's folder.
+std::string SysfsPath(const std::string& root, const sysfs_device& device, const char* file);
+
+// Fills the record's ids, position and base registers from the device's files. Returns 0, or
+// the errno value of the failure (EBADMSG for a file that does not hold what sysfs writes
+// there) with the file that failed in *failedFile when it is given.
+int ReadSysfsRecord(const std::string& root, const sysfs_device& device, pci_info* info,
+					const char** failedFile = nullptr);
+
+// The name of the kernel driver bound to the device, or nothing.
+std::string SysfsBoundDriver(const std::string& root, const sysfs_device& device);
+
+#endif // SYSFS_DEVICES_H
