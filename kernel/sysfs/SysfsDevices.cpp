@@ -64,10 +64,12 @@ ReadId(const std::string& root, const sysfs_device& device, const char* file, ui
 
 
 std::vector<sysfs_device>
-ListSysfsDevices(const std::string& root)
+ListSysfsDevices(const std::string& root, int* error)
 {
 	std::vector<sysfs_device> devices;
 	DIR* folder = opendir(root.c_str());
+	if (error != nullptr)
+		*error = folder == nullptr ? errno : 0;
 	if (folder == nullptr)
 		return devices;
 

@@ -20,8 +20,8 @@ struct sysfs_device {
 };
 
 // The device folders under root, in the record's order (domain, bus, device, function);
-// nothing when root cannot be listed.
-std::vector<sysfs_device> ListSysfsDevices(const std::string& root);
+// nothing when root cannot be listed, with the errno value in *error when it is given.
+std::vector<sysfs_device> ListSysfsDevices(const std::string& root, int* error = nullptr);
 
 // The path of a file in the device's folder.
 std::string SysfsPath(const std::string& root, const sysfs_device& device, const char* file);

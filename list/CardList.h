@@ -1,0 +1,65 @@
+// saa713x-list: every SAA713x card on the PCI bus in the order of the card's search, what the
+// user running it can do with each one and, where something is in the way, why and what to do;
+// then which card cardtool and the radio plug-in drive. It only reads: nothing is written.
+#ifndef CARD_LIST_H
+#define CARD_LIST_H
+
+#include <string>
+#include <vector>
+
+#include "PCI.h"
+#include "SAA713x_SysfsDriver.h"
+#include "SysfsDevices.h"
+
+const char* const kDefaultLockdownPath = "/sys/kernel/security/lockdown";
+
+// Exit statuses.
+const int kListUsable = 0;     // at least one card can be used
+const int kListNoCard = 1;     // no supported card among the PCI devices
+const int kListNoneUsable = 2; // cards, of which none can be used
+
+class CardList {
+public:
+	// Reads the devices under sysfsRoot and the kernel's lockdown mode from lockdownPath;
+	// prints the list on the standard output stream and what could not be read on the
+	// standard error stream.
+	CardList(const char* sysfsRoot = kDefaultSysfsRoot,
+			 const char* lockdownPath = kDefaultLockdownPath);
+
+	// Lists the cards, or only the addresses of the usable ones when quiet; returns the exit
+	// status.
+	int Run(bool quiet);
+
+private:
+	struct card_report {
+		std::string name;
+		const char* chip;
+		pci_info info;
+		std::string driver;
+		std::string power;
+		std::string configRead;
+		std::string configWrite;
+		std::string mapping;
+		std::vector<std::string> problems; // what stands in the way, and what to do
+	};
+
+	void ReadLockdown();
+	bool IsLockedDown() const;
+	card_report Examine(const sysfs_device& device, const pci_info& info) const;
+	void CheckConfigRead(const sysfs_device& device, card_report* card) const;
+	void CheckConfigWrite(const sysfs_device& device, card_report* card) const;
+	void CheckMapping(const sysfs_device& device, card_report* card) const;
+	void CheckBaseRegister(card_report* card) const;
+	std::string PowerStateFile(const sysfs_device& device) const;
+	void PrintCard(const card_report& card) const;
+	void PrintDrivenCard(const std::vector<card_report>& cards) const;
+	bool FindDrivenCard(const std::vector<card_report>& cards, size_t* index) const;
+	void AddProblem(card_report* card, const std::string& problem) const;
+	std::string LockdownProblem() const;
+
+	std::string fRoot;
+	std::string fLockdownPath;
+	std::string fLockdown; // the mode in force ("integrity"), empty when none
+};
+
+#endif // CARD_LIST_H

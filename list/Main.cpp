@@ -1,0 +1,50 @@
+// saa713x-list: lists the SAA713x cards on the PCI bus and whether each one can be used.
+#include <cstdio>
+#include <cstring>
+
+#include "CardList.h"
+
+namespace {
+
+const int kUsageErrorStatus = 3;
+
+const char* const kUsageText =
+	"Usage: saa713x-list [-q]\n"
+	"Lists the SAA7130/7133/7134/7135 cards on the PCI bus, whether each one can be used and\n"
+	"what stands in the way, and which card cardtool drives. It only reads.\n"
+	"\n"
+	"  -q, --quiet\tprints only the addresses of the usable cards\n"
+	"  -h, --help\tprints this text\n"
+	"\n"
+	"Exit status: 0 when a card can be used, 1 when there is no supported card, 2 when\n"
+	"there are cards but none can be used.\n";
+
+
+bool
+IsOption(const char* argument, const char* longForm, const char* shortForm)
+{
+	return strcmp(argument, longForm) == 0 || strcmp(argument, shortForm) == 0;
+}
+
+} // namespace
+
+
+int
+main(int argc, char** argv)
+{
+	bool quiet = false;
+	for (int i = 1; i < argc; i++) {
+		if (IsOption(argv[i], "--help", "-h")) {
+			fputs(kUsageText, stdout);
+			return 0;
+		}
+		if (!IsOption(argv[i], "--quiet", "-q")) {
+			fprintf(stderr, "saa713x-list: unknown argument '%s'\n%s", argv[i], kUsageText);
+			return kUsageErrorStatus;
+		}
+		quiet = true;
+	}
+
+	CardList list;
+	return list.Run(quiet);
+}
