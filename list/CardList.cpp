@@ -373,11 +373,15 @@ CardList::PrintDrivenCard(const std::vector<card_report>& cards) const
 	else
 		printf("cardtool and the radio plug-in drive %s (the first supported card)",
 			   card.name.c_str());
-	if (!card.problems.empty())
-		printf("; it is not usable, see above");
-	else if (cards.size() > 1 && DeviceSelectionValue() == nullptr)
-		printf("; %s=ADDRESS chooses another", kDeviceSelectionVariable);
-	printf(".\n");
+	fputs(card.problems.empty() ? ".\n" : "; it is not usable, see above.\n", stdout);
+
+	auto usable = std::find_if(cards.begin(), cards.end(),
+							   [](const card_report& other) { return other.problems.empty(); });
+	if (!card.problems.empty() && usable != cards.end())
+		printf("To drive %s, which is usable, set %s=%s.\n", usable->name.c_str(),
+			   kDeviceSelectionVariable, usable->name.c_str());
+	else if (card.problems.empty() && cards.size() > 1 && DeviceSelectionValue() == nullptr)
+		printf("To drive another card, set %s to its address.\n", kDeviceSelectionVariable);
 }
 
 

@@ -2,16 +2,18 @@
 // the way of each one and what to do, the card that cardtool drives, and the exit status.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "CapturedOutput.h"
 #include "CardList.h"
 #include "FakeSysfsTree.h"
-#include "Program.h"
+#include "SysfsRequests.h"
 
 namespace {
 
@@ -20,13 +22,22 @@ const char* const kSecondCard = "0000:04:00.0";
 const uint64 kFirstWindow = 0xF0000000;
 const uint64 kSecondWindow = 0xF0100000;
 const uint64 kRegisterBlock = 0x400;
+const char* const kLockdownFile = "lockdown";
 const uid_t kNobody = 65534;
 
 const char* const kFirstCardLine = "0000:03:05.0  SAA7134, revision 0x01, subsystem 1043:4843\n";
 const char* const kDrivesFirstCard =
 	"cardtool and the radio plug-in drive 0000:03:05.0 (the first supported card).\n";
+const char* const kDrivesUnusableCard = "cardtool and the radio plug-in drive 0000:03:05.0 (the "
+										"first supported card); it is not usable, see above.\n";
 const char* const kFindsNoCard = "cardtool and the radio plug-in find no card: they report "
 								 "\"Failed to initialize SAA713x card. Quitting now.\"\n";
+const char* const kUsableFields = "    kernel driver:       none\n"
+								  "    power state:         D0\n"
+								  "    read configuration:  yes\n"
+								  "    write configuration: yes\n"
+								  "    map registers:       yes\n"
+								  "    usable\n";
 
 
 struct list_result {
@@ -47,7 +58,7 @@ private:
 };
 
 
-// A card with its register window in resource0 and its configuration in D0.
+// A card with its register window in resource0.
 fake_device
 Card(const char* name, uint64 window)
 {
@@ -57,90 +68,287 @@ Card(const char* name, uint64 window)
 }
 
 
-class CardListTest : public testing::Test {
-protected:
-	void
-	AddCard(const fake_device& card)
-	{
-		fTree.AddDevice(card);
-		std::string config = fTree.ReadFile(card.name, "config", 0, card.config_size);
-		if (config.size() > 0x47) {
-			config[0x44] = '\x00';
-			config[0x47] = '\x00';
-		}
-		fTree.WriteFile(card.name, "config", config);
-	}
-
-	std::string
-	LockdownPath() const
-	{
-		return std::string(fTree.Root()) + "/lockdown";
-	}
-
-	list_result
-	List(bool quiet = false) const
-	{
-		list_result result;
-		captured_output output = CaptureOutput([&] {
-			CardList list(fTree.Root(), LockdownPath().c_str());
-			result.status = list.Run(quiet);
-		});
-		result.out = output.out;
-		result.err = output.err;
-		return result;
-	}
-
-	// The block that saa713x-list prints for a card without problems.
-	std::string
-	UsableBlock(const std::string& headline) const
-	{
-		return headline + "    kernel driver:       none\n"
-						  "    power state:         D0\n"
-						  "    read configuration:  yes\n"
-						  "    write configuration: yes\n"
-						  "    map registers:       yes\n"
-						  "    usable\n";
-	}
-
-	FakeSysfsTree fTree;
-};
-
-
-TEST_F(CardListTest, WithoutASupportedCardSaysSoAndExitsOne)
+// Adds the card in D0.
+void
+AddCard(FakeSysfsTree* tree, const fake_device& card)
 {
+	tree->AddDevice(card);
+	std::string config = tree->ReadFile(card.name, "config", 0, card.config_size);
+	if (config.size() > 0x47) {
+		config[0x44] = '\x00';
+		config[0x47] = '\x00';
+	}
+	tree->WriteFile(card.name, "config", config);
+}
+
+
+// Runs saa713x-list on the tree, with the kernel's lockdown file in the tree's folder.
+list_result
+ListCards(const FakeSysfsTree& tree, bool quiet = false)
+{
+	list_result result;
+	std::string lockdown = std::string(tree.Root()) + "/" + kLockdownFile;
+	captured_output output = CaptureOutput([&] {
+		CardList list(tree.Root(), lockdown.c_str());
+		result.status = list.Run(quiet);
+	});
+	result.out = output.out;
+	result.err = output.err;
+	return result;
+}
+
+
+// The device id of each device that the sysfs stand-in lists, as the card's search asks.
+std::vector<uint16>
+EnumeratedDeviceIDs(const FakeSysfsTree& tree)
+{
+	SAA713xSysfsDriver driver(tree.Root());
+	std::vector<uint16> ids;
+	pci_info info;
+	int32 status;
+	for (int32 index = 0; GetInfo(driver, index, &info, &status) == B_OK && status == 0; index++)
+		ids.push_back(info.device_id);
+	return ids;
+}
+
+
+std::string
+Replace(std::string text, const std::string& word, const std::string& replacement)
+{
+	for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at))
+		text.replace(at, word.size(), replacement);
+	return text;
+}
+
+
+TEST(CardListTest, WithoutASupportedCardSaysSoAndExitsOne)
+{
+	FakeSysfsTree tree;
 	fake_device other("0000:00:00.0");
 	other.vendor = 0x8086;
-	fTree.AddDevice(other);
+	tree.AddDevice(other);
 	fake_device bridge("0000:00:1e.0");
 	bridge.device = 0x7146;
-	fTree.AddDevice(bridge);
+	tree.AddDevice(bridge);
 
-	list_result result = List();
+	list_result result = ListCards(tree);
 	EXPECT_EQ(result.out, "0000:00:1e.0  1131:7146: not supported (not an SAA7130/7133/7134/7135)\n"
 						  "No supported card (SAA7130, SAA7133, SAA7134 or SAA7135) among the 2 "
 						  "PCI devices under " +
-							  std::string(fTree.Root()) + ".\n");
+							  std::string(tree.Root()) + ".\n");
 	EXPECT_EQ(result.err, "");
 	EXPECT_EQ(result.status, kListNoCard);
 
-	list_result quiet = List(true);
+	list_result quiet = ListCards(tree, true);
 	EXPECT_EQ(quiet.out, "");
 	EXPECT_EQ(quiet.status, kListNoCard);
 }
 
 
-TEST_F(CardListTest, ListsAUsableCardAndTheCardThatCardtoolDrives)
+TEST(CardListTest, ListsAUsableCardAndTheCardThatCardtoolDrives)
 {
-	AddCard(Card(kFirstCard, kFirstWindow));
+	FakeSysfsTree tree;
+	AddCard(&tree, Card(kFirstCard, kFirstWindow));
 
-	list_result result = List();
-	EXPECT_EQ(result.out, UsableBlock(kFirstCardLine) + kDrivesFirstCard);
+	list_result result = ListCards(tree);
+	EXPECT_EQ(result.out, kFirstCardLine + std::string(kUsableFields) + kDrivesFirstCard);
 	EXPECT_EQ(result.err, "");
 	EXPECT_EQ(result.status, kListUsable);
 
-	list_result quiet = List(true);
+	list_result quiet = ListCards(tree, true);
 	EXPECT_EQ(quiet.out, "0000:03:05.0\n");
 	EXPECT_EQ(quiet.status, kListUsable);
+}
+
+
+// Two cards: the second is listed after the first, and the variable makes the stand-in list
+// it alone, so that cardtool drives it.
+TEST(CardListTest, SAA713XPCIDeviceChoosesTheSecondCardWithOrWithoutTheDomain)
+{
+	FakeSysfsTree tree;
+	AddCard(&tree, Card(kFirstCard, kFirstWindow));
+	fake_device second = Card(kSecondCard, kSecondWindow);
+	second.device = 0x7130;
+	second.revision = 0;
+	second.subsystem_vendor = 0x1131;
+	second.subsystem_device = 0;
+	AddCard(&tree, second);
+	std::string cards = kFirstCardLine + std::string(kUsableFields) +
+						"0000:04:00.0  SAA7130, revision 0x00, subsystem 1131:0000\n" +
+						kUsableFields;
+
+	EXPECT_EQ(ListCards(tree).out, cards + kDrivesFirstCard +
+									   "To drive another card, set SAA713X_PCI_DEVICE to its "
+									   "address.\n");
+	EXPECT_EQ(EnumeratedDeviceIDs(tree), (std::vector<uint16>{0x7134, 0x7130}));
+
+	for (const char* value : {"0000:04:00.0", "04:00.0"}) {
+		ScopedVariable variable("SAA713X_PCI_DEVICE", value);
+		list_result result = ListCards(tree);
+		EXPECT_EQ(result.out, cards + "cardtool and the radio plug-in drive 0000:04:00.0 (chosen "
+									  "by SAA713X_PCI_DEVICE).\n")
+			<< value;
+		EXPECT_EQ(result.err, "") << value;
+		EXPECT_EQ(result.status, kListUsable) << value;
+		EXPECT_EQ(EnumeratedDeviceIDs(tree), (std::vector<uint16>{0x7130})) << value;
+	}
+}
+
+
+TEST(CardListTest, SAA713XPCIDeviceThatNamesNoDeviceIsExplainedOnceAndListsNone)
+{
+	FakeSysfsTree tree;
+	AddCard(&tree, Card(kFirstCard, kFirstWindow));
+	const struct {
+		const char* value;
+		const char* explanation;
+	} cases[] = {
+		{"03:05", "saa713x: SAA713X_PCI_DEVICE=03:05 is not a PCI address as lspci -D prints it "
+				  "(like 0000:03:05.0, or 03:05.0); no device is listed\n"},
+		{"0000:03:05.0 ", "saa713x: SAA713X_PCI_DEVICE=0000:03:05.0  is not a PCI address as lspci "
+						  "-D prints it (like 0000:03:05.0, or 03:05.0); no device is listed\n"},
+		{"0000:03:06.0", "saa713x: SAA713X_PCI_DEVICE=0000:03:06.0 names no PCI device; no device "
+						 "is listed\n"},
+		{"0001:03:05.0", "saa713x: SAA713X_PCI_DEVICE=0001:03:05.0 names no PCI device; no device "
+						 "is listed\n"},
+	};
+	for (const auto& row : cases) {
+		ScopedVariable variable("SAA713X_PCI_DEVICE", row.value);
+		list_result result = ListCards(tree);
+		EXPECT_EQ(result.out, kFirstCardLine + std::string(kUsableFields) + kFindsNoCard)
+			<< row.value;
+		EXPECT_EQ(result.err, row.explanation) << row.value;
+		EXPECT_EQ(result.status, kListUsable) << row.value;
+
+		std::vector<uint16> ids;
+		captured_output enumeration = CaptureOutput([&] { ids = EnumeratedDeviceIDs(tree); });
+		EXPECT_EQ(ids, std::vector<uint16>()) << row.value;
+		EXPECT_EQ(enumeration.err, row.explanation) << row.value;
+	}
+}
+
+
+// What stands in the way of a card, one row each: the fields and problems that the card gets
+// (ROOT stands for the tree's folder), and the exit status 2 of a machine without a usable card.
+TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
+{
+	const struct {
+		const char* name;
+		void (*prepare)(fake_device* card);
+		void (*finish)(FakeSysfsTree* tree);
+		const char* fields;
+	} cases[] = {
+		{"held by a driver", nullptr,
+		 [](FakeSysfsTree* tree) {
+			 ASSERT_EQ(symlink("../../../bus/pci/drivers/saa7134",
+							   tree->PathOf(kFirstCard, "driver").c_str()),
+					   0);
+		 },
+		 "    kernel driver:       saa7134\n"
+		 "    power state:         D0\n"
+		 "    read configuration:  yes\n"
+		 "    write configuration: yes\n"
+		 "    map registers:       yes\n"
+		 "    not usable: the kernel's driver saa7134 holds the card; unbind it first: echo "
+		 "0000:03:05.0 | sudo tee ROOT/0000:03:05.0/driver/unbind\n"},
+		{"base register too small", [](fake_device* card) { card->bars[0].size = 0x100; }, nullptr,
+		 "    kernel driver:       none\n"
+		 "    power state:         D0\n"
+		 "    read configuration:  yes\n"
+		 "    write configuration: yes\n"
+		 "    map registers:       no\n"
+		 "    not usable: base register 0 holds 0x100 bytes, fewer than the 0x400 of the chip's "
+		 "register block, so the card cannot use it\n"},
+		{"base register in I/O space", [](fake_device* card) { card->bars[0].flags = kFakeIO; },
+		 nullptr,
+		 "    kernel driver:       none\n"
+		 "    power state:         D0\n"
+		 "    read configuration:  yes\n"
+		 "    write configuration: yes\n"
+		 "    map registers:       no\n"
+		 "    not usable: base register 0 is an I/O range; the chip's registers lie in a memory "
+		 "range\n"},
+		{"configuration shown in part, as to a user without CAP_SYS_ADMIN",
+		 [](fake_device* card) { card->config_size = 64; },
+		 [](FakeSysfsTree* tree) { tree->WriteFile(kFirstCard, "power_state", "D3hot\n"); },
+		 "    kernel driver:       none\n"
+		 "    power state:         D3hot\n"
+		 "    read configuration:  in part (64 of 256 bytes)\n"
+		 "    write configuration: yes\n"
+		 "    map registers:       yes\n"
+		 "    not usable: reading the configuration past byte 63, where the power-management "
+		 "byte 0x44 lies, needs root (CAP_SYS_ADMIN)\n"},
+		{"locked-down kernel", nullptr,
+		 [](FakeSysfsTree* tree) {
+			 tree->WriteFile("", kLockdownFile, "none [integrity] confidentiality\n");
+		 },
+		 "    kernel driver:       none\n"
+		 "    power state:         D0\n"
+		 "    read configuration:  yes\n"
+		 "    write configuration: no\n"
+		 "    map registers:       no\n"
+		 "    not usable: the kernel is locked down (integrity): it refuses register mappings and "
+		 "configuration writes even to root; only a kernel booted without lockdown lifts this\n"},
+	};
+	for (const auto& row : cases) {
+		FakeSysfsTree tree;
+		fake_device card = Card(kFirstCard, kFirstWindow);
+		if (row.prepare != nullptr)
+			row.prepare(&card);
+		AddCard(&tree, card);
+		if (row.finish != nullptr)
+			row.finish(&tree);
+
+		list_result result = ListCards(tree);
+		EXPECT_EQ(result.out,
+				  kFirstCardLine + Replace(row.fields, "ROOT", tree.Root()) + kDrivesUnusableCard)
+			<< row.name;
+		EXPECT_EQ(result.err, "") << row.name;
+		EXPECT_EQ(result.status, kListNoneUsable) << row.name;
+		EXPECT_EQ(ListCards(tree, true).out, "") << row.name;
+	}
+}
+
+
+// As the user nobody, in a child process whose exit status is the list's: the configuration
+// cannot be written and the register window not opened.
+TEST(CardListTest, AsAnotherUserSaysWhatNeedsRoot)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root to become another user";
+
+	FakeSysfsTree tree;
+	AddCard(&tree, Card(kFirstCard, kFirstWindow));
+	std::string lockdown = std::string(tree.Root()) + "/" + kLockdownFile;
+	int status = -1;
+	captured_output output = CaptureOutput([&] {
+		pid_t child = fork();
+		if (child == 0) {
+			if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+				_exit(100);
+			CardList list(tree.Root(), lockdown.c_str());
+			int result = list.Run(false);
+			fflush(nullptr);
+			_exit(result);
+		}
+		waitpid(child, &status, 0);
+	});
+
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), kListNoneUsable);
+	EXPECT_EQ(output.out, kFirstCardLine +
+							  std::string("    kernel driver:       none\n"
+										  "    power state:         D0\n"
+										  "    read configuration:  yes\n"
+										  "    write configuration: no\n"
+										  "    map registers:       no\n"
+										  "    not usable: writing the configuration (the power "
+										  "state) needs root (CAP_DAC_OVERRIDE)\n"
+										  "    not usable: mapping the card's registers from ") +
+							  tree.Root() +
+							  "/0000:03:05.0/resource0 needs root (CAP_DAC_OVERRIDE)\n" +
+							  kDrivesUnusableCard);
+	EXPECT_EQ(output.err, "");
 }
 
 } // namespace
