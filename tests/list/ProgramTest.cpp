@@ -1,0 +1,159 @@
+// The built programs: saa713x-list on this machine's own PCI tree, and, where the machine lets
+// a test mount a fake tree over /sys/bus/pci/devices in a mount namespace of its own, cardtool
+// and saa713x-list on that tree with SAA713X_PCI_DEVICE choosing the card.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "FakeSysfsTree.h"
+#include "Program.h"
+
+namespace {
+
+const char* const kDevicesFolder = "/sys/bus/pci/devices";
+const char* const kUnsharePath = "/usr/bin/unshare";
+const char* const kFirstCard = "0000:03:05.0";
+const char* const kSecondCard = "0000:04:00.0";
+const uint64 kRegisterBlock = 0x400;
+const uint8 kPMStateD3 = 0x03;
+const size_t kPMControl = 0x44;
+
+
+// The device folders of this machine, and whether one of them is a supported card.
+size_t
+CountDevices(bool* hasCard)
+{
+	size_t count = 0;
+	*hasCard = false;
+	DIR* folder = opendir(kDevicesFolder);
+	if (folder == nullptr)
+		return 0;
+	while (const dirent* entry = readdir(folder)) {
+		unsigned domain, bus, device, function;
+		char end;
+		if (sscanf(entry->d_name, "%x:%x:%x.%x%c", &domain, &bus, &device, &function, &end) != 4)
+			continue;
+		count++;
+		std::string path = std::string(kDevicesFolder) + "/" + entry->d_name + "/";
+		unsigned vendor = 0, id = 0;
+		FILE* stream = fopen((path + "vendor").c_str(), "r");
+		if (stream != nullptr && fscanf(stream, "%x", &vendor) != 1)
+			vendor = 0;
+		if (stream != nullptr)
+			fclose(stream);
+		stream = fopen((path + "device").c_str(), "r");
+		if (stream != nullptr && fscanf(stream, "%x", &id) != 1)
+			id = 0;
+		if (stream != nullptr)
+			fclose(stream);
+		*hasCard = *hasCard || (vendor == 0x1131 &&
+								(id == 0x7130 || id == 0x7133 || id == 0x7134 || id == 0x7135));
+	}
+	closedir(folder);
+	return count;
+}
+
+
+TEST(ListProgramTest, OnThisMachineFindsNoSupportedCardAndExitsOne)
+{
+	bool hasCard;
+	size_t count = CountDevices(&hasCard);
+	if (hasCard)
+		GTEST_SKIP() << "this machine has a supported card";
+
+	program_result result = RunProgram(SAA713X_LIST_PATH, program_run());
+	ASSERT_TRUE(result.exited);
+	EXPECT_EQ(result.status, 1);
+	EXPECT_EQ(result.out, "No supported card (SAA7130, SAA7133, SAA7134 or SAA7135) among the " +
+							  std::to_string(count) + " PCI devices under " + kDevicesFolder +
+							  ".\n");
+	EXPECT_EQ(result.err, "");
+}
+
+
+TEST(ListProgramTest, RefusesAnUnknownArgumentWithTheUsageText)
+{
+	program_run run;
+	run.arguments = {"-x"};
+	program_result result = RunProgram(SAA713X_LIST_PATH, run);
+	ASSERT_TRUE(result.exited);
+	EXPECT_EQ(result.status, 3);
+	EXPECT_EQ(result.out, "");
+	EXPECT_EQ(
+		result.err.rfind("saa713x-list: unknown argument '-x'\nUsage: saa713x-list [-q]\n", 0), 0u)
+		<< result.err;
+}
+
+
+// Runs a program with the tree mounted over the devices folder, in a mount namespace that
+// ends with the program.
+program_result
+RunOnTree(const FakeSysfsTree& tree, const std::string& program,
+		  const std::vector<std::string>& arguments, const std::string& selection)
+{
+	program_run run;
+	run.arguments = {"-m",        "sh",
+					 "-c",        "mount --bind \"$0\" /sys/bus/pci/devices && exec \"$@\"",
+					 tree.Root(), program};
+	run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+	run.environment = {"SAA713X_PCI_DEVICE=" + selection};
+	return RunProgram(kUnsharePath, run);
+}
+
+
+bool
+CanMountOverTheDevicesFolder()
+{
+	if (geteuid() != 0 || access(kUnsharePath, X_OK) != 0)
+		return false;
+	FakeSysfsTree tree;
+	program_result result = RunOnTree(tree, "/bin/true", {}, "");
+	return result.exited && result.status == 0;
+}
+
+
+// Two cards in D3: cardtool --on switches only the card that the variable chooses.
+TEST(ListProgramTest, CardtoolDrivesTheChosenCardOfAMountedTree)
+{
+	if (!CanMountOverTheDevicesFolder())
+		GTEST_SKIP() << "cannot mount a tree over " << kDevicesFolder << " here";
+
+	FakeSysfsTree tree;
+	const struct {
+		const char* name;
+		uint64 window;
+	} cards[] = {{kFirstCard, 0xF0000000}, {kSecondCard, 0xF0100000}};
+	for (const auto& card : cards) {
+		fake_device device(card.name);
+		device.bars = {{card.window, kRegisterBlock, kFakeMemory32}};
+		tree.AddDevice(device);
+		std::string config = tree.ReadFile(card.name, "config", 0, 256);
+		config[kPMControl] = static_cast<char>(kPMStateD3);
+		config[kPMControl + 3] = '\0';
+		tree.WriteFile(card.name, "config", config);
+	}
+
+	program_result list = RunOnTree(tree, SAA713X_LIST_PATH, {"-q"}, "");
+	EXPECT_EQ(list.out, "0000:03:05.0\n0000:04:00.0\n");
+	EXPECT_EQ(list.status, 0);
+
+	program_result on = RunOnTree(tree, CARDTOOL_PATH, {"--on"}, "04:00.0");
+	ASSERT_TRUE(on.exited);
+	EXPECT_EQ(on.status, 0);
+	EXPECT_EQ(on.err, "PM State = 0x3\nPM State is now = 0x0\nAnd PM Data is now = 0x0\n");
+	EXPECT_EQ(tree.ReadFile(kFirstCard, "config", kPMControl, 1), std::string(1, kPMStateD3));
+	EXPECT_EQ(tree.ReadFile(kSecondCard, "config", kPMControl, 1), std::string(1, '\0'));
+
+	program_result unknown = RunOnTree(tree, CARDTOOL_PATH, {"--on"}, "0000:05:00.0");
+	ASSERT_TRUE(unknown.exited);
+	EXPECT_EQ(unknown.status, 255);
+	EXPECT_EQ(unknown.err, "saa713x: SAA713X_PCI_DEVICE=0000:05:00.0 names no PCI device; no "
+						   "device is listed\n"
+						   "Failed to initialize SAA713x card. Quitting now.\n");
+}
+
+} // namespace
