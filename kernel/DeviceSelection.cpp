@@ -12,8 +12,7 @@ const char* const kDomainZero = "0000:";
 
 const char* const kMalformedText = "saa713x: %s=%s is not a PCI address as lspci -D prints it "
 								   "(like 0000:03:05.0, or 03:05.0); no device is listed\n";
-const char* const kUnknownText =
-	"saa713x: %s=%s names no PCI device; no device is listed\n";
+const char* const kUnknownText = "saa713x: %s=%s names no PCI device; no device is listed\n";
 
 
 bool

@@ -103,7 +103,8 @@ run_block()
 		fi
 	done <"$block"
 
-	(env -u TUNECAST_ADDON_PATH SAA713X_SIM_CARD= SAA713X_SIM_TRACE= stdbuf -oL \
+	(env -u TUNECAST_ADDON_PATH SAA713X_SIM_CARD= SAA713X_SIM_TRACE= SAA713X_PCI_DEVICE= \
+		stdbuf -oL \
 		bash "$script" </dev/null) || true
 	local i
 	for ((i = 1; i <= count; i++)); do
