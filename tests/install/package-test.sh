@@ -24,6 +24,8 @@ cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
 completions="$datadir/bash-completion/completions"
 runtime="$bindir/cardtool
 $bindir/tunecast-host
+$bindir/saa713x-list
+$mandir/man8/saa713x-list.8
 $libdir/saa713x/Corvane2k.so
 $mandir/man8/cardtool.8
 $mandir/man1/tunecast-host.1
