@@ -13,14 +13,11 @@
 #include "DeviceSelection.h"
 #include "DriverInterface.h"
 #include "KernelKit.h"
+#include "RequestContract.h"
 #include "SAA713x_Registers.h"
 #include "SAA713x_SysfsDriver.h"
 
 namespace {
-
-// The whole configuration space of a PCI function; processes without CAP_SYS_ADMIN are shown
-// its first 64 bytes only.
-const size_t kConfigSpaceSize = 256;
 
 const char* const kNoLockdown = "none";
 
@@ -102,11 +99,9 @@ CardList::Run(bool quiet)
 		fprintf(stderr, "saa713x-list: cannot list %s: %s\n", fRoot.c_str(), strerror(error));
 
 	std::vector<card_report> cards;
-	for (const sysfs_device& device : devices) {
-		pci_info info;
-		memset(&info, 0, sizeof(info));
+	for (sysfs_device& device : devices) {
 		const char* file = "";
-		int failure = ReadSysfsRecord(fRoot, device, &info, &file);
+		int failure = ReadSysfsRecord(fRoot, device, &device.info, &file);
 		if (failure != 0) {
 			fprintf(stderr, "saa713x-list: %s: cannot read its %s file: %s\n", device.name.c_str(),
 					file,
@@ -114,15 +109,16 @@ CardList::Run(bool quiet)
 									   : strerror(failure));
 			continue;
 		}
+		const pci_info& info = device.info;
 		if (info.vendor_id != kPhilipsVendorID)
 			continue;
-		if (SupportedChipName(info.vendor_id, info.device_id) == nullptr) {
+		if (!IsSupportedChip(info.vendor_id, info.device_id)) {
 			if (!quiet)
 				printf("%s  %04x:%04x: not supported (not an SAA7130/7133/7134/7135)\n",
 					   device.name.c_str(), info.vendor_id, info.device_id);
 			continue;
 		}
-		cards.push_back(Examine(device, info));
+		cards.push_back(Examine(device));
 		if (quiet && cards.back().problems.empty())
 			printf("%s\n", device.name.c_str());
 		if (!quiet)
@@ -177,12 +173,10 @@ CardList::IsLockedDown() const
 
 
 CardList::card_report
-CardList::Examine(const sysfs_device& device, const pci_info& info) const
+CardList::Examine(const sysfs_device& device) const
 {
 	card_report card;
-	card.name = device.name;
-	card.chip = SupportedChipName(info.vendor_id, info.device_id);
-	card.info = info;
+	card.device = device;
 	card.driver = SysfsBoundDriver(fRoot, device);
 	if (!card.driver.empty()) {
 		AddProblem(&card, Format(kDriverBoundText, card.driver.c_str(), device.name.c_str(),
@@ -195,8 +189,9 @@ CardList::Examine(const sysfs_device& device, const pci_info& info) const
 }
 
 
-// Reads the whole configuration space, as far as the kernel shows it, and the power state
-// from it; where the kernel shows too little, the power state comes from its own file.
+// Reads the whole configuration space, as far as the kernel shows it (the first 64 bytes only
+// to a process without CAP_SYS_ADMIN), and the power state from it; where the kernel shows too
+// little, the power state comes from its own file.
 void
 CardList::CheckConfigRead(const sysfs_device& device, card_report* card) const
 {
@@ -300,10 +295,10 @@ CardList::CheckMapping(const sysfs_device& device, card_report* card) const
 void
 CardList::CheckBaseRegister(card_report* card) const
 {
-	uint32 size = card->info.u.h0.base_register_sizes[0];
+	uint32 size = card->device.info.u.h0.base_register_sizes[0];
 	if (size == 0)
 		AddProblem(card, kUnusedBarText);
-	else if ((card->info.u.h0.base_register_flags[0] & PCI_address_space) != 0)
+	else if ((card->device.info.u.h0.base_register_flags[0] & PCI_address_space) != 0)
 		AddProblem(card, kIOBarText);
 	else if (size < kRegisterWindowSize)
 		AddProblem(card, Format(kSmallBarText, size, kRegisterWindowSize));
@@ -343,8 +338,10 @@ CardList::LockdownProblem() const
 void
 CardList::PrintCard(const card_report& card) const
 {
-	printf("%s  %s, revision 0x%02x, subsystem %04x:%04x\n", card.name.c_str(), card.chip,
-		   card.info.revision, card.info.u.h0.subsystem_vendor_id, card.info.u.h0.subsystem_id);
+	// The chips are named after their device ids: SAA7134 is 0x7134.
+	printf("%s  SAA%04x, revision 0x%02x, subsystem %04x:%04x\n", card.device.name.c_str(),
+		   card.device.info.device_id, card.device.info.revision,
+		   card.device.info.u.h0.subsystem_vendor_id, card.device.info.u.h0.subsystem_id);
 	printf("    kernel driver:       %s\n", card.driver.empty() ? "none" : card.driver.c_str());
 	printf("    power state:         %s\n", card.power.c_str());
 	printf("    read configuration:  %s\n", card.configRead.c_str());
@@ -368,18 +365,18 @@ CardList::PrintDrivenCard(const std::vector<card_report>& cards) const
 	}
 	const card_report& card = cards[index];
 	if (DeviceSelectionValue() != nullptr)
-		printf("cardtool and the radio plug-in drive %s (chosen by %s)", card.name.c_str(),
+		printf("cardtool and the radio plug-in drive %s (chosen by %s)", card.device.name.c_str(),
 			   kDeviceSelectionVariable);
 	else
 		printf("cardtool and the radio plug-in drive %s (the first supported card)",
-			   card.name.c_str());
+			   card.device.name.c_str());
 	fputs(card.problems.empty() ? ".\n" : "; it is not usable, see above.\n", stdout);
 
 	auto usable = std::find_if(cards.begin(), cards.end(),
 							   [](const card_report& other) { return other.problems.empty(); });
 	if (!card.problems.empty() && usable != cards.end())
-		printf("To drive %s, which is usable, set %s=%s.\n", usable->name.c_str(),
-			   kDeviceSelectionVariable, usable->name.c_str());
+		printf("To drive %s, which is usable, set %s=%s.\n", usable->device.name.c_str(),
+			   kDeviceSelectionVariable, usable->device.name.c_str());
 	else if (card.problems.empty() && cards.size() > 1 && DeviceSelectionValue() == nullptr)
 		printf("To drive another card, set %s to its address.\n", kDeviceSelectionVariable);
 }
@@ -399,11 +396,12 @@ CardList::FindDrivenCard(const std::vector<card_report>& cards, size_t* index) c
 		args.info = &info;
 		if (driver.Control(DRIVER_GET_PCI_INFO, &args, sizeof(args)) != B_OK || args.status != B_OK)
 			return false;
-		if (SupportedChipName(info.vendor_id, info.device_id) == nullptr)
+		if (!IsSupportedChip(info.vendor_id, info.device_id))
 			continue;
 		for (size_t i = 0; i < cards.size(); i++) {
-			if (cards[i].info.bus == info.bus && cards[i].info.device == info.device &&
-				cards[i].info.function == info.function) {
+			if (cards[i].device.info.bus == info.bus &&
+				cards[i].device.info.device == info.device &&
+				cards[i].device.info.function == info.function) {
 				*index = i;
 				return true;
 			}

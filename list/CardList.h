@@ -32,9 +32,7 @@ public:
 
 private:
 	struct card_report {
-		std::string name;
-		const char* chip;
-		pci_info info;
+		sysfs_device device; // with its record
 		std::string driver;
 		std::string power;
 		std::string configRead;
@@ -45,7 +43,7 @@ private:
 
 	void ReadLockdown();
 	bool IsLockedDown() const;
-	card_report Examine(const sysfs_device& device, const pci_info& info) const;
+	card_report Examine(const sysfs_device& device) const;
 	void CheckConfigRead(const sysfs_device& device, card_report* card) const;
 	void CheckConfigWrite(const sysfs_device& device, card_report* card) const;
 	void CheckMapping(const sysfs_device& device, card_report* card) const;

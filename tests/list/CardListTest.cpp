@@ -19,6 +19,7 @@ namespace {
 
 const char* const kFirstCard = "0000:03:05.0";
 const char* const kSecondCard = "0000:04:00.0";
+const char* const kOther = "0000:00:02.0";
 const uint64 kFirstWindow = 0xF0000000;
 const uint64 kSecondWindow = 0xF0100000;
 const uint64 kRegisterBlock = 0x400;
@@ -224,6 +225,39 @@ TEST(CardListTest, SAA713XPCIDeviceThatNamesNoDeviceIsExplainedOnceAndListsNone)
 		captured_output enumeration = CaptureOutput([&] { ids = EnumeratedDeviceIDs(tree); });
 		EXPECT_EQ(ids, std::vector<uint16>()) << row.value;
 		EXPECT_EQ(enumeration.err, row.explanation) << row.value;
+	}
+}
+
+
+// A device before the card whose record cannot be read, one way or another: it is named on the
+// standard error stream, and the card's search goes on past it to the card.
+TEST(CardListTest, SaysWhatItCouldNotReadAndFindsTheCardBehindIt)
+{
+	const struct {
+		const char* name;
+		void (*spoil)(FakeSysfsTree* tree);
+		const char* explanation;
+	} cases[] = {
+		{"missing vendor file", [](FakeSysfsTree* tree) { tree->RemoveFile(kOther, "vendor"); },
+		 "saa713x-list: 0000:00:02.0: cannot read its vendor file: No such file or directory\n"},
+		{"resource file that does not parse",
+		 [](FakeSysfsTree* tree) { tree->WriteFile(kOther, "resource", "0x0 0x0\n"); },
+		 "saa713x-list: 0000:00:02.0: cannot read its resource file: it does not hold what sysfs "
+		 "writes there\n"},
+	};
+	for (const auto& row : cases) {
+		FakeSysfsTree tree;
+		fake_device other(kOther);
+		other.vendor = 0x8086;
+		tree.AddDevice(other);
+		row.spoil(&tree);
+		AddCard(&tree, Card(kFirstCard, kFirstWindow));
+
+		list_result result = ListCards(tree);
+		EXPECT_EQ(result.out, kFirstCardLine + std::string(kUsableFields) + kDrivesFirstCard)
+			<< row.name;
+		EXPECT_EQ(result.err, row.explanation) << row.name;
+		EXPECT_EQ(result.status, kListUsable) << row.name;
 	}
 }
 
