@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // Readers without CAP_SYS_ADMIN see only the first 64 bytes of the configuration space.
 const uint32 kUnprivilegedConfigSize = 64;
 const uint32 kConfigAccessMax = 4;
