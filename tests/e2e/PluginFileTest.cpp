@@ -3,9 +3,11 @@
 // one line and status 1, without hanging or dying of a signal.
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,16 +46,33 @@ ExpectRefused(const program_result& result, const std::string& line)
 }
 
 
+// The ELF header with its section header table dropped, as a stripped file may have it: the
+// loader never reads that table, so only the segments tell that the file is cut short.
+std::string
+WithoutSectionTable(std::string bytes)
+{
+	Elf64_Ehdr header;
+	memcpy(&header, bytes.data(), sizeof(header));
+	header.e_shoff = 0;
+	header.e_shnum = 0;
+	header.e_shstrndx = SHN_UNDEF;
+	memcpy(&bytes[0], &header, sizeof(header));
+	return bytes;
+}
+
+
 struct cut_case : table_row {
 	size_t bytes; // of Corvane2k-sim.so that are kept
+	bool withoutSectionTable;
 };
 
 // Cut inside the ELF header, inside the program header table, and inside the loadable
-// segments, short of the section header table at the end of the file.
+// segments, short of the section header table at the end of the file or without one.
 const cut_case kCuts[] = {
-	{{"InsideTheELFHeader"}, 40},
-	{{"InsideTheProgramHeaders"}, 100},
-	{{"InsideTheSegments"}, 20000},
+	{{"InsideTheELFHeader"}, 40, false},
+	{{"InsideTheProgramHeaders"}, 100, false},
+	{{"InsideTheSegments"}, 20000, false},
+	{{"InsideTheSegmentsWithoutSectionTable"}, 20000, true},
 };
 
 class TruncatedPluginTest : public testing::TestWithParam<cut_case> {};
@@ -61,7 +80,9 @@ class TruncatedPluginTest : public testing::TestWithParam<cut_case> {};
 
 TEST_P(TruncatedPluginTest, IsRefusedAsTooShortForItsHeaders)
 {
-	TemporaryFile plugin(FirstBytes(CORVANE2K_SIM_PATH, GetParam().bytes));
+	const cut_case& row = GetParam();
+	std::string bytes = FirstBytes(CORVANE2K_SIM_PATH, row.bytes);
+	TemporaryFile plugin(row.withoutSectionTable ? WithoutSectionTable(bytes) : bytes);
 
 	ExpectRefused(RunHostOn(plugin.Path()), plugin.Path() + ": file too short for its ELF headers");
 }
