@@ -167,7 +167,8 @@ private:
 // #pragma mark - Construction
 
 
-SAA713xSimCard::SAA713xSimCard() : fLog(new SAA713xSimLog), fVirtualTime(false), fVirtualClock(0)
+SAA713xSimCard::SAA713xSimCard()
+	: fLog(new SAA713xSimLog), fFirstChip(-1), fVirtualTime(false), fVirtualClock(0)
 {
 	sim_window_hooks hooks;
 	hooks.model = [this](int device, volatile uint8* bar) {
@@ -203,8 +204,11 @@ SAA713xSimCard::AddPCIDevice(const sim_pci_device& device, std::string* error)
 		return -1;
 	}
 	fDevices.emplace_back(new SAA713xSimDevice(added));
-	if (fPendingChip != nullptr && sim_is_saa713x(added))
-		fDevices.back()->SetChip(std::move(fPendingChip));
+	if (fFirstChip < 0 && sim_is_saa713x(added)) {
+		fFirstChip = index;
+		if (fPendingChip != nullptr)
+			fDevices.back()->SetChip(std::move(fPendingChip));
+	}
 	return index;
 }
 
@@ -486,10 +490,8 @@ SAA713xSimCard::BuildChip(int device)
 	if (device != kSimChip)
 		return device >= 0 && device < static_cast<int>(fDevices.size()) ? &ChipOf(device)
 																		 : nullptr;
-	for (size_t i = 0; i < fDevices.size(); i++) {
-		if (sim_is_saa713x(fDevices[i]->Description()))
-			return &ChipOf(static_cast<int>(i));
-	}
+	if (fFirstChip >= 0)
+		return &ChipOf(fFirstChip);
 	if (fPendingChip == nullptr)
 		fPendingChip = NewChip();
 	return fPendingChip.get();
@@ -531,10 +533,8 @@ SAA713xSimCard::ResolveDevice(int device) const
 {
 	if (device != kSimChip)
 		return device >= 0 && device < static_cast<int>(fDevices.size()) ? device : -1;
-	for (size_t i = 0; i < fDevices.size(); i++) {
-		if (sim_is_saa713x(fDevices[i]->Description()))
-			return static_cast<int>(i);
-	}
+	if (fFirstChip >= 0)
+		return fFirstChip;
 	return fDevices.empty() ? -1 : 0;
 }
 

@@ -127,8 +127,8 @@ public:
 	// "FILE:LINE: what is wrong" with fileName as FILE.
 	static std::unique_ptr<SAA713xSimCard> Parse(const std::string& text,
 												 const std::string& fileName, std::string* error);
-	// Parse, on the contents of a file (see sim_read_description); a file that cannot be
-	// used gives "FILE: reason".
+	// Parse, on the contents of a file, which must be a regular file of at most 1 MiB;
+	// anything else gives "FILE: reason" (the system's reason, or what is wrong with it).
 	static std::unique_ptr<SAA713xSimCard> Load(const std::string& fileName, std::string* error);
 
 	// The card that the next opens of "/dev/video/saa713x" talk to, and whose observer
@@ -255,6 +255,7 @@ private:
 	mutable std::mutex fLock;
 	std::unique_ptr<SAA713xSimLog> fLog;
 	std::vector<std::unique_ptr<SAA713xSimDevice>> fDevices;
+	int fFirstChip; // the first SAA713x function, or -1
 	// The first SAA713x chip while its device is not yet added.
 	std::unique_ptr<SAA713xSimChip> fPendingChip;
 	std::map<uint32, int> fPositions;                      // bus, device, function: device

@@ -86,8 +86,8 @@ environment(const char* name)
 }
 
 
-// The description file as read at the first open that named it: its text, or the line that
-// said why it cannot be used (printed once).
+// The description file as read at the first open that named it: its text and identity, or
+// not readable (said once, on the standard error stream, at that open).
 struct description_file {
 	std::string path;
 	bool readable;
