@@ -93,8 +93,9 @@ SAA713xSimTrace::~SAA713xSimTrace()
 }
 
 
-// A short write of a regular file leaves the rest of the line to the next write; only a
-// write that moves nothing ends the trace.
+// A short write of a regular file leaves the rest of the line to the next write; a write that
+// fails ends the trace, and the part of the line written before it is taken back, so that the
+// file ends with a whole line.
 void
 SAA713xSimTrace::WriteLine(const std::string& line)
 {
@@ -107,11 +108,22 @@ SAA713xSimTrace::WriteLine(const std::string& line)
 		if (moved < 0 && errno == EINTR)
 			continue;
 		if (moved <= 0) {
-			fFailed = true;
-			fprintf(stderr, "SAA713X_SIM_TRACE: cannot write %s (%s)\n", fName.c_str(),
-					moved < 0 ? strerror(errno) : "nothing was written");
+			Fail(moved < 0 ? strerror(errno) : "nothing was written", written);
 			return;
 		}
 		written += static_cast<size_t>(moved);
 	}
+}
+
+
+void
+SAA713xSimTrace::Fail(const char* reason, size_t written)
+{
+	fFailed = true;
+	fprintf(stderr, "SAA713X_SIM_TRACE: cannot write %s (%s)\n", fName.c_str(), reason);
+	off_t end = lseek(fFD, 0, SEEK_END);
+	if (written > 0 && end >= static_cast<off_t>(written) &&
+		ftruncate(fFD, end - static_cast<off_t>(written)) != 0)
+		fprintf(stderr, "SAA713X_SIM_TRACE: %s ends in a cut line (%s)\n", fName.c_str(),
+				strerror(errno));
 }

@@ -24,10 +24,14 @@ public:
 	~SAA713xSimTrace();
 
 	// Writes the line and its end in one write. The first write that fails is reported once
-	// as "SAA713X_SIM_TRACE: cannot write NAME (REASON)"; the lines after it are dropped.
+	// as "SAA713X_SIM_TRACE: cannot write NAME (REASON)", the file is left ending with the
+	// last whole line, and the lines after it are dropped.
 	void WriteLine(const std::string& line);
 
 private:
+	// Reports the failed write once and takes back the written bytes of the cut line.
+	void Fail(const char* reason, size_t written);
+
 	std::mutex fLock; // cards on several threads may share one writer
 	int fFD;
 	std::string fName;

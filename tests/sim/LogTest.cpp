@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
 
 #include "KernelKit.h"
 #include "SimCard.h"
@@ -21,6 +27,27 @@ const size_t kEventsPerPoll = 5;
 // that ends the wait.
 const size_t kEventsPerTune = 6 * 4;
 const uint8 kTuneCommand[] = {0x08, 0x75, 0x8E, 0x05};
+
+// A new empty file in the temporary folder.
+std::string
+new_file(const char* name)
+{
+	std::string path = std::string("/tmp/") + name + "-XXXXXX";
+	int fd = mkstemp(&path[0]);
+	EXPECT_GE(fd, 0);
+	close(fd);
+	return path;
+}
+
+
+std::string
+file_text(const std::string& path)
+{
+	std::ostringstream text;
+	text << std::ifstream(path).rdbuf();
+	return text.str();
+}
+
 
 class LogTest : public MappedWindowTest {
 protected:
@@ -82,23 +109,16 @@ TEST_F(LogTest, CardThatIsAskedKeepsEveryEvent)
 
 TEST_F(LogTest, TraceGetsEveryLineWhenNothingIsKept)
 {
-	char path[] = "/tmp/sim-trace-XXXXXX";
-	int fd = mkstemp(path);
-	ASSERT_GE(fd, 0);
-	close(fd);
+	std::string path = new_file("sim-trace");
 	Card().KeepLog(false);
 	ASSERT_TRUE(Card().SetTraceFile(path));
 	Tune();
 	snooze(20);
 	Card().SetTrace(nullptr);
 
-	char text[4096] = {};
-	fd = open(path, O_RDONLY);
-	ssize_t length = read(fd, text, sizeof(text) - 1);
-	close(fd);
-	unlink(path);
-	ASSERT_GT(length, 0);
-	std::string trace(text, static_cast<size_t>(length));
+	std::string trace = file_text(path);
+	unlink(path.c_str());
+	ASSERT_GE(trace.size(), 10u);
 	EXPECT_NE(trace.find("\ni2c 0xC2 write 08 75 8E 05\n"), std::string::npos) << trace;
 	EXPECT_EQ(trace.substr(trace.size() - 10), "snooze 20\n");
 	EXPECT_EQ(Card().EventCount(), 0u);
@@ -117,4 +137,37 @@ TEST(TraceWriter, ReportsTheFirstFailedWriteOnceAndDropsTheRest)
 	trace.WriteLine("snooze 5");
 	EXPECT_EQ(testing::internal::GetCapturedStderr(),
 			  "SAA713X_SIM_TRACE: cannot write the-trace (No space left on device)\n");
+}
+
+
+// A disk that fills up, as a limit on the file size makes one: the line that no longer fits is
+// taken back, and the failure is reported once.
+TEST(TraceWriter, FileThatFillsUpEndsWithTheLastWholeLine)
+{
+	const std::string kLine = "snooze 12345678901234567890123"; // 31 bytes with its end
+	const rlim_t kLimit = 100;                                  // room for three lines
+	std::string path = new_file("sim-trace");
+	std::string errors = new_file("sim-trace-errors");
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		int fd = open(errors.c_str(), O_WRONLY);
+		dup2(fd, STDERR_FILENO);
+		signal(SIGXFSZ, SIG_IGN);
+		struct rlimit limit = {kLimit, kLimit};
+		setrlimit(RLIMIT_FSIZE, &limit);
+		std::string reason;
+		std::unique_ptr<SAA713xSimTrace> trace = SAA713xSimTrace::Open(path, nullptr, &reason);
+		for (int i = 0; trace != nullptr && i < 5; i++)
+			trace->WriteLine(kLine);
+		_exit(trace != nullptr ? 0 : 1);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	EXPECT_EQ(file_text(path), kLine + "\n" + kLine + "\n" + kLine + "\n");
+	EXPECT_EQ(file_text(errors), "SAA713X_SIM_TRACE: cannot write " + path + " (File too large)\n");
+	unlink(path.c_str());
+	unlink(errors.c_str());
 }
