@@ -16,6 +16,7 @@ static const int32_t kKHzPer10KHz = 10;
 static const bigtime_t kMicrosecondsPerMillisecond = 1000;
 static const double kSmallestStepMHz = 0.01;
 static const size_t kRangeFields = 3;
+static const char* const kLongestProgress = "tuning 000.00 MHz";
 
 
 // A number of MHz that fills the text.
@@ -86,7 +87,7 @@ ParseScanRange(const char* text, scan_range* range)
 
 
 BandScanner::BandScanner(TunecastAddOn* addOn, uint32_t settle, FILE* progress)
-	: fAddOn(addOn), fSettle(settle), fProgress(progress), fShowingProgress(false)
+	: fAddOn(addOn), fSettle(settle), fProgress(progress)
 {}
 
 
@@ -104,14 +105,13 @@ BandScanner::Scan(const scan_range& range)
 	}
 	if (run.open)
 		Report(run, &stations);
-	ClearProgress();
 	printf("scan: %d stations between %s and %s MHz\n", static_cast<int>(stations.size()),
 		   MHzText(range.from).c_str(), MHzText(range.to).c_str());
 
-	if (before != 0.0f)
-		TuneBack(before);
-	else if (!stations.empty())
+	if (before == 0.0f && !stations.empty())
 		Tune(stations.front());
+	else
+		TuneBack(before);
 	return static_cast<int>(stations.size());
 }
 
@@ -141,7 +141,6 @@ BandScanner::Seek(bool up, const char* word)
 		else if (run.open)
 			break;
 	}
-	ClearProgress();
 
 	if (!run.open) {
 		printf("%s: no station %s %s MHz\n", word, up ? "above" : "below",
@@ -160,23 +159,23 @@ BandScanner::Report(signal_run& run, std::vector<int32_t>* stations)
 {
 	stations->push_back(run.Middle());
 	run.open = false;
-	ClearProgress();
 	printf("station: %s MHz\n", MHzText(stations->back()).c_str());
 }
 
 
-// Tunes, waits for the tuner to settle and asks for the signal.
+// Tunes, waits for the tuner to settle and asks for the signal. The progress line stands
+// while the tuner settles and is wiped before the query, whose line the card library prints.
 bool
 BandScanner::SignalAt(int32_t kHz)
 {
 	if (fProgress != nullptr) {
 		fprintf(fProgress, "\rtuning %s MHz", MHzText(kHz).c_str());
 		fflush(fProgress);
-		fShowingProgress = true;
 	}
 	Tune(kHz);
 	if (fSettle > 0)
 		snooze(static_cast<bigtime_t>(fSettle) * kMicrosecondsPerMillisecond);
+	ClearProgress();
 	return fAddOn->IsSignalSet();
 }
 
@@ -197,13 +196,12 @@ BandScanner::TuneBack(float before)
 }
 
 
-// Wipes the progress line, so that the next line on a terminal starts clean.
+// Wipes the progress line, so that the next line on the terminal starts clean.
 void
 BandScanner::ClearProgress()
 {
-	if (!fShowingProgress)
+	if (fProgress == nullptr)
 		return;
-	fprintf(fProgress, "\r%*s\r", static_cast<int>(strlen("tuning 000.00 MHz")), "");
+	fprintf(fProgress, "\r%*s\r", static_cast<int>(strlen(kLongestProgress)), "");
 	fflush(fProgress);
-	fShowingProgress = false;
 }

@@ -79,7 +79,6 @@ private:
 	TunecastAddOn* fAddOn;
 	uint32_t fSettle;
 	FILE* fProgress;
-	bool fShowingProgress;
 };
 
 #endif // BAND_SCAN_H

@@ -2,6 +2,8 @@
 // virtual time: the stations each reports, and the frequency the add-on is left on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -198,6 +200,30 @@ TEST_P(SeekTest, TunesToTheNextStationOrBack)
 
 
 INSTANTIATE_TEST_SUITE_P(Seeks, SeekTest, ::testing::ValuesIn(kSeekCases), RowName());
+
+
+// The progress line stands while the tuner settles and is wiped before each query, so that
+// the card library's line for the query starts on a clean line.
+TEST(BandScanProgressTest, ShowsEachFrequencyAndWipesItBeforeTheQuery)
+{
+	SimCardSession session;
+	Corvane2k addOn(0);
+	char* text = nullptr;
+	size_t size = 0;
+	FILE* progress = open_memstream(&text, &size);
+	ASSERT_NE(progress, nullptr);
+	std::string out = CaptureOutput([&] {
+						  BandScanner(&addOn, 0, progress).Scan({94000, 94100, 100});
+					  }).out;
+	fclose(progress);
+	std::string shown(text, size);
+	free(text);
+
+	const std::string kWipe = "\r                 \r";
+	EXPECT_EQ(shown, "\rtuning 94.00 MHz" + kWipe + "\rtuning 94.10 MHz" + kWipe);
+	EXPECT_EQ(out, "IsSignalPresent(): read=0x6\nIsSignalPresent(): read=0x6\n"
+				   "scan: 0 stations between 94.00 and 94.10 MHz\n");
+}
 
 
 struct range_case : table_row {
