@@ -41,14 +41,19 @@ const char* const kSmallBarText = "base register 0 holds 0x%X bytes, fewer than 
 								  "chip's register block, so the card cannot use it";
 
 
+// The text that printf would print, however long the paths in it are.
 std::string
 Format(const char* format, ...)
 {
-	char text[512];
 	va_list arguments;
 	va_start(arguments, format);
-	vsnprintf(text, sizeof(text), format, arguments);
+	va_list again;
+	va_copy(again, arguments);
+	int length = vsnprintf(nullptr, 0, format, arguments);
 	va_end(arguments);
+	std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+	vsnprintf(&text[0], text.size() + 1, format, again);
+	va_end(again);
 	return text;
 }
 
@@ -218,10 +223,11 @@ CardList::CheckConfigRead(const sysfs_device& device, card_report* card) const
 		card->configRead = "yes";
 	}
 
+	std::string kernelState = PowerStateFile(device);
 	if (done > PCI_PM_CONTROL)
 		card->power = Format("D%u", config[PCI_PM_CONTROL] & kPMStateMask);
-	else if (!PowerStateFile(device).empty())
-		card->power = PowerStateFile(device);
+	else if (!kernelState.empty())
+		card->power = kernelState;
 }
 
 
