@@ -3,12 +3,16 @@
 #ifndef HELD_KEY_RUN_H
 #define HELD_KEY_RUN_H
 
+#include <vector>
+
 #include "Program.h"
 
 class HeldKeyRun {
 public:
-	HeldKeyRun()
-		: fCard("pci 1131:7134\ngpio 0x0A040000\n"), fProgram(CARDTOOL_SIM_PATH, Run(fCard))
+	// ignoredSignals: signals the program is started with ignored.
+	explicit HeldKeyRun(const std::vector<int>& ignoredSignals = {})
+		: fCard("pci 1131:7134\ngpio 0x0A040000\n"),
+		  fProgram(CARDTOOL_SIM_PATH, Run(fCard, ignoredSignals))
 	{}
 
 	RunningProgram&
@@ -19,11 +23,12 @@ public:
 
 private:
 	static program_run
-	Run(const TemporaryFile& card)
+	Run(const TemporaryFile& card, const std::vector<int>& ignoredSignals)
 	{
 		program_run run;
 		run.arguments = {"-R"};
 		run.environment = {"SAA713X_SIM_CARD=" + card.Path()};
+		run.ignored_signals = ignoredSignals;
 		return run;
 	}
 

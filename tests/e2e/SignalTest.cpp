@@ -53,6 +53,27 @@ INSTANTIATE_TEST_SUITE_P(RemoteControlSignals, QuitSignalTest, testing::ValuesIn
 						 RowName());
 
 
+// Started under nohup, the program keeps SIGHUP ignored: key lines go on coming after it, and
+// SIGTERM still ends the test.
+TEST(RemoteControlSignals, HangUpIgnoredAtStartStaysIgnored)
+{
+	const char* const kKeyLine = "[IR] Key";
+	HeldKeyRun run({SIGHUP});
+	RunningProgram& program = run.Program();
+	ASSERT_TRUE(program.WaitForOutput(kKeyLine));
+
+	program.Signal(SIGHUP);
+	// A signal that ends the test lets at most one more key line through.
+	ASSERT_TRUE(program.WaitForOutput(kKeyLine, program.OutputCount(kKeyLine) + 3));
+	program.Signal(SIGTERM);
+	program_result result = program.Finish();
+
+	ASSERT_TRUE(result.exited) << "ended by signal " << result.status;
+	EXPECT_EQ(result.status, 0);
+	EXPECT_EQ(SplitLines(result.out).back(), kBanner);
+}
+
+
 // The bus scan of -i on a stuck bus is a long run of register steps; SIGTERM is sent once it
 // has begun. The program may also have finished by the time the signal arrives.
 TEST(SignalDuringAnotherAction, WaitsUntilTheCardIsTornDown)

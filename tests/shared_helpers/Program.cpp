@@ -253,6 +253,8 @@ RunningProgram::RunningProgram(const std::string& path, const program_run& run)
 			close(fd);
 		redirect(fErr.Path(), O_WRONLY | O_TRUNC, STDERR_FILENO);
 		signal(SIGPIPE, SIG_DFL);
+		for (int number : run.ignored_signals)
+			signal(number, SIG_IGN);
 		execve(path.c_str(), setup.argv.data(), setup.envp.data());
 		_exit(127);
 	}
@@ -280,14 +282,24 @@ RunningProgram::~RunningProgram()
 
 
 bool
-RunningProgram::WaitForOutput(const std::string& text)
+RunningProgram::WaitForOutput(const std::string& text, size_t times)
 {
 	auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
-	while (fOut.find(text) == std::string::npos) {
+	while (OutputCount(text) < times) {
 		if (std::chrono::steady_clock::now() >= deadline || !ReadOutput())
 			return false;
 	}
 	return true;
+}
+
+
+size_t
+RunningProgram::OutputCount(const std::string& text) const
+{
+	size_t count = 0;
+	for (size_t at = fOut.find(text); at != std::string::npos; at = fOut.find(text, at + 1))
+		count++;
+	return count;
 }
 
 

@@ -31,6 +31,7 @@ struct program_run {
 	program_input input_mode = INPUT_TEXT;
 	std::string input;
 	program_output output_mode = OUTPUT_CAPTURED;
+	std::vector<int> ignored_signals; // ignored when the program starts, as nohup does
 };
 
 struct program_result {
@@ -87,9 +88,11 @@ public:
 	RunningProgram(const RunningProgram&) = delete;
 	RunningProgram& operator=(const RunningProgram&) = delete;
 
-	// Reads the standard output stream until text has appeared in it; false if the stream
-	// ended first.
-	bool WaitForOutput(const std::string& text);
+	// Reads the standard output stream until text has appeared in it the given number of
+	// times; false if the stream ended first.
+	bool WaitForOutput(const std::string& text, size_t times = 1);
+	// How often text has appeared in the standard output stream read so far.
+	size_t OutputCount(const std::string& text) const;
 	// Waits until the trace has a line that starts with start; false if the program ended
 	// without one.
 	bool WaitForTraceLine(const std::string& start);
