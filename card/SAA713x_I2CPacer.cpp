@@ -14,11 +14,12 @@ const int kNop = 0; // the attribute that starts no step
 // Step ends are kept in sixteenths of a microsecond, so that they can move by less than one.
 const bigtime_t kEndUnit = 16;
 
-// After a nap that slept through the step, the step's end moves down by a small share of it;
+// After a nap that slept through the step, the step's end moves down by 1/kEndShare of it;
 // after one that woke a poll sleep too early, up by kEndUp such shares. The nap then wakes too
 // early for about one step in kEndUp + 1, and otherwise lands close after the end. A step that
 // ends later still moves it to the middle of the reads that bracket the end, upwards by at most
-// kEndGrowth of it plus a poll sleep, so that one slow step does not make later naps oversleep.
+// 1/kEndGrowth of it plus a poll sleep, so that one slow step does not make later naps
+// oversleep.
 const bigtime_t kEndShare = 128;
 const bigtime_t kEndUp = 8;
 const bigtime_t kEndGrowth = 4;
