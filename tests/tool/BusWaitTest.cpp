@@ -137,25 +137,26 @@ protected:
 
 
 // One address step on a bus that takes stepTime over it, with sleeps stretch times as long as
-// asked; a stuck step must take at least 1 ms and 16 reads to give up, and give up at the first
-// read after both.
+// asked, on an engine that has not learned the step yet: it polls every 5 microseconds. The
+// wait ends at the first read after the step's end, or after 16 reads and 1 ms; endsAt is that
+// read's time and reads the wait's status reads.
 struct step_wait_case {
 	const char* name;
 	bigtime_t stretch;
 	bigtime_t stepTime;
 	status_t result;
-	bigtime_t endsBy; // the time by which the wait has ended
-	size_t minReads;
-	size_t maxReads;
+	bigtime_t endsAt;
+	size_t reads;
 };
 
 const step_wait_case kStepWaitCases[] = {
 	// A slave that stretches the clock to 900 microseconds, past 16 reads of sleeps that last
 	// what they ask: the step is healthy and its wait must not give up.
-	{"StretchedStep", 1, 900, B_OK, 900, 2, 200},
-	{"StretchedStepLongSleeps", 10, 900, B_OK, 900, 2, 20},
-	{"StuckBus", 1, kForever, B_IO_ERROR, 1000, 201, 201},
-	{"StuckBusLongSleeps", 20, kForever, B_IO_ERROR, 1500, 16, 16},
+	{"StretchedStep", 1, 900, B_OK, 900, 181},
+	{"StretchedStepLongSleeps", 10, 900, B_OK, 900, 19},
+	{"StuckBus", 1, kForever, B_IO_ERROR, 1000, 201},
+	// 1 ms has passed after 11 reads; the wait still makes 16.
+	{"StuckBusLongSleeps", 20, kForever, B_IO_ERROR, 1500, 16},
 };
 
 
@@ -179,14 +180,10 @@ TEST_P(StepWaitTest, GivesUpOnlyAfterSixteenReadsAndAMillisecond)
 	bus.SetStepTime(row.stepTime);
 
 	EXPECT_EQ(i2c.SendByte(START, kTuner), row.result);
-	// A wait ends at a read: the first one after the step's end, or after both bounds.
-	EXPECT_GE(bus.Now(), row.stepTime == kForever ? 1000 : row.stepTime);
-	EXPECT_LE(bus.Now(), row.endsBy);
+	EXPECT_EQ(bus.Now(), row.endsAt);
 	// The register's reads less the one of the attribute write, and the status read after
 	// the wait when the step ended.
-	size_t waitReads = StatusReads() - 1 - (row.result == B_OK ? 1 : 0);
-	EXPECT_GE(waitReads, row.minReads);
-	EXPECT_LE(waitReads, row.maxReads);
+	EXPECT_EQ(StatusReads() - 1 - (row.result == B_OK ? 1 : 0), row.reads);
 }
 
 
