@@ -221,13 +221,17 @@ SAA713xSimCard::ApplyDeviceSelection()
 		const sim_pci_device& description = device->Description();
 		return sysfs_pci_address{0, description.bus, description.device, description.function};
 	});
-	// The devices kept have new indexes: their positions and pages are taken anew.
+	// The devices kept have new indexes: their positions, pages and the first chip are taken
+	// anew.
 	fPositions.clear();
 	fWindowPages.clear();
+	fFirstChip = -1;
 	for (size_t i = 0; i < fDevices.size(); i++) {
 		sim_pci_device placed = fDevices[i]->Description();
 		std::string error;
 		PlaceDevice(&placed, static_cast<int>(i), &error);
+		if (fFirstChip < 0 && sim_is_saa713x(placed))
+			fFirstChip = static_cast<int>(i);
 	}
 }
 

@@ -90,8 +90,8 @@ SAA713xSimDriverSide::UnmapAll()
 }
 
 
-// The one place that chooses the devices the driver lists, in enumeration order: every PCI
-// function of the card.
+// The devices the driver lists, in enumeration order: every PCI function the card holds (a
+// card loaded from the environment keeps only the device SAA713X_PCI_DEVICE names).
 void
 SAA713xSimDriverSide::ListDevices()
 {

@@ -121,3 +121,51 @@ INSTANTIATE_TEST_SUITE_P(Description, OwnerTest, testing::ValuesIn(kOwnerCases),
 						 [](const testing::TestParamInfo<owner_case>& info) {
 							 return info.param.name;
 						 });
+
+
+namespace {
+
+struct selection_case {
+	const char* name;
+	const char* selected; // SAA713X_PCI_DEVICE
+	int devices;          // left on the card
+	int chip;             // the device that kSimChip means then
+	uint32 gpio;          // what its latch gives
+};
+
+const selection_case kSelectionCases[] = {
+	{"TheSecondChip", "01:07.0", 1, 0, 0x22},
+	{"TheOtherDeviceBeforeTheChips", "01:05.0", 1, 0, 0},
+	{"NoDevice", "09:00.0", 0, -1, 0},
+};
+
+class SelectionTest : public testing::TestWithParam<selection_case> {};
+
+} // namespace
+
+
+// After a selection the devices left have new indexes: the first chip must follow them.
+TEST_P(SelectionTest, FirstChipFollowsTheDevicesLeft)
+{
+	std::string error;
+	std::unique_ptr<SAA713xSimCard> card = SAA713xSimCard::Parse(
+		"pci 10de:0001\npci 1131:7134\ngpio 0x11\npci 1131:7130\ngpio 0x22\n", "card", &error);
+	ASSERT_NE(card, nullptr) << error;
+	setenv("SAA713X_PCI_DEVICE", GetParam().selected, 1);
+	testing::internal::CaptureStderr();
+	card->ApplyDeviceSelection();
+	testing::internal::GetCapturedStderr();
+	unsetenv("SAA713X_PCI_DEVICE");
+
+	EXPECT_EQ(card->PCIDeviceCount(), GetParam().devices);
+	EXPECT_EQ(card->Chip(), GetParam().chip);
+	SimCardSession session(std::move(card));
+	RawDriver driver;
+	volatile uint8* window = driver.MapWindow();
+	EXPECT_EQ(window != nullptr ? latch(window) : 0u, GetParam().gpio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Description, SelectionTest, testing::ValuesIn(kSelectionCases),
+						 [](const testing::TestParamInfo<selection_case>& info) {
+							 return info.param.name;
+						 });
