@@ -146,10 +146,14 @@ TEST(CardListTest, WithoutASupportedCardSaysSoAndExitsOne)
 }
 
 
+// The listing only reads: the card's configuration and register window keep their bytes.
 TEST(CardListTest, ListsAUsableCardAndTheCardThatCardtoolDrives)
 {
 	FakeSysfsTree tree;
 	AddCard(&tree, Card(kFirstCard, kFirstWindow));
+	std::string config = tree.ReadFile(kFirstCard, "config", 0, 256);
+	std::string window(kRegisterBlock, '\x5A');
+	tree.WriteFile(kFirstCard, "resource0", window);
 
 	list_result result = ListCards(tree);
 	EXPECT_EQ(result.out, kFirstCardLine + std::string(kUsableFields) + kDrivesFirstCard);
@@ -159,6 +163,8 @@ TEST(CardListTest, ListsAUsableCardAndTheCardThatCardtoolDrives)
 	list_result quiet = ListCards(tree, true);
 	EXPECT_EQ(quiet.out, "0000:03:05.0\n");
 	EXPECT_EQ(quiet.status, kListUsable);
+	EXPECT_EQ(tree.ReadFile(kFirstCard, "config", 0, 257), config);
+	EXPECT_EQ(tree.ReadFile(kFirstCard, "resource0", 0, kRegisterBlock + 1), window);
 }
 
 
