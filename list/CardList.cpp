@@ -39,6 +39,8 @@ const char* const kIOBarText =
 	"base register 0 is an I/O range; the chip's registers lie in a memory range";
 const char* const kSmallBarText = "base register 0 holds 0x%X bytes, fewer than the 0x%X of the "
 								  "chip's register block, so the card cannot use it";
+const char* const kShiftedBarText = "base register 0 at 0x%08X is not aligned to the 0x%X bytes "
+									"of the chip's register block, so the card cannot use it";
 
 
 // The text that printf would print, however long the paths in it are.
@@ -308,6 +310,9 @@ CardList::CheckBaseRegister(card_report* card) const
 		AddProblem(card, kIOBarText);
 	else if (size < kRegisterWindowSize)
 		AddProblem(card, Format(kSmallBarText, size, kRegisterWindowSize));
+	else if (card->device.info.u.h0.base_registers[0] % kRegisterWindowSize != 0)
+		AddProblem(card, Format(kShiftedBarText, card->device.info.u.h0.base_registers[0],
+								kRegisterWindowSize));
 }
 
 

@@ -299,6 +299,15 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    map registers:       no\n"
 		 "    not usable: base register 0 holds 0x100 bytes, fewer than the 0x400 of the chip's "
 		 "register block, so the card cannot use it\n"},
+		{"base register not aligned to the register block",
+		 [](fake_device* card) { card->bars[0].start = kFirstWindow + 0x200; }, nullptr,
+		 "    kernel driver:       none\n"
+		 "    power state:         D0\n"
+		 "    read configuration:  yes\n"
+		 "    write configuration: yes\n"
+		 "    map registers:       no\n"
+		 "    not usable: base register 0 at 0xF0000200 is not aligned to the 0x400 bytes of the "
+		 "chip's register block, so the card cannot use it\n"},
 		{"base register in I/O space", [](fake_device* card) { card->bars[0].flags = kFakeIO; },
 		 nullptr,
 		 "    kernel driver:       none\n"
