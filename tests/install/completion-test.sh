@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the programs with their bash completion into a temporary prefix, loads the installed
-# completion in bash and checks what it offers for cardtool, cardtool-sim and tunecast-host:
-# options, operation words and their values, and plug-in files from the folders the host
-# searches.
+# completion in bash and checks what it offers for cardtool, cardtool-sim, tunecast-host and
+# saa713x-list: options, operation words and their values, and plug-in files from the folders
+# the host searches.
 # Arguments: BUILD_DIR BINDIR LIBDIR DATADIR (the last three relative to the prefix).
 set -euo pipefail
 export LC_ALL=C
@@ -23,7 +23,7 @@ for component in runtime simulated; do
 done
 export PATH="$prefix/$bindir:$PATH"
 completions="$prefix/$datadir/bash-completion/completions"
-for command in cardtool cardtool-sim tunecast-host; do
+for command in cardtool cardtool-sim tunecast-host saa713x-list; do
 	# shellcheck source=/dev/null
 	source "$completions/$command"
 done
@@ -69,7 +69,9 @@ tunecast-host $work/extra/|$work/extra|$work/extra/Extra.so $work/extra/sub
 tunecast-host Corvane2k-sim.so set-||set-frequency= set-volume=
 tunecast-host Corvane2k-sim.so is-||is-muted is-opened
 tunecast-host Corvane2k-sim.so mute=||0 1
-tunecast-host Corvane2k-sim.so open mute=1 sig||signal"
+tunecast-host Corvane2k-sim.so open mute=1 sig||signal
+saa713x-list ||--help --quiet -h -q
+saa713x-list -q --||--help --quiet"
 
 failures=0
 while IFS='|' read -r line addon_path expected; do

@@ -31,7 +31,8 @@ $mandir/man8/cardtool.8
 $mandir/man1/tunecast-host.1
 $docdir/README.md
 $completions/cardtool
-$completions/tunecast-host"
+$completions/tunecast-host
+$completions/saa713x-list"
 simulated="$bindir/cardtool-sim
 $libdir/saa713x/Corvane2k-sim.so
 $mandir/man1/cardtool-sim.1
