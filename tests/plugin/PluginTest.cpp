@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturedOutput.h"
 #include "Program.h"
 #include "TableRow.h"
 #include "TunecastAddOn.h"
@@ -112,15 +113,16 @@ instantiate_tunecast_addon_func Corvane2kSimTest::sInstantiate = nullptr;
 
 TEST_F(Corvane2kSimTest, InitialisesOnTheDefaultCardAndReleasesItWhenDeleted)
 {
-	testing::internal::CaptureStderr();
-	std::unique_ptr<TunecastAddOn> addOn = Create();
-	ASSERT_NE(addOn, nullptr);
-	EXPECT_EQ(addOn->InitCheck(), 0);
-	addOn.reset();
+	int32_t initCheck = -1;
+	captured_output output = CaptureOutput([&] {
+		std::unique_ptr<TunecastAddOn> addOn = Create();
+		ASSERT_NE(addOn, nullptr);
+		initCheck = addOn->InitCheck();
+	});
 
-	EXPECT_THAT(
-		testing::internal::GetCapturedStderr(),
-		EndsWith("<<< PCIDriver Unmapped Memory: SAA713x_Registers.\n<<< PCIDriver closed.\n"));
+	EXPECT_EQ(initCheck, 0);
+	EXPECT_THAT(output.err, EndsWith("<<< PCIDriver Unmapped Memory: SAA713x_Registers.\n"
+									 "<<< PCIDriver closed.\n"));
 }
 
 
@@ -152,9 +154,8 @@ TEST_F(Corvane2kSimTest, SetFrequencyTunesInSinglePrecision)
 TEST_F(Corvane2kSimTest, SetFrequencyOutOfRangeStillTunesAndRecords)
 {
 	std::unique_ptr<TunecastAddOn> addOn = Create();
-	testing::internal::CaptureStderr();
-	addOn->SetFrequency(80.0);
-	EXPECT_THAT(testing::internal::GetCapturedStderr(),
+	captured_output output = CaptureOutput([&] { addOn->SetFrequency(80.0); });
+	EXPECT_THAT(output.err,
 				HasSubstr("Radio frequency out of range\n"
 						  "Must be 85 < freq < 108 [Mhz]. Passed in value was: 80000000.000000\n"));
 	EXPECT_EQ(addOn->GetFrequency(), 80.0f);
@@ -172,11 +173,9 @@ TEST_F(Corvane2kSimTest, SetFrequencyBeyondSinglePrecisionRecordsAnInfinity)
 	std::unique_ptr<TunecastAddOn> addOn = Create();
 	for (double megahertz : {1e300, -1e300}) {
 		SCOPED_TRACE(megahertz);
-		testing::internal::CaptureStderr();
-		addOn->SetFrequency(megahertz);
-		EXPECT_THAT(testing::internal::GetCapturedStderr(),
-					HasSubstr(megahertz > 0 ? "Passed in value was: inf\n"
-											: "Passed in value was: -inf\n"));
+		captured_output output = CaptureOutput([&] { addOn->SetFrequency(megahertz); });
+		EXPECT_THAT(output.err, HasSubstr(megahertz > 0 ? "Passed in value was: inf\n"
+														: "Passed in value was: -inf\n"));
 		EXPECT_EQ(addOn->GetFrequency(), std::copysign(INFINITY, megahertz));
 	}
 	addOn.reset();

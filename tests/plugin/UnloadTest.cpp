@@ -8,14 +8,15 @@
 
 #include <string>
 
+#include "CapturedOutput.h"
+#include "TableRow.h"
 #include "TunecastAddOn.h"
 
 namespace {
 
 const int kCycles = 20;
 
-struct plugin_case {
-	const char* name;
+struct plugin_case : table_row {
 	const char* path;
 };
 
@@ -66,16 +67,13 @@ LoadUseAndUnload(const char* path)
 TEST_P(PluginUnloadTest, UnloadLeavesNothingBehind)
 {
 	// The real-hardware plug-in finds no card on this machine and says so on each load.
-	testing::internal::CaptureStderr();
 	bool unloaded = true;
-	for (int i = 0; i < kCycles && unloaded; i++)
-		unloaded = LoadUseAndUnload(GetParam().path);
-	testing::internal::GetCapturedStderr();
+	CaptureOutput([&] {
+		for (int i = 0; i < kCycles && unloaded; i++)
+			unloaded = LoadUseAndUnload(GetParam().path);
+	});
 	EXPECT_TRUE(unloaded);
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Plugins, PluginUnloadTest, testing::ValuesIn(kPlugins),
-						 [](const testing::TestParamInfo<plugin_case>& info) {
-							 return std::string(info.param.name);
-						 });
+INSTANTIATE_TEST_SUITE_P(Plugins, PluginUnloadTest, testing::ValuesIn(kPlugins), RowName());
