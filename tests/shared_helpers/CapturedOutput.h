@@ -16,13 +16,16 @@ struct captured_output {
 	std::string err;
 };
 
-// One stream's descriptor redirected to a temporary file until Finish gives back what was
-// written and restores the descriptor.
+// One stream's descriptor redirected to a temporary file from construction until Finish gives
+// back what was written and restores the descriptor; the C library's buffers are flushed at
+// both ends.
 class CapturedStream {
 public:
-	explicit CapturedStream(int descriptor)
-		: fDescriptor(descriptor), fFile(tmpfile()), fSaved(dup(descriptor))
+	explicit CapturedStream(int descriptor) : fDescriptor(descriptor), fFile(tmpfile()), fSaved(-1)
 	{
+		// What the streams hold from before goes where it was meant to.
+		fflush(nullptr);
+		fSaved = dup(descriptor);
 		if (fFile == nullptr || fSaved < 0 || dup2(fileno(fFile), fDescriptor) < 0)
 			ADD_FAILURE() << "cannot capture descriptor " << descriptor;
 	}
@@ -40,6 +43,7 @@ public:
 	std::string
 	Finish()
 	{
+		fflush(nullptr);
 		Restore();
 		std::string text;
 		if (fFile == nullptr)
@@ -70,17 +74,14 @@ private:
 };
 
 
-// Runs action and returns what it wrote to each stream; the streams' buffers are flushed
-// before and after, so nothing written earlier or left buffered goes astray.
+// Runs action and returns what it wrote to each stream.
 template <typename Action>
 captured_output
 CaptureOutput(Action action)
 {
-	fflush(nullptr);
 	CapturedStream out(STDOUT_FILENO);
 	CapturedStream err(STDERR_FILENO);
 	action();
-	fflush(nullptr);
 
 	captured_output result;
 	result.out = out.Finish();

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CapturedOutput.h"
 #include "SimCard.h"
 #include "SimCardFixture.h"
 #include "SimTestSupport.h"
@@ -327,15 +328,14 @@ TEST_F(EnvironmentTest, BadFileIsReportedOnceAndPublishesNoDevice)
 	std::string card = File("card", "pci 1131:7134\ni2c 0xC2 radio\n");
 	setenv("SAA713X_SIM_CARD", card.c_str(), 1);
 
-	testing::internal::CaptureStderr();
+	CapturedStream errors(STDERR_FILENO);
 	for (int open = 0; open < 2; open++) {
 		errno = 0;
 		EXPECT_EQ(device_open(SAA713X_DEVICE_PATH, 2), -1);
 		EXPECT_EQ(errno, ENOENT);
 	}
-	EXPECT_EQ(testing::internal::GetCapturedStderr(),
-			  "SAA713X_SIM_CARD: " + card +
-				  ":2: unknown I2C device 'radio' (device, tuner or eeprom)\n");
+	EXPECT_EQ(errors.Finish(), "SAA713X_SIM_CARD: " + card +
+								   ":2: unknown I2C device 'radio' (device, tuner or eeprom)\n");
 }
 
 

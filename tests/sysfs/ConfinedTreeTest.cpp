@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturedOutput.h"
 #include "FakeSysfsTree.h"
 #include "KernelKit.h"
 #include "SAA713x_Card.h"
@@ -134,7 +135,7 @@ TEST(SysfsConfinedTest, OpensNothingOutsideItsTree)
 		mmap(nullptr, B_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	ASSERT_NE(page, MAP_FAILED);
 
-	testing::internal::CaptureStderr();
+	CapturedStream errors(STDERR_FILENO);
 	OpenedPaths recorder;
 	{
 		// The first publication also publishes the machine's own stand-in.
@@ -152,7 +153,7 @@ TEST(SysfsConfinedTest, OpensNothingOutsideItsTree)
 				  0);
 	}
 	std::vector<std::string> opened = recorder.Stop();
-	testing::internal::GetCapturedStderr();
+	errors.Finish();
 	munmap(page, B_PAGE_SIZE);
 
 	std::string root = tree.Root();

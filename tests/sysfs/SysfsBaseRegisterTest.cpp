@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "CapturedOutput.h"
 #include "FakeSysfsTree.h"
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
@@ -27,9 +28,9 @@ TEST(SysfsBaseRegisterTest, SmallBaseRegisterAtTheEndOfAPageStopsTheBringUp)
 	driver.Publish();
 
 	{
-		testing::internal::CaptureStderr();
+		CapturedStream errors(STDERR_FILENO);
 		SAA713xCard saa713x;
-		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+		EXPECT_EQ(errors.Finish(), "");
 		EXPECT_FALSE(saa713x.InitCheck());
 	}
 

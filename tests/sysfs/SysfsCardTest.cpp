@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "CapturedOutput.h"
 #include "FakeSysfsTree.h"
 #include "KernelKit.h"
 #include "SAA713x_Card.h"
@@ -87,9 +88,9 @@ TEST_F(SysfsCardTest, BringsTheCardUpInItsRegisterWindow)
 	driver.Publish();
 
 	{
-		testing::internal::CaptureStderr();
+		CapturedStream bringUp(STDERR_FILENO);
 		SAA713xCard card;
-		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+		EXPECT_EQ(bringUp.Finish(), "");
 		ASSERT_TRUE(card.InitCheck());
 		EXPECT_TRUE(card.DevicePresent());
 		EXPECT_EQ(card.GetDeviceID(), kSAA7134DeviceID);
@@ -100,9 +101,9 @@ TEST_F(SysfsCardTest, BringsTheCardUpInItsRegisterWindow)
 		EXPECT_EQ(Register8(REG_SPECIAL_MODE), 1);
 
 		// The power state goes through the card's config file.
-		testing::internal::CaptureStderr();
+		CapturedStream powerLines(STDERR_FILENO);
 		card.SetACPIState(kPMStateD3);
-		EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		EXPECT_EQ(powerLines.Finish(),
 				  "PM State = 0x0\nPM State is now = 0x3\nAnd PM Data is now = 0x0\n");
 		EXPECT_EQ(ConfigByte(PCI_PM_CONTROL), kPMStateD3);
 		EXPECT_EQ(card.GetACPIState(), kPMStateD3);
@@ -123,10 +124,9 @@ TEST_F(SysfsCardTest, WindowThatCannotBeMappedStopsTheBringUp)
 	SAA713xSysfsDriver driver(fTree.Root());
 	driver.Publish();
 
-	testing::internal::CaptureStderr();
+	CapturedStream errors(STDERR_FILENO);
 	SAA713xCard card;
-	EXPECT_EQ(testing::internal::GetCapturedStderr(),
-			  ">>> PCIDriver Failed to map memory: SAA713x_Registers.\n");
+	EXPECT_EQ(errors.Finish(), ">>> PCIDriver Failed to map memory: SAA713x_Registers.\n");
 	EXPECT_FALSE(card.InitCheck());
 }
 
@@ -148,9 +148,9 @@ TEST_F(SysfsCardTest, DevicesBeforeTheCardDoNotTakeItsPlace)
 	driver.Publish();
 
 	{
-		testing::internal::CaptureStderr();
+		CapturedStream bringUp(STDERR_FILENO);
 		SAA713xCard card;
-		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+		EXPECT_EQ(bringUp.Finish(), "");
 		ASSERT_TRUE(card.InitCheck());
 		EXPECT_EQ(Register32(REG_ENABLE_CTRL), 0xFF00u) << "not the card's own resource file";
 	}

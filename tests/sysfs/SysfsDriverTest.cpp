@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturedOutput.h"
 #include "DriverInterface.h"
 #include "FakeSysfsTree.h"
 #include "KernelKit.h"
@@ -343,10 +344,10 @@ TEST_P(SysfsConfigReadTest, ReadsOrFailsTheRequest)
 	const config_read_case& row = GetParam();
 	SAA713xSysfsDriver driver(fTree.Root());
 	uint32 value = 0;
-	testing::internal::CaptureStderr();
+	CapturedStream errors(STDERR_FILENO);
 	status_t result =
 		ReadConfig(driver, row.bus, row.device, row.function, row.offset, row.size, &value);
-	EXPECT_EQ(testing::internal::GetCapturedStderr(), row.error);
+	EXPECT_EQ(errors.Finish(), row.error);
 	ASSERT_EQ(result, row.result);
 	if (result == B_OK) {
 		EXPECT_EQ(value, row.value);
@@ -362,12 +363,12 @@ TEST_F(SysfsConfigTest, ExplainsTheHiddenPowerByteOnce)
 {
 	SAA713xSysfsDriver driver(fTree.Root());
 	uint32 value;
-	testing::internal::CaptureStderr();
+	CapturedStream errors(STDERR_FILENO);
 	// A read past the end is no cause to explain, and leaves the hint for the hidden byte.
 	EXPECT_EQ(ReadConfig(driver, 0, 4, 0, 0xFF, 4, &value), B_BAD_VALUE);
 	EXPECT_EQ(ReadConfig(driver, 0, 4, 0, 0x44, 1, &value), B_PERMISSION_DENIED);
 	EXPECT_EQ(ReadConfig(driver, 0, 4, 0, 0x47, 1, &value), B_PERMISSION_DENIED);
-	EXPECT_EQ(testing::internal::GetCapturedStderr(), kConfigReadRootLine);
+	EXPECT_EQ(errors.Finish(), kConfigReadRootLine);
 }
 
 
@@ -672,10 +673,10 @@ TEST_P(SysfsPhysicalAddressTest, TranslatesThroughThePageMap)
 
 	SAA713xSysfsDriver driver("/nonexistent", fPath.c_str());
 	uint32 physical = 0;
-	testing::internal::CaptureStderr();
+	CapturedStream errors(STDERR_FILENO);
 	status_t result = MemoryRequest(driver, DRIVER_GET_PHYSICAL_ADDRESS,
 									const_cast<uint8*>(address), 16, &physical);
-	EXPECT_EQ(testing::internal::GetCapturedStderr(), row.error);
+	EXPECT_EQ(errors.Finish(), row.error);
 	ASSERT_EQ(result, row.result);
 	uint32 pageOffset = reinterpret_cast<uintptr_t>(address) % B_PAGE_SIZE;
 	EXPECT_EQ(physical, result == B_OK ? row.frameBase + pageOffset : 0);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "CapturedOutput.h"
 #include "FakeSysfsTree.h"
 #include "KernelKit.h"
 #include "SAA713x_SysfsDriver.h"
@@ -61,7 +62,7 @@ protected:
 TEST_F(SysfsLockedDownTest, RefusesWritesAndMappingsAndSaysWhyOnce)
 {
 	SAA713xSysfsDriver driver(fTree.Root());
-	testing::internal::CaptureStderr();
+	CapturedStream errors(STDERR_FILENO);
 	for (int attempt = 0; attempt < 2; attempt++) {
 		EXPECT_EQ(WriteConfig(driver, 1, 0, 0, 0x44, 1, 3), B_PERMISSION_DENIED);
 		void* address = nullptr;
@@ -69,7 +70,7 @@ TEST_F(SysfsLockedDownTest, RefusesWritesAndMappingsAndSaysWhyOnce)
 				  B_PERMISSION_DENIED);
 		EXPECT_EQ(address, nullptr);
 	}
-	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+	EXPECT_EQ(errors.Finish(),
 			  "saa713x: 0000:01:00.0: the kernel is locked down; it refuses register mappings "
 			  "and configuration writes\n");
 }
