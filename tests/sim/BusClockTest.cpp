@@ -11,6 +11,7 @@
 #include "SimCard.h"
 #include "SimCardFixture.h"
 #include "SimTestSupport.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ private:
 };
 
 
-struct clocked_step_case {
-	const char* name;
+struct clocked_step_case : table_row {
 	const char* description;
 	uint8 addressByte; // 0: the step is the message's address step itself
 	uint8 attribute;
@@ -105,12 +105,6 @@ const clocked_step_case kClockedSteps[] = {
 	 std::chrono::nanoseconds(22500)},
 	{"StopAt1kHz", kCard1kHz, 0xC2, ATTR_STOP, 0x00, DONE_STOP, std::chrono::milliseconds(1)},
 };
-
-void
-PrintTo(const clocked_step_case& row, std::ostream* out)
-{
-	*out << row.name;
-}
 
 class ClockedStepTest : public testing::TestWithParam<clocked_step_case> {};
 
@@ -149,10 +143,7 @@ TEST_P(ClockedStepTest, ReadsBusyUntilItsBusTimeHasPassedThenItsOutcome)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(BusClock, ClockedStepTest, testing::ValuesIn(kClockedSteps),
-						 [](const testing::TestParamInfo<clocked_step_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(BusClock, ClockedStepTest, testing::ValuesIn(kClockedSteps), RowName());
 
 
 TEST(BusClock, StuckBusStaysBusyWhateverItsClock)
@@ -167,8 +158,7 @@ TEST(BusClock, StuckBusStaysBusyWhateverItsClock)
 
 namespace {
 
-struct clock_error_case {
-	const char* name;
+struct clock_error_case : table_row {
 	const char* text;
 	const char* error;
 };
@@ -181,12 +171,6 @@ const clock_error_case kClockErrors[] = {
 	 "card:1: '3401' is out of range (at most 0xD48)"},
 	{"Word", "i2c-clock fast\n", "card:1: bad number 'fast'"},
 };
-
-void
-PrintTo(const clock_error_case& row, std::ostream* out)
-{
-	*out << row.name;
-}
 
 class ClockErrorTest : public testing::TestWithParam<clock_error_case> {};
 
@@ -201,7 +185,4 @@ TEST_P(ClockErrorTest, NamesFileLineAndWhatIsWrong)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(BusClock, ClockErrorTest, testing::ValuesIn(kClockErrors),
-						 [](const testing::TestParamInfo<clock_error_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(BusClock, ClockErrorTest, testing::ValuesIn(kClockErrors), RowName());

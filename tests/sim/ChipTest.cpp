@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "CapturedOutput.h"
 #include "SimCard.h"
 #include "SimCardFixture.h"
 #include "SimTestSupport.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -87,8 +89,7 @@ TEST_F(ChipTest, BusSettingsStayWithTheirChip)
 
 namespace {
 
-struct owner_case {
-	const char* name;
+struct owner_case : table_row {
 	const char* text; // puts a device at 0x20
 	int owner;        // the device whose bus has it
 };
@@ -117,16 +118,12 @@ TEST_P(OwnerTest, LineBelongsToTheNearestChipAbove)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Description, OwnerTest, testing::ValuesIn(kOwnerCases),
-						 [](const testing::TestParamInfo<owner_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Description, OwnerTest, testing::ValuesIn(kOwnerCases), RowName());
 
 
 namespace {
 
-struct selection_case {
-	const char* name;
+struct selection_case : table_row {
 	const char* selected; // SAA713X_PCI_DEVICE
 	int devices;          // left on the card
 	int chip;             // the device that kSimChip means then
@@ -152,9 +149,9 @@ TEST_P(SelectionTest, FirstChipFollowsTheDevicesLeft)
 		"pci 10de:0001\npci 1131:7134\ngpio 0x11\npci 1131:7130\ngpio 0x22\n", "card", &error);
 	ASSERT_NE(card, nullptr) << error;
 	setenv("SAA713X_PCI_DEVICE", GetParam().selected, 1);
-	testing::internal::CaptureStderr();
+	CapturedStream errors(STDERR_FILENO);
 	card->ApplyDeviceSelection();
-	testing::internal::GetCapturedStderr();
+	errors.Finish();
 	unsetenv("SAA713X_PCI_DEVICE");
 
 	EXPECT_EQ(card->PCIDeviceCount(), GetParam().devices);
@@ -165,7 +162,4 @@ TEST_P(SelectionTest, FirstChipFollowsTheDevicesLeft)
 	EXPECT_EQ(window != nullptr ? latch(window) : 0u, GetParam().gpio);
 }
 
-INSTANTIATE_TEST_SUITE_P(Description, SelectionTest, testing::ValuesIn(kSelectionCases),
-						 [](const testing::TestParamInfo<selection_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Description, SelectionTest, testing::ValuesIn(kSelectionCases), RowName());

@@ -17,11 +17,11 @@
 #include "SimCard.h"
 #include "SimCardFixture.h"
 #include "SimTestSupport.h"
+#include "TableRow.h"
 
 namespace {
 
-struct parse_error_case {
-	const char* name;
+struct parse_error_case : table_row {
 	const char* text;
 	const char* error;
 };
@@ -89,10 +89,7 @@ TEST_P(ParseErrorTest, NamesFileLineAndWhatIsWrong)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Description, ParseErrorTest, testing::ValuesIn(kParseErrors),
-						 [](const testing::TestParamInfo<parse_error_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Description, ParseErrorTest, testing::ValuesIn(kParseErrors), RowName());
 
 
 TEST(Description, EEPROMHoldsAtMost256Bytes)
@@ -371,8 +368,7 @@ TEST_F(EnvironmentTest, FileOfTheLargestSizeIsReadWhole)
 
 namespace {
 
-struct unusable_case {
-	const char* name;
+struct unusable_case : table_row {
 	file_kind kind;
 	const char* reason;
 };
@@ -396,19 +392,15 @@ TEST_P(UnusableDescriptionTest, IsReportedWithItsReasonAndPublishesNoDevice)
 	std::string card = Unusable(GetParam().kind);
 	setenv("SAA713X_SIM_CARD", card.c_str(), 1);
 
-	testing::internal::CaptureStderr();
+	CapturedStream errors(STDERR_FILENO);
 	errno = 0;
 	EXPECT_EQ(device_open(SAA713X_DEVICE_PATH, 2), -1);
 	EXPECT_EQ(errno, ENOENT);
-	EXPECT_EQ(testing::internal::GetCapturedStderr(),
-			  "SAA713X_SIM_CARD: " + card + ": " + GetParam().reason + "\n");
+	EXPECT_EQ(errors.Finish(), "SAA713X_SIM_CARD: " + card + ": " + GetParam().reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, UnusableDescriptionTest,
-						 testing::ValuesIn(kUnusableDescriptions),
-						 [](const testing::TestParamInfo<unusable_case>& info) {
-							 return info.param.name;
-						 });
+						 testing::ValuesIn(kUnusableDescriptions), RowName());
 
 
 TEST_F(EnvironmentTest, OpenAfterTheVariableChangedLoadsTheNewFileAndTracesIt)
@@ -466,17 +458,15 @@ TEST_P(UnusableTraceTest, IsReportedAndTheCardStillOpens)
 	std::string trace = Unusable(GetParam().kind);
 	setenv("SAA713X_SIM_TRACE", trace.c_str(), 1);
 
-	testing::internal::CaptureStderr();
+	CapturedStream errors(STDERR_FILENO);
 	RawDriver driver;
 	EXPECT_GE(driver.FD(), 0);
-	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+	EXPECT_EQ(errors.Finish(),
 			  "SAA713X_SIM_TRACE: cannot open " + trace + " (" + GetParam().reason + ")\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, UnusableTraceTest, testing::ValuesIn(kUnusableTraces),
-						 [](const testing::TestParamInfo<unusable_case>& info) {
-							 return info.param.name;
-						 });
+						 RowName());
 
 
 TEST_F(EnvironmentTest, TraceIsNeverTheCardDescriptionEvenByAnotherName)
@@ -489,12 +479,12 @@ TEST_F(EnvironmentTest, TraceIsNeverTheCardDescriptionEvenByAnotherName)
 	setenv("SAA713X_SIM_CARD", card.c_str(), 1);
 	setenv("SAA713X_SIM_TRACE", alias.c_str(), 1);
 
-	testing::internal::CaptureStderr();
+	CapturedStream errors(STDERR_FILENO);
 	{
 		RawDriver driver;
 		EXPECT_GE(driver.FD(), 0);
 	}
-	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+	EXPECT_EQ(errors.Finish(),
 			  "SAA713X_SIM_TRACE: cannot open " + alias + " (it is the card description)\n");
 	EXPECT_EQ(Read(card), kText);
 }

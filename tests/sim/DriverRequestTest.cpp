@@ -8,6 +8,7 @@
 #include "SimCard.h"
 #include "SimCardFixture.h"
 #include "SimTestSupport.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -109,8 +110,7 @@ TEST_F(DriverRequestTest, ConfigurationFaultsFailTheRequests)
 
 namespace {
 
-struct map_case {
-	const char* name;
+struct map_case : table_row {
 	uint32 offsetFromBar; // the request's start, from the page that holds the BAR
 	uint32 size;
 	bool granted;
@@ -148,10 +148,7 @@ TEST_P(MapTest, GrantsOnlyInsideTheBase)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Driver, MapTest, testing::ValuesIn(kMapCases),
-						 [](const testing::TestParamInfo<map_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Driver, MapTest, testing::ValuesIn(kMapCases), RowName());
 
 
 TEST(Driver, MappingKeepsTheBarsPageOffset)

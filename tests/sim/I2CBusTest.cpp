@@ -5,6 +5,7 @@
 #include "SimCard.h"
 #include "SimCardFixture.h"
 #include "SimTestSupport.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -177,8 +178,7 @@ TEST_F(I2CBusTest, RefusedByteEndsTheMessageAfterItsBytes)
 
 namespace {
 
-struct fault_case {
-	const char* name;
+struct fault_case : table_row {
 	uint8 faultAddress;
 	uint8 messageAddress;
 	bool matches;
@@ -208,10 +208,7 @@ TEST_P(I2CFaultTest, StepsOfMatchingMessagesEndInTheStatus)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(I2CBus, I2CFaultTest, testing::ValuesIn(kFaultCases),
-						 [](const testing::TestParamInfo<fault_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(I2CBus, I2CFaultTest, testing::ValuesIn(kFaultCases), RowName());
 
 
 TEST_F(I2CBusTest, QueuedOutcomesComeFirstAndInOrder)
@@ -235,8 +232,7 @@ TEST_F(I2CBusTest, StopCanFailAfterEveryByte)
 
 namespace {
 
-struct clear_case {
-	const char* name;
+struct clear_case : table_row {
 	sim_error_clear mode;
 	uint8 clearTo;
 	uint8 after;
@@ -267,10 +263,7 @@ TEST_P(ErrorClearTest, NopWriteBackOfTheError)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(I2CBus, ErrorClearTest, testing::ValuesIn(kClearCases),
-						 [](const testing::TestParamInfo<clear_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(I2CBus, ErrorClearTest, testing::ValuesIn(kClearCases), RowName());
 
 
 TEST_F(I2CBusTest, PokedErrorClearsOnNop)

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CapturedOutput.h"
 #include "KernelKit.h"
 #include "SimCard.h"
 #include "SimCardFixture.h"
@@ -131,11 +132,11 @@ TEST(TraceWriter, ReportsTheFirstFailedWriteOnceAndDropsTheRest)
 	ASSERT_GE(fd, 0);
 	SAA713xSimTrace trace(fd, "the-trace");
 
-	testing::internal::CaptureStderr();
+	CapturedStream errors(STDERR_FILENO);
 	trace.WriteLine("mmio read 0x1B4/32 0x00000000 REG_GPIO_STATUS");
 	trace.WriteLine("snooze 5");
 	trace.WriteLine("snooze 5");
-	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+	EXPECT_EQ(errors.Finish(),
 			  "SAA713X_SIM_TRACE: cannot write the-trace (No space left on device)\n");
 }
 

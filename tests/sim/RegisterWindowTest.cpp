@@ -7,6 +7,7 @@
 #include "SimCardFixture.h"
 #include "SimTestSupport.h"
 #include "SimWindowFixture.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ protected:
 	}
 };
 
-struct access_case {
-	const char* name;
+struct access_case : table_row {
 	uint32 offset;
 	int width;
 	bool bad;
@@ -74,9 +74,7 @@ TEST_P(AccessTableTest, ReadsAndWritesAreJudgedByTheTable)
 
 
 INSTANTIATE_TEST_SUITE_P(RegisterWindow, AccessTableTest, testing::ValuesIn(kAccessCases),
-						 [](const testing::TestParamInfo<access_case>& info) {
-							 return info.param.name;
-						 });
+						 RowName());
 
 
 TEST_F(RegisterWindowTest, AccessesInD3AreMarkedAndKeepTheirEffect)

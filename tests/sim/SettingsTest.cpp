@@ -11,6 +11,7 @@
 #include "SimCard.h"
 #include "SimCardFixture.h"
 #include "SimTestSupport.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -96,8 +97,7 @@ StatusReadsOfOneStep()
 }
 
 
-struct setting_case {
-	const char* name;
+struct setting_case : table_row {
 	const char* text; // the lines after the chip's
 	void (*check)();
 };
@@ -205,7 +205,4 @@ TEST_P(SettingTest, ReachesWhatItNames)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Description, SettingTest, testing::ValuesIn(kSettings),
-						 [](const testing::TestParamInfo<setting_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Description, SettingTest, testing::ValuesIn(kSettings), RowName());

@@ -18,6 +18,7 @@
 #include "KernelKit.h"
 #include "SAA713x_SysfsDriver.h"
 #include "SysfsRequests.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -166,8 +167,7 @@ TEST(SysfsControlTest, RefusesShortBlocksAndUnknownRequests)
 // #pragma mark - Broken trees
 
 
-struct broken_case {
-	const char* label;
+struct broken_case : table_row {
 	const char* file;
 	const char* text; // null: the file is missing
 };
@@ -253,8 +253,7 @@ TEST_P(SysfsBrokenTreeTest, LeavesTheDeviceOutOfTheList)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Files, SysfsBrokenTreeTest, testing::ValuesIn(kBrokenCases),
-						 [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Files, SysfsBrokenTreeTest, testing::ValuesIn(kBrokenCases), RowName());
 
 
 TEST_F(SysfsBrokenTreeTest, OverlongIdFileLeavesTheDeviceOut)
@@ -306,8 +305,7 @@ protected:
 };
 
 
-struct config_read_case {
-	const char* label;
+struct config_read_case : table_row {
 	uint8 bus, device, function, offset, size;
 	status_t result;
 	uint32 value;
@@ -356,7 +354,7 @@ TEST_P(SysfsConfigReadTest, ReadsOrFailsTheRequest)
 
 
 INSTANTIATE_TEST_SUITE_P(Reads, SysfsConfigReadTest, testing::ValuesIn(kConfigReadCases),
-						 [](const auto& info) { return std::string(info.param.label); });
+						 RowName());
 
 
 TEST_F(SysfsConfigTest, ExplainsTheHiddenPowerByteOnce)
@@ -372,8 +370,7 @@ TEST_F(SysfsConfigTest, ExplainsTheHiddenPowerByteOnce)
 }
 
 
-struct config_write_case {
-	const char* label;
+struct config_write_case : table_row {
 	const char* device;
 	uint8 bus, device_number, offset, size;
 	uint32 value;
@@ -406,7 +403,7 @@ TEST_P(SysfsConfigWriteTest, WritesOnlySupportedChips)
 
 
 INSTANTIATE_TEST_SUITE_P(Writes, SysfsConfigWriteTest, testing::ValuesIn(kConfigWriteCases),
-						 [](const auto& info) { return std::string(info.param.label); });
+						 RowName());
 
 
 // #pragma mark - Mapping
@@ -447,8 +444,7 @@ protected:
 };
 
 
-struct map_case {
-	const char* label;
+struct map_case : table_row {
 	uint32 physical;
 	uint32 size;
 	status_t result;
@@ -500,8 +496,7 @@ TEST_P(SysfsMapRangeTest, MapsOnlyInsideAMemoryRegister)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Ranges, SysfsMapRangeTest, testing::ValuesIn(kMapCases),
-						 [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Ranges, SysfsMapRangeTest, testing::ValuesIn(kMapCases), RowName());
 
 
 TEST_F(SysfsMapTest, KeepsEachMappingUnderItsName)
@@ -638,8 +633,7 @@ protected:
 };
 
 
-struct pagemap_case {
-	const char* label;
+struct pagemap_case : table_row {
 	bool written;
 	uint64 entry;
 	status_t result;
@@ -684,7 +678,7 @@ TEST_P(SysfsPhysicalAddressTest, TranslatesThroughThePageMap)
 
 
 INSTANTIATE_TEST_SUITE_P(Entries, SysfsPhysicalAddressTest, testing::ValuesIn(kPagemapCases),
-						 [](const auto& info) { return std::string(info.param.label); });
+						 RowName());
 
 
 TEST(SysfsMemoryTest, MissingPageMapFails)

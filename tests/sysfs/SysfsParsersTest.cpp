@@ -6,12 +6,12 @@
 
 #include "FakeSysfsTree.h"
 #include "SysfsParsers.h"
+#include "TableRow.h"
 
 namespace {
 
-struct name_case {
-	const char* label;
-	const char* name;
+struct name_case : table_row {
+	const char* folder; // the device folder's name
 	bool parses;
 	sysfs_pci_address address;
 };
@@ -38,7 +38,7 @@ TEST_P(ParseDeviceNameTest, ParsesOnlyDeviceFolders)
 {
 	const name_case& row = GetParam();
 	sysfs_pci_address address = {0xAAAA, 0xAA, 0xAA, 0xAA};
-	ASSERT_EQ(ParseDeviceName(row.name, &address), row.parses);
+	ASSERT_EQ(ParseDeviceName(row.folder, &address), row.parses);
 	if (!row.parses)
 		return;
 	EXPECT_EQ(address.domain, row.address.domain);
@@ -48,12 +48,10 @@ TEST_P(ParseDeviceNameTest, ParsesOnlyDeviceFolders)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Names, ParseDeviceNameTest, testing::ValuesIn(kNameCases),
-						 [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Names, ParseDeviceNameTest, testing::ValuesIn(kNameCases), RowName());
 
 
-struct id_case {
-	const char* label;
+struct id_case : table_row {
 	const char* text;
 	uint32 maximum;
 	bool parses;
@@ -92,8 +90,7 @@ TEST_P(ParseIdFileTest, ParsesOnlyHexWithinTheWidth)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Ids, ParseIdFileTest, testing::ValuesIn(kIdCases),
-						 [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Ids, ParseIdFileTest, testing::ValuesIn(kIdCases), RowName());
 
 
 std::string
@@ -124,8 +121,7 @@ TEST(ParseResourceFileTest, ReadsTheSixBaseRegistersAndIgnoresTheRest)
 }
 
 
-struct resource_case {
-	const char* label;
+struct resource_case : table_row {
 	std::string text;
 };
 
@@ -151,11 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
 		resource_case{"TwoSpaces", "0x0  0x0 0x0\n" + UnusedLines(5)},
 		resource_case{"EmptyLine", "\n" + UnusedLines(5)},
 		resource_case{"CutShort", UnusedLines(5) + "0x0000000000000000 0x00"}),
-	[](const auto& info) { return std::string(info.param.label); });
+	RowName());
 
 
-struct bar_case {
-	const char* label;
+struct bar_case : table_row {
 	sysfs_resource resource;
 	sysfs_base_register expected;
 };
@@ -194,6 +189,6 @@ TEST_P(DescribeBaseRegisterTest, DescribesOnlyWhatFitsTheRecord)
 
 
 INSTANTIATE_TEST_SUITE_P(Resources, DescribeBaseRegisterTest, testing::ValuesIn(kBarCases),
-						 [](const auto& info) { return std::string(info.param.label); });
+						 RowName());
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "I2CBusFixture.h"
 #include "KernelKit.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -140,8 +141,7 @@ protected:
 // asked, on an engine that has not learned the step yet: it polls every 5 microseconds. The
 // wait ends at the first read after the step's end, or after 16 reads and 1 ms; endsAt is that
 // read's time and reads the wait's status reads.
-struct step_wait_case {
-	const char* name;
+struct step_wait_case : table_row {
 	bigtime_t stretch;
 	bigtime_t stepTime;
 	status_t result;
@@ -159,12 +159,6 @@ const step_wait_case kStepWaitCases[] = {
 	{"StuckBusLongSleeps", 20, kForever, B_IO_ERROR, 1500, 16},
 };
 
-
-void
-PrintTo(const step_wait_case& row, std::ostream* stream)
-{
-	*stream << row.name;
-}
 
 } // namespace
 
@@ -187,10 +181,7 @@ TEST_P(StepWaitTest, GivesUpOnlyAfterSixteenReadsAndAMillisecond)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(Steps, StepWaitTest, testing::ValuesIn(kStepWaitCases),
-						 [](const testing::TestParamInfo<step_wait_case>& info) {
-							 return info.param.name;
-						 });
+INSTANTIATE_TEST_SUITE_P(Steps, StepWaitTest, testing::ValuesIn(kStepWaitCases), RowName());
 
 
 // Twenty tuner writes on a 100 kHz bus. Once the first messages have shown how long a start,
