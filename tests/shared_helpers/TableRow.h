@@ -9,7 +9,11 @@
 #include <ostream>
 #include <string>
 
+// A row begins with its name: {"Name", fields...}. The constructor takes it without braces of
+// its own.
 struct table_row {
+	table_row(const char* rowName = nullptr) : name(rowName) {}
+
 	const char* name;
 };
 
