@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 
 #include "DeviceSelection.h"
 #include "DriverInterface.h"
+#include "FormattedText.h"
 #include "KernelKit.h"
 #include "RequestContract.h"
 #include "SAA713x_Registers.h"
@@ -41,23 +41,6 @@ const char* const kSmallBarText = "base register 0 holds 0x%X bytes, fewer than 
 								  "chip's register block, so the card cannot use it";
 const char* const kShiftedBarText = "base register 0 at 0x%08X is not aligned to the 0x%X bytes "
 									"of the chip's register block, so the card cannot use it";
-
-
-// The text that printf would print, however long the paths in it are.
-std::string
-Format(const char* format, ...)
-{
-	va_list arguments;
-	va_start(arguments, format);
-	va_list again;
-	va_copy(again, arguments);
-	int length = vsnprintf(nullptr, 0, format, arguments);
-	va_end(arguments);
-	std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-	vsnprintf(&text[0], text.size() + 1, format, again);
-	va_end(again);
-	return text;
-}
 
 
 bool
@@ -186,8 +169,8 @@ CardList::Examine(const sysfs_device& device) const
 	card.device = device;
 	card.driver = SysfsBoundDriver(fRoot, device);
 	if (!card.driver.empty()) {
-		AddProblem(&card, Format(kDriverBoundText, card.driver.c_str(), device.name.c_str(),
-								 fRoot.c_str(), device.name.c_str()));
+		AddProblem(&card, FormattedText(kDriverBoundText, card.driver.c_str(), device.name.c_str(),
+										fRoot.c_str(), device.name.c_str()));
 	}
 	CheckConfigRead(device, &card);
 	CheckConfigWrite(device, &card);
@@ -207,7 +190,7 @@ CardList::CheckConfigRead(const sysfs_device& device, card_report* card) const
 	if (fd < 0) {
 		int error = errno;
 		card->configRead = "no";
-		AddProblem(card, Format("cannot read its configuration: %s", strerror(error)));
+		AddProblem(card, FormattedText("cannot read its configuration: %s", strerror(error)));
 		return;
 	}
 	uint8 config[kConfigSpaceSize];
@@ -217,17 +200,18 @@ CardList::CheckConfigRead(const sysfs_device& device, card_report* card) const
 
 	if (done < 0) {
 		card->configRead = "no";
-		AddProblem(card, Format("cannot read its configuration: %s", strerror(error)));
+		AddProblem(card, FormattedText("cannot read its configuration: %s", strerror(error)));
 	} else if (static_cast<size_t>(done) < sizeof(config)) {
-		card->configRead = Format("in part (%zd of %zu bytes)", done, sizeof(config));
-		AddProblem(card, Format(kConfigPartText, static_cast<unsigned>(done > 0 ? done - 1 : 0)));
+		card->configRead = FormattedText("in part (%zd of %zu bytes)", done, sizeof(config));
+		AddProblem(card,
+				   FormattedText(kConfigPartText, static_cast<unsigned>(done > 0 ? done - 1 : 0)));
 	} else {
 		card->configRead = "yes";
 	}
 
 	std::string kernelState = PowerStateFile(device);
 	if (done > PCI_PM_CONTROL)
-		card->power = Format("D%u", config[PCI_PM_CONTROL] & kPMStateMask);
+		card->power = FormattedText("D%u", config[PCI_PM_CONTROL] & kPMStateMask);
 	else if (!kernelState.empty())
 		card->power = kernelState;
 }
@@ -245,10 +229,10 @@ CardList::CheckConfigWrite(const sysfs_device& device, card_report* card) const
 	int fd = open(SysfsPath(fRoot, device, "config").c_str(), O_WRONLY | O_CLOEXEC);
 	if (fd < 0) {
 		int error = errno;
-		AddProblem(card,
-				   IsPermissionError(error)
-					   ? std::string(kConfigWriteRootText)
-					   : Format("cannot open its configuration for writing: %s", strerror(error)));
+		AddProblem(card, IsPermissionError(error)
+							 ? std::string(kConfigWriteRootText)
+							 : FormattedText("cannot open its configuration for writing: %s",
+											 strerror(error)));
 		return;
 	}
 	close(fd);
@@ -274,9 +258,10 @@ CardList::CheckMapping(const sysfs_device& device, card_report* card) const
 	int fd = open(SysfsPath(fRoot, device, "resource0").c_str(), O_RDWR | O_CLOEXEC);
 	if (fd < 0) {
 		int error = errno;
-		AddProblem(card, IsPermissionError(error)
-							 ? Format(kMapRootText, fRoot.c_str(), device.name.c_str())
-							 : Format("cannot open its resource0 file: %s", strerror(error)));
+		AddProblem(card,
+				   IsPermissionError(error)
+					   ? FormattedText(kMapRootText, fRoot.c_str(), device.name.c_str())
+					   : FormattedText("cannot open its resource0 file: %s", strerror(error)));
 		return;
 	}
 	void* mapped = mmap(nullptr, B_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -295,8 +280,8 @@ CardList::CheckMapping(const sysfs_device& device, card_report* card) const
 		AddProblem(card, "the kernel refuses the mapping of the card's registers even to this "
 						 "user (a kernel locked down?)");
 	else
-		AddProblem(card, Format("the kernel refuses the mapping of the card's registers: %s",
-								strerror(error)));
+		AddProblem(card, FormattedText("the kernel refuses the mapping of the card's registers: %s",
+									   strerror(error)));
 }
 
 
@@ -309,10 +294,10 @@ CardList::CheckBaseRegister(card_report* card) const
 	else if ((card->device.info.u.h0.base_register_flags[0] & PCI_address_space) != 0)
 		AddProblem(card, kIOBarText);
 	else if (size < kRegisterWindowSize)
-		AddProblem(card, Format(kSmallBarText, size, kRegisterWindowSize));
+		AddProblem(card, FormattedText(kSmallBarText, size, kRegisterWindowSize));
 	else if (card->device.info.u.h0.base_registers[0] % kRegisterWindowSize != 0)
-		AddProblem(card, Format(kShiftedBarText, card->device.info.u.h0.base_registers[0],
-								kRegisterWindowSize));
+		AddProblem(card, FormattedText(kShiftedBarText, card->device.info.u.h0.base_registers[0],
+									   kRegisterWindowSize));
 }
 
 
@@ -339,7 +324,7 @@ CardList::AddProblem(card_report* card, const std::string& problem) const
 std::string
 CardList::LockdownProblem() const
 {
-	return Format(kLockdownText, fLockdown.c_str());
+	return FormattedText(kLockdownText, fLockdown.c_str());
 }
 
 

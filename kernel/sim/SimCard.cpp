@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "DeviceSelection.h"
+#include "FormattedText.h"
 #include "KernelKit.h"
 #include "SimChip.h"
 #include "SimDevice.h"
@@ -72,13 +73,7 @@ sim_format(const char* format, ...)
 {
 	va_list arguments;
 	va_start(arguments, format);
-	va_list measuring;
-	va_copy(measuring, arguments);
-	int length = vsnprintf(nullptr, 0, format, measuring);
-	va_end(measuring);
-	std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-	if (length > 0)
-		vsnprintf(&text[0], text.size() + 1, format, arguments);
+	std::string text = FormattedTextV(format, arguments);
 	va_end(arguments);
 	return text;
 }
