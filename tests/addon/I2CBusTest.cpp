@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ChipRegisters.h"
 #include "I2CBusFixture.h"
 #include "SAA713x_Card.h"
 #include "TableRow.h"
@@ -46,7 +47,7 @@ TEST_F(I2CBusTest, AddOnDumpPrintsSizeStatusAndSpecialMode)
 {
 	SAA713xGPIO& gpio = GPIO();
 	// Values with hex letters, so that the case of the printed digits counts.
-	Card().Poke(REG_SPECIAL_MODE, 8, 0xC1);
+	Card().Poke(kSpecialMode, 8, 0xC1);
 	Card().SetGPIOScript({0x0A04000F}, false);
 
 	captured_output output = CaptureOutput([&] { gpio.DumpGPIOInfo(); });
@@ -55,8 +56,8 @@ TEST_F(I2CBusTest, AddOnDumpPrintsSizeStatusAndSpecialMode)
 						  "GPIO Status: 0x0A04000F.\n"
 						  "GPIO Special Mode: 0xC1.\n");
 	EXPECT_EQ(output.out, "");
-	EXPECT_TRUE(Accesses(REG_GPIO_MODE, false).empty());
-	EXPECT_EQ(Card().WritesTo(REG_GPIO_RESCAN), (std::vector<uint32>{0x00, 0x80}));
+	EXPECT_TRUE(Accesses(kGPIOMode, false).empty());
+	EXPECT_EQ(Card().WritesTo(kRescan), (std::vector<uint32>{0x00, 0x80}));
 }
 
 

@@ -12,6 +12,7 @@
 
 #include "CapturedOutput.h"
 #include "CardInitialised.h"
+#include "ChipRegisters.h"
 #include "DriverInterface.h"
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
@@ -63,8 +64,8 @@ ControlWrites(const SAA713xSimCard& card)
 {
 	std::vector<register_write> result;
 	for (const sim_register_access& access : card.RegisterAccesses()) {
-		bool control = access.offset == REG_CTRL_2C4 || access.offset == REG_CTRL_2C8 ||
-					   access.offset == REG_ENABLE_CTRL || access.offset == REG_SPECIAL_MODE;
+		bool control = access.offset == kCtrl2C4 || access.offset == kCtrl2C8 ||
+					   access.offset == kEnableCtrl || access.offset == kSpecialMode;
 		if (access.write && control)
 			result.push_back(register_write{access.offset, access.width, access.value});
 	}
@@ -93,7 +94,7 @@ PowerSteps(const SAA713xSimCard& card)
 	char step[16];
 	for (const sim_event& event : card.Events()) {
 		if (event.kind == SIM_EVENT_MMIO && accesses[event.index].write &&
-			accesses[event.index].offset == REG_ENABLE_CTRL)
+			accesses[event.index].offset == kEnableCtrl)
 			steps.push_back("enable");
 		if (event.kind != SIM_EVENT_DRIVER)
 			continue;
@@ -156,25 +157,25 @@ TEST_P(CardWindowTest, ControlRegistersAreSetAtBringUpAndClearedAtTearDown)
 	SimCardSession session;
 	session.UseDescription(GetParam().description);
 	const std::vector<register_write> bringUp = {
-		{REG_CTRL_2C4, 32, 0},
-		{REG_CTRL_2C8, 32, 0},
-		{REG_ENABLE_CTRL, 32, 0xFF00},
-		{REG_SPECIAL_MODE, 8, 1},
+		{kCtrl2C4, 32, 0},
+		{kCtrl2C8, 32, 0},
+		{kEnableCtrl, 32, 0xFF00},
+		{kSpecialMode, 8, 1},
 	};
 
 	SAA713xCard* card = new SAA713xCard;
 	ASSERT_TRUE(IsInitialised(*card));
 	EXPECT_EQ(bringUp, ControlWrites(session.Card()));
-	EXPECT_EQ(0xFF00u, session.Card().Peek(REG_ENABLE_CTRL, 32));
-	EXPECT_EQ(1u, session.Card().Peek(REG_SPECIAL_MODE, 8));
-	EXPECT_NE(0u, session.Card().Peek(REG_I2C_CLOCK, 8) & kI2CClockSelectBit);
+	EXPECT_EQ(0xFF00u, session.Card().Peek(kEnableCtrl, 32));
+	EXPECT_EQ(1u, session.Card().Peek(kSpecialMode, 8));
+	EXPECT_NE(0u, session.Card().Peek(kI2CClock, 8) & kI2CClockSelectBit);
 
 	session.Card().ClearLog();
 	delete card;
 
 	const std::vector<register_write> tearDown = {
-		{REG_SPECIAL_MODE, 8, 0},
-		{REG_ENABLE_CTRL, 32, 0},
+		{kSpecialMode, 8, 0},
+		{kEnableCtrl, 32, 0},
 	};
 	EXPECT_EQ(tearDown, ControlWrites(session.Card()));
 	std::vector<sim_driver_call> calls = session.Card().DriverCalls();
@@ -283,7 +284,7 @@ TEST_P(CardACPITest, SetACPIStateWritesTheStateBitsAndThreeLines)
 
 	EXPECT_EQ(row.err, output.err);
 	EXPECT_EQ("", output.out);
-	const std::vector<register_write> enable = {{REG_ENABLE_CTRL, 32, row.enable}};
+	const std::vector<register_write> enable = {{kEnableCtrl, 32, row.enable}};
 	EXPECT_EQ(enable, ControlWrites(session.Card()));
 	std::vector<sim_driver_call> writes;
 	for (const sim_driver_call& call : session.Card().DriverCalls()) {

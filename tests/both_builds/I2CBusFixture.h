@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CapturedOutput.h"
+#include "ChipRegisters.h"
 #include "MappedWindow.h"
 #include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
@@ -52,7 +53,7 @@ protected:
 	size_t
 	StatusReads()
 	{
-		return Accesses(REG_I2C_ATTR_STATUS, false).size();
+		return Accesses(kAttrStatus, false).size();
 	}
 
 	size_t

@@ -5,16 +5,11 @@
 
 #include <cstring>
 
+#include "ChipRegisters.h"
 #include "Device.h"
 #include "DriverInterface.h"
 #include "RegisterAccess.h"
 
-const uint32 kAttrStatus = 0x180;
-const uint32 kData = 0x181;
-const uint32 kGPIOMode = 0x1B0;
-const uint32 kRescan = 0x1B3;
-const uint32 kGPIOStatus = 0x1B4;
-const uint8 kStatusMask = 0x0F;
 const char* const kAreaName = "SAA713x_Registers";
 
 enum step_attr { ATTR_NOP = 0x00, ATTR_STOP = 0x40, ATTR_CONTINUE = 0x80, ATTR_START = 0xC0 };

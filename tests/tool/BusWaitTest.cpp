@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "ChipRegisters.h"
 #include "I2CBusFixture.h"
 #include "KernelKit.h"
 #include "TableRow.h"
@@ -79,7 +80,7 @@ private:
 	uint8
 	Register() const
 	{
-		return static_cast<uint8>(fCard.Peek(REG_I2C_ATTR_STATUS, 8));
+		return static_cast<uint8>(fCard.Peek(kAttrStatus, 8));
 	}
 
 	// The clock stands still between sleeps, so a step that reads BUSY and has no end yet has
@@ -114,7 +115,7 @@ private:
 		uint8 value = Register();
 		bool stop = (value >> kI2CAttribShift) == STOP;
 		uint8 status = stop ? DONE_STOP : DONE_WRITE;
-		fCard.Poke(REG_I2C_ATTR_STATUS, 8, (value & kI2CAttribMask) | status);
+		fCard.Poke(kAttrStatus, 8, (value & kI2CAttribMask) | status);
 		fEnd = kForever;
 	}
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "ChipRegisters.h"
 #include "I2CBusFixture.h"
 #include "TableRow.h"
 
@@ -20,34 +21,33 @@ struct gpio_setter_case : table_row {
 };
 
 const gpio_setter_case kSetterCases[] = {
-	{"SetI2CStatusOrsIntoKeptStatus", REG_I2C_ATTR_STATUS, 0xCA,
+	{"SetI2CStatusOrsIntoKeptStatus", kAttrStatus, 0xCA,
 	 [](SAA713xGPIO& gpio) { gpio.SetI2CStatus(9); }, 0x0B},
-	{"SetI2CStatusEqualToStatusClearsAttribute", REG_I2C_ATTR_STATUS, 0xC9,
+	{"SetI2CStatusEqualToStatusClearsAttribute", kAttrStatus, 0xC9,
 	 [](SAA713xGPIO& gpio) { gpio.SetI2CStatus(9); }, 0x09},
-	{"SetI2CAttribTakesBits6And7", REG_I2C_ATTR_STATUS, 0xB5,
+	{"SetI2CAttribTakesBits6And7", kAttrStatus, 0xB5,
 	 [](SAA713xGPIO& gpio) { gpio.SetI2CAttrib(0x7F); }, 0x75},
-	{"SetI2CData", REG_I2C_DATA, 0x00, [](SAA713xGPIO& gpio) { gpio.SetI2CData(0xA5); }, 0xA5},
-	{"SetI2CFreqTakesBit0Only", REG_I2C_CLOCK, 0xFF, [](SAA713xGPIO& gpio) { gpio.SetI2CFreq(2); },
+	{"SetI2CData", kData, 0x00, [](SAA713xGPIO& gpio) { gpio.SetI2CData(0xA5); }, 0xA5},
+	{"SetI2CFreqTakesBit0Only", kI2CClock, 0xFF, [](SAA713xGPIO& gpio) { gpio.SetI2CFreq(2); },
 	 0xFD},
-	{"SetI2CFreqSetsBit1", REG_I2C_CLOCK, 0x00, [](SAA713xGPIO& gpio) { gpio.SetI2CFreq(1); },
-	 0x02},
-	{"SetI2CTimerKeepsBits4To7", REG_I2C_TIMER, 0xA0,
-	 [](SAA713xGPIO& gpio) { gpio.SetI2CTimer(0x1F); }, 0xAF},
-	{"TestModeSelect3SetsNoSelectBit", REG_TEST_MODE, 0xFF,
+	{"SetI2CFreqSetsBit1", kI2CClock, 0x00, [](SAA713xGPIO& gpio) { gpio.SetI2CFreq(1); }, 0x02},
+	{"SetI2CTimerKeepsBits4To7", kI2CTimer, 0xA0, [](SAA713xGPIO& gpio) { gpio.SetI2CTimer(0x1F); },
+	 0xAF},
+	{"TestModeSelect3SetsNoSelectBit", kTestMode, 0xFF,
 	 [](SAA713xGPIO& gpio) { gpio.TestModeSelect(3); }, 0xF8},
-	{"TestModeSelect7SetsBit2Only", REG_TEST_MODE, 0x03,
+	{"TestModeSelect7SetsBit2Only", kTestMode, 0x03,
 	 [](SAA713xGPIO& gpio) { gpio.TestModeSelect(7); }, 0x04},
-	{"TestModeEnabledSetsBit3", REG_TEST_MODE, 0x00,
+	{"TestModeEnabledSetsBit3", kTestMode, 0x00,
 	 [](SAA713xGPIO& gpio) { gpio.TestModeEnabled(true); }, 0x08},
-	{"TestModeDisabledClearsBit3", REG_TEST_MODE, 0xFF,
+	{"TestModeDisabledClearsBit3", kTestMode, 0xFF,
 	 [](SAA713xGPIO& gpio) { gpio.TestModeEnabled(false); }, 0xF7},
-	{"TestModeSetsBits4To6AndClearsBit7", REG_TEST_MODE, 0x85,
+	{"TestModeSetsBits4To6AndClearsBit7", kTestMode, 0x85,
 	 [](SAA713xGPIO& gpio) { gpio.TestMode(0x0F); }, 0x75},
-	{"EnableI2SOutputWritesOne", REG_I2S_OUTPUT, 0xFE,
+	{"EnableI2SOutputWritesOne", kI2SOutput, 0xFE,
 	 [](SAA713xGPIO& gpio) { gpio.EnableI2SOutput(true); }, 0x01},
-	{"DisableI2SOutputWritesZero", REG_I2S_OUTPUT, 0xFF,
+	{"DisableI2SOutputWritesZero", kI2SOutput, 0xFF,
 	 [](SAA713xGPIO& gpio) { gpio.EnableI2SOutput(false); }, 0x00},
-	{"PeriphericalResetWritesOne", REG_SPECIAL_MODE, 0x00,
+	{"PeriphericalResetWritesOne", kSpecialMode, 0x00,
 	 [](SAA713xGPIO& gpio) { gpio.PeriphericalReset(true); }, 0x01},
 };
 
@@ -60,17 +60,17 @@ struct gpio_getter_case : table_row {
 };
 
 const gpio_getter_case kGetterCases[] = {
-	{"I2CAttribStaysInBits6And7", REG_I2C_ATTR_STATUS, 0xCA,
+	{"I2CAttribStaysInBits6And7", kAttrStatus, 0xCA,
 	 [](SAA713xGPIO& gpio) { return gpio.GetI2CAttrib(); }, 0xC0},
-	{"I2CStatusIsBits0To3", REG_I2C_ATTR_STATUS, 0xCA,
+	{"I2CStatusIsBits0To3", kAttrStatus, 0xCA,
 	 [](SAA713xGPIO& gpio) { return gpio.GetI2CStatus(); }, 10},
-	{"I2CData", REG_I2C_DATA, 0x5A, [](SAA713xGPIO& gpio) { return gpio.GetI2CData(); }, 0x5A},
-	{"I2CFreqSet", REG_I2C_CLOCK, 0x02, [](SAA713xGPIO& gpio) { return gpio.GetI2CFreq(); }, 1},
-	{"I2CFreqClear", REG_I2C_CLOCK, 0xFD, [](SAA713xGPIO& gpio) { return gpio.GetI2CFreq(); }, 0},
-	{"I2CTimer", REG_I2C_TIMER, 0xF5, [](SAA713xGPIO& gpio) { return gpio.GetI2CTimer(); }, 5},
-	{"I2SOutputAnyNonzeroByte", REG_I2S_OUTPUT, 0x80,
+	{"I2CData", kData, 0x5A, [](SAA713xGPIO& gpio) { return gpio.GetI2CData(); }, 0x5A},
+	{"I2CFreqSet", kI2CClock, 0x02, [](SAA713xGPIO& gpio) { return gpio.GetI2CFreq(); }, 1},
+	{"I2CFreqClear", kI2CClock, 0xFD, [](SAA713xGPIO& gpio) { return gpio.GetI2CFreq(); }, 0},
+	{"I2CTimer", kI2CTimer, 0xF5, [](SAA713xGPIO& gpio) { return gpio.GetI2CTimer(); }, 5},
+	{"I2SOutputAnyNonzeroByte", kI2SOutput, 0x80,
 	 [](SAA713xGPIO& gpio) { return gpio.IsI2SOutputEnabled() ? 1 : 0; }, 1},
-	{"I2SOutputZero", REG_I2S_OUTPUT, 0x00,
+	{"I2SOutputZero", kI2SOutput, 0x00,
 	 [](SAA713xGPIO& gpio) { return gpio.IsI2SOutputEnabled() ? 1 : 0; }, 0},
 };
 
@@ -117,23 +117,23 @@ INSTANTIATE_TEST_SUITE_P(Accessors, GPIOGetterTest, testing::ValuesIn(kGetterCas
 TEST_F(I2CBusTest, EachStatusReadLatchesTheInputPinsAnew)
 {
 	SAA713xGPIO& gpio = GPIO();
-	Card().Poke(REG_GPIO_MODE, 32, 0x15000000);
+	Card().Poke(kGPIOMode, 32, 0x15000000);
 	Card().SetGPIOScript({0x00040011, 0x00800022}, false);
 
 	EXPECT_EQ(gpio.GetGPIOStatus(), 0x00040011u);
 	EXPECT_EQ(gpio.GetGPIOStatus(), 0x00800022u);
 
 	// Clear, then set, the rescan bit, each in a cycle of its own, for every read.
-	EXPECT_EQ(Card().WritesTo(REG_GPIO_RESCAN), (std::vector<uint32>{0x15, 0x95, 0x15, 0x95}));
-	EXPECT_EQ(Accesses(REG_GPIO_RESCAN, false).size(), 4u);
-	EXPECT_EQ(Accesses(REG_GPIO_STATUS, false).size(), 2u);
+	EXPECT_EQ(Card().WritesTo(kRescan), (std::vector<uint32>{0x15, 0x95, 0x15, 0x95}));
+	EXPECT_EQ(Accesses(kRescan, false).size(), 4u);
+	EXPECT_EQ(Accesses(kGPIOStatus, false).size(), 2u);
 }
 
 
 TEST_F(I2CBusTest, DumpPrintsStatusAndModeOnStandardError)
 {
 	SAA713xGPIO& gpio = GPIO();
-	Card().Poke(REG_GPIO_MODE, 32, 0x0000E000);
+	Card().Poke(kGPIOMode, 32, 0x0000E000);
 	Card().SetGPIOScript({0x00040000}, false);
 
 	captured_output output = CaptureOutput([&] { gpio.DumpGPIOInfo(); });
@@ -142,5 +142,5 @@ TEST_F(I2CBusTest, DumpPrintsStatusAndModeOnStandardError)
 	EXPECT_EQ(output.err, "GPIO Status: 0x00040000.\n"
 						  "GPIO Mode:   0x8000E000.\n");
 	EXPECT_EQ(output.out, "");
-	EXPECT_EQ(Card().WritesTo(REG_GPIO_RESCAN), (std::vector<uint32>{0x00, 0x80}));
+	EXPECT_EQ(Card().WritesTo(kRescan), (std::vector<uint32>{0x00, 0x80}));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ChipRegisters.h"
 #include "I2CBusFixture.h"
 #include "TableRow.h"
 
@@ -119,8 +120,8 @@ TEST_P(TransferCaseTest, SendsTheAddressByteAndPrintsOneSummaryLine)
 	});
 
 	EXPECT_EQ(result, row.result);
-	ASSERT_FALSE(Card().WritesTo(REG_I2C_DATA).empty());
-	EXPECT_EQ(Card().WritesTo(REG_I2C_DATA)[0], row.firstData);
+	ASSERT_FALSE(Card().WritesTo(kData).empty());
+	EXPECT_EQ(Card().WritesTo(kData)[0], row.firstData);
 	EXPECT_EQ(output.out, row.summary);
 	EXPECT_EQ(output.err, "");
 }
@@ -151,7 +152,7 @@ TEST_P(DataStepTest, FailedByteEndsTheMessageAndItsLine)
 	EXPECT_EQ(buffer, row.buffer);
 	EXPECT_EQ(output.out, row.summary);
 	// The failed message gets no stop step.
-	std::vector<uint32> attributes = AttributeWrites(Card().WritesTo(REG_I2C_ATTR_STATUS));
+	std::vector<uint32> attributes = AttributeWrites(Card().WritesTo(kAttrStatus));
 	ASSERT_FALSE(attributes.empty());
 	EXPECT_EQ(attributes.back(), static_cast<uint32>(CONTINUE));
 }
@@ -176,8 +177,7 @@ TEST_F(I2CBusTest, ZeroLengthMessageIsAStartAndAStop)
 {
 	EXPECT_EQ(I2C().Write(0xC2, nullptr, 0), 0);
 
-	EXPECT_EQ(AttributeWrites(Card().WritesTo(REG_I2C_ATTR_STATUS)),
-			  (std::vector<uint32>{START, STOP}));
+	EXPECT_EQ(AttributeWrites(Card().WritesTo(kAttrStatus)), (std::vector<uint32>{START, STOP}));
 	ASSERT_EQ(Card().I2CMessages().size(), 1u);
 	EXPECT_TRUE(Card().I2CMessages()[0].bytes.empty());
 	EXPECT_EQ(Card().I2CMessages()[0].failure, kSimStatusNone);
@@ -187,7 +187,7 @@ TEST_F(I2CBusTest, ZeroLengthMessageIsAStartAndAStop)
 TEST_F(I2CBusTest, FailedResetEndsTheMessageBeforeItsStart)
 {
 	SAA713xI2C& i2c = I2C();
-	Card().Poke(REG_I2C_ATTR_STATUS, 8, BUS_ERR);
+	Card().Poke(kAttrStatus, 8, BUS_ERR);
 	Card().SetErrorClear(SIM_CLEAR_NEVER);
 	i2c.SetVerbosity(1);
 	uint8 bytes[2] = {0x01, 0x02};
@@ -203,7 +203,7 @@ TEST_F(I2CBusTest, FailedResetEndsTheMessageBeforeItsStart)
 	EXPECT_EQ(written, 0);
 	EXPECT_EQ(read, -1);
 	EXPECT_EQ(output.out, "");
-	EXPECT_TRUE(Card().WritesTo(REG_I2C_DATA).empty());
+	EXPECT_TRUE(Card().WritesTo(kData).empty());
 }
 
 
@@ -217,7 +217,7 @@ TEST_F(I2CBusTest, NextTransferResetsABusLeftInAnError)
 	EXPECT_EQ(i2c.Write(0xC2, &byte, 1), 1);
 
 	// The NO_DEVICE left by the failed message is written back (attribute NOP) to clear it.
-	std::vector<uint32> writes = Card().WritesTo(REG_I2C_ATTR_STATUS);
+	std::vector<uint32> writes = Card().WritesTo(kAttrStatus);
 	ASSERT_FALSE(writes.empty());
 	EXPECT_EQ(writes[0], static_cast<uint32>(NO_DEVICE));
 	EXPECT_EQ(MessageAddresses(), std::vector<uint8>{0xC2});
@@ -236,7 +236,7 @@ TEST_F(I2CBusTest, BusyLeftByAWaitThatGaveUpNeedsNoReset)
 	EXPECT_EQ(i2c.Write(0xC2, &byte, 1), 1);
 
 	// No status is written back: the first write is the next message's address step.
-	std::vector<uint32> attributes = AttributeWrites(Card().WritesTo(REG_I2C_ATTR_STATUS));
+	std::vector<uint32> attributes = AttributeWrites(Card().WritesTo(kAttrStatus));
 	EXPECT_EQ(attributes, (std::vector<uint32>{START, CONTINUE, STOP}));
 	EXPECT_EQ(Card().TunerCommands(), (std::vector<std::vector<uint8>>{{0x05}}));
 }
