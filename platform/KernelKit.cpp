@@ -277,3 +277,10 @@ set_platform_observer(PlatformObserver* observer)
 {
 	return sObserver.exchange(observer);
 }
+
+
+void
+unset_platform_observer(PlatformObserver* observer)
+{
+	sObserver.compare_exchange_strong(observer, nullptr);
+}

@@ -72,5 +72,7 @@ public:
 
 // Sets the observer (null for none); returns the one set before.
 PlatformObserver* set_platform_observer(PlatformObserver* observer);
+// Sets no observer if observer is the one set; leaves one that has taken over in place.
+void unset_platform_observer(PlatformObserver* observer);
 
 #endif // PLATFORM_KERNEL_KIT_H

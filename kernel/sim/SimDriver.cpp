@@ -1,20 +1,12 @@
-// The simulated driver: publishes "/dev/video/saa713x" and answers it from the card that a
-// test made active or, where none is, from a card made anew at each open from the card
-// description that SAA713X_SIM_CARD names (the built-in default card when it names none),
-// keeping only the device that SAA713X_PCI_DEVICE names when it is set. The description file
-// is read once per process, and the trace file opened once.
+// The simulated driver: one object per publication, whose hooks reach it only through their
+// context and cookie; the process's own driver is published at "/dev/video/saa713x".
+#include "SimDriver.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
 
-#include "Device.h"
-#include "DriverInterface.h"
-#include "KernelKit.h"
 #include "SimCard.h"
 #include "SimInternal.h"
 #include "SimTrace.h"
@@ -23,59 +15,6 @@ namespace {
 
 const char* const kCardVariable = "SAA713X_SIM_CARD";
 const char* const kTraceVariable = "SAA713X_SIM_TRACE";
-
-// An open descriptor: the card it talks to, and the card itself when the open loaded it.
-struct open_card {
-	SAA713xSimCard* card;
-	std::unique_ptr<SAA713xSimCard> loaded;
-};
-
-// sLock guards the cards below and is held while the observer calls into one of them, so
-// that a card is not destroyed under the call.
-std::recursive_mutex sLock;
-SAA713xSimCard* sActiveCard = nullptr;
-std::vector<SAA713xSimCard*> sLoadedCards;
-
-
-// The card that sees the sleeps and thread creations: the active one, else the card loaded
-// last that is still open.
-SAA713xSimCard*
-observed_card()
-{
-	if (sActiveCard != nullptr)
-		return sActiveCard;
-	return sLoadedCards.empty() ? nullptr : sLoadedCards.back();
-}
-
-
-class SAA713xSimObserver : public PlatformObserver {
-public:
-	bool
-	Snooze(bigtime_t microseconds) override
-	{
-		std::lock_guard<std::recursive_mutex> guard(sLock);
-		SAA713xSimCard* card = observed_card();
-		return card != nullptr && card->ObserveSnooze(microseconds);
-	}
-
-	bool
-	SystemTime(bigtime_t* now) override
-	{
-		std::lock_guard<std::recursive_mutex> guard(sLock);
-		SAA713xSimCard* card = observed_card();
-		return card != nullptr && card->ObserveSystemTime(now);
-	}
-
-	bool
-	FailThreadCreation() override
-	{
-		std::lock_guard<std::recursive_mutex> guard(sLock);
-		SAA713xSimCard* card = observed_card();
-		return card != nullptr && card->FailThreadCreation();
-	}
-};
-
-SAA713xSimObserver sObserver;
 
 
 const char*
@@ -86,50 +25,225 @@ environment(const char* name)
 }
 
 
-// The description file as read at the first open that named it: its text and identity, or
-// not readable (said once, on the standard error stream, at that open).
-struct description_file {
-	std::string path;
-	bool readable;
-	std::string text;
-	struct stat info;
-};
-
-std::unique_ptr<description_file> sDescription;
-// The trace writer that every card loaded by an open shares.
-std::string sTracePath;
-std::shared_ptr<SAA713xSimTrace> sTrace;
-
-
-const description_file&
-read_description(const char* path)
+int
+OpenHook(void* context, const char*, int mode, void** cookie)
 {
-	if (sDescription != nullptr && sDescription->path == path)
-		return *sDescription;
-	sDescription.reset(new description_file{path, false, std::string(), {}});
+	return static_cast<SAA713xSimDriver*>(context)->Open(mode, cookie);
+}
+
+
+void
+CloseHook(void* cookie)
+{
+	SAA713xSimDriver::Close(cookie);
+}
+
+
+status_t
+ControlHook(void* cookie, uint32 op, void* buffer, size_t length)
+{
+	return SAA713xSimDriver::Control(cookie, op, buffer, length);
+}
+
+
+const device_hooks sHooks = {OpenHook, CloseHook, ControlHook};
+
+} // namespace
+
+
+// #pragma mark - The platform observer
+
+
+bool
+SAA713xSimDriver::Observer::Snooze(bigtime_t microseconds)
+{
+	std::lock_guard<std::recursive_mutex> guard(fDriver.fLock);
+	SAA713xSimCard* card = fDriver.ObservedCard();
+	return card != nullptr && card->ObserveSnooze(microseconds);
+}
+
+
+bool
+SAA713xSimDriver::Observer::SystemTime(bigtime_t* now)
+{
+	std::lock_guard<std::recursive_mutex> guard(fDriver.fLock);
+	SAA713xSimCard* card = fDriver.ObservedCard();
+	return card != nullptr && card->ObserveSystemTime(now);
+}
+
+
+bool
+SAA713xSimDriver::Observer::FailThreadCreation()
+{
+	std::lock_guard<std::recursive_mutex> guard(fDriver.fLock);
+	SAA713xSimCard* card = fDriver.ObservedCard();
+	return card != nullptr && card->FailThreadCreation();
+}
+
+
+// #pragma mark - The driver
+
+
+SAA713xSimDriver::SAA713xSimDriver() : fActiveCard(nullptr), fObserver(*this) {}
+
+
+SAA713xSimDriver::~SAA713xSimDriver()
+{
+	if (!fPublishedPath.empty())
+		unpublish_device(fPublishedPath.c_str(), this);
+	std::lock_guard<std::recursive_mutex> guard(fLock);
+	fActiveCard = nullptr;
+	fLoadedCards.clear();
+	unset_platform_observer(&fObserver);
+}
+
+
+SAA713xSimDriver&
+SAA713xSimDriver::Default()
+{
+	// Destroyed when the program ends or the plug-in is unloaded.
+	static SAA713xSimDriver sDriver;
+	return sDriver;
+}
+
+
+void
+SAA713xSimDriver::Publish(const char* path, device_publisher publish)
+{
+	fPublishedPath = path;
+	publish(path, &sHooks, this);
+}
+
+
+void
+SAA713xSimDriver::Activate(SAA713xSimCard* card)
+{
+	std::lock_guard<std::recursive_mutex> guard(fLock);
+	fActiveCard = card;
+	set_platform_observer(&fObserver);
+}
+
+
+void
+SAA713xSimDriver::Deactivate(SAA713xSimCard* card)
+{
+	std::lock_guard<std::recursive_mutex> guard(fLock);
+	if (fActiveCard != card)
+		return;
+	fActiveCard = nullptr;
+	if (ObservedCard() == nullptr)
+		unset_platform_observer(&fObserver);
+}
+
+
+void
+SAA713xSimDriver::Forget(SAA713xSimCard* card)
+{
+	std::lock_guard<std::recursive_mutex> guard(fLock);
+	if (fActiveCard == card)
+		fActiveCard = nullptr;
+	fLoadedCards.erase(std::remove(fLoadedCards.begin(), fLoadedCards.end(), card),
+					   fLoadedCards.end());
+	if (ObservedCard() == nullptr)
+		unset_platform_observer(&fObserver);
+}
+
+
+int
+SAA713xSimDriver::Open(int mode, void** cookie)
+{
+	std::lock_guard<std::recursive_mutex> guard(fLock);
+	std::unique_ptr<open_card> opened(new open_card{this, fActiveCard, nullptr});
+	if (opened->card == nullptr) {
+		const char* path = environment(kCardVariable);
+		opened->loaded = LoadCard(path);
+		if (opened->loaded == nullptr)
+			return ENOENT;
+		opened->loaded->ApplyDeviceSelection();
+		opened->loaded->SetTrace(TraceWriter(path));
+		opened->card = opened->loaded.get();
+		fLoadedCards.push_back(opened->card);
+		set_platform_observer(&fObserver);
+	}
+
+	int error = opened->card->Open(mode);
+	if (error != 0) {
+		Unload(opened.get());
+		return error;
+	}
+	*cookie = opened.release();
+	return 0;
+}
+
+
+void
+SAA713xSimDriver::Close(void* cookie)
+{
+	std::unique_ptr<open_card> opened(static_cast<open_card*>(cookie));
+	opened->card->Close();
+	std::lock_guard<std::recursive_mutex> guard(opened->driver->fLock);
+	opened->driver->Unload(opened.get());
+}
+
+
+status_t
+SAA713xSimDriver::Control(void* cookie, uint32 op, void* buffer, size_t length)
+{
+	return static_cast<open_card*>(cookie)->card->Control(op, buffer, length);
+}
+
+
+// The card that sees the sleeps and thread creations: the active one, else the card loaded
+// last that is still open.
+SAA713xSimCard*
+SAA713xSimDriver::ObservedCard() const
+{
+	if (fActiveCard != nullptr)
+		return fActiveCard;
+	return fLoadedCards.empty() ? nullptr : fLoadedCards.back();
+}
+
+
+// Destroys the card an open loaded, once the observer can no longer reach it.
+void
+SAA713xSimDriver::Unload(open_card* opened)
+{
+	if (opened->loaded == nullptr)
+		return;
+	Forget(opened->loaded.get());
+	opened->loaded.reset();
+}
+
+
+const SAA713xSimDriver::description_file&
+SAA713xSimDriver::ReadDescription(const char* path)
+{
+	if (fDescription != nullptr && fDescription->path == path)
+		return *fDescription;
+	fDescription.reset(new description_file{path, false, std::string(), {}});
 	std::string error;
-	sDescription->readable =
-		sim_read_description(path, &sDescription->text, &sDescription->info, &error);
-	if (!sDescription->readable)
+	fDescription->readable =
+		sim_read_description(path, &fDescription->text, &fDescription->info, &error);
+	if (!fDescription->readable)
 		fprintf(stderr, "%s: %s\n", kCardVariable, error.c_str());
-	return *sDescription;
+	return *fDescription;
 }
 
 
 // A card parsed from the description, or null; a bad line is reported at the first open.
 std::unique_ptr<SAA713xSimCard>
-load_card(const char* path)
+SAA713xSimDriver::LoadCard(const char* path)
 {
 	if (path == nullptr)
 		return SAA713xSimCard::CreateDefault();
-	const description_file& file = read_description(path);
+	const description_file& file = ReadDescription(path);
 	if (!file.readable)
 		return nullptr;
 	std::string error;
 	std::unique_ptr<SAA713xSimCard> card = SAA713xSimCard::Parse(file.text, path, &error);
 	if (card == nullptr) {
 		fprintf(stderr, "%s: %s\n", kCardVariable, error.c_str());
-		sDescription->readable = false;
+		fDescription->readable = false;
 	}
 	return card;
 }
@@ -138,107 +252,50 @@ load_card(const char* path)
 // The trace writer for the file SAA713X_SIM_TRACE names, opened at the first open that named
 // it; null when none is named or it cannot be used (reported then).
 std::shared_ptr<SAA713xSimTrace>
-trace_writer(const char* cardPath)
+SAA713xSimDriver::TraceWriter(const char* cardPath)
 {
 	const char* path = environment(kTraceVariable);
 	if (path == nullptr)
 		return nullptr;
-	if (path == sTracePath)
-		return sTrace;
-	sTracePath = path;
+	if (path == fTracePath)
+		return fTrace;
+	fTracePath = path;
 	const struct stat* card =
-		cardPath != nullptr && sDescription != nullptr ? &sDescription->info : nullptr;
+		cardPath != nullptr && fDescription != nullptr ? &fDescription->info : nullptr;
 	std::string reason;
-	sTrace = SAA713xSimTrace::Open(path, card, &reason);
-	if (sTrace == nullptr)
+	fTrace = SAA713xSimTrace::Open(path, card, &reason);
+	if (fTrace == nullptr)
 		fprintf(stderr, "%s: cannot open %s (%s)\n", kTraceVariable, path, reason.c_str());
-	return sTrace;
+	return fTrace;
 }
 
 
-int
-sim_open(void*, const char*, int mode, void** cookie)
-{
-	std::lock_guard<std::recursive_mutex> guard(sLock);
-	std::unique_ptr<open_card> opened(new open_card{sActiveCard, nullptr});
-	if (opened->card == nullptr) {
-		const char* path = environment(kCardVariable);
-		opened->loaded = load_card(path);
-		if (opened->loaded == nullptr)
-			return ENOENT;
-		opened->loaded->ApplyDeviceSelection();
-		opened->loaded->SetTrace(trace_writer(path));
-		opened->card = opened->loaded.get();
-		sLoadedCards.push_back(opened->card);
-		set_platform_observer(&sObserver);
-	}
-
-	int error = opened->card->Open(mode);
-	if (error != 0)
-		return error;
-	*cookie = opened.release();
-	return 0;
-}
-
-
-void
-sim_close(void* cookie)
-{
-	std::unique_ptr<open_card> opened(static_cast<open_card*>(cookie));
-	opened->card->Close();
-	std::lock_guard<std::recursive_mutex> guard(sLock);
-	opened->loaded.reset();
-}
-
-
-status_t
-sim_control(void* cookie, uint32 op, void* buffer, size_t length)
-{
-	return static_cast<open_card*>(cookie)->card->Control(op, buffer, length);
-}
-
-
-const device_hooks kSimHooks = {sim_open, sim_close, sim_control};
-
-} // namespace
+// #pragma mark - The process's driver
 
 
 void
 publish_kernel_devices()
 {
-	publish_kernel_device(SAA713X_DEVICE_PATH, &kSimHooks, nullptr);
+	SAA713xSimDriver::Default().Publish(SAA713X_DEVICE_PATH, publish_kernel_device);
 }
 
 
 void
 sim_forget_card(SAA713xSimCard* card)
 {
-	std::lock_guard<std::recursive_mutex> guard(sLock);
-	if (sActiveCard == card)
-		sActiveCard = nullptr;
-	sLoadedCards.erase(std::remove(sLoadedCards.begin(), sLoadedCards.end(), card),
-					   sLoadedCards.end());
-	if (observed_card() == nullptr)
-		set_platform_observer(nullptr);
+	SAA713xSimDriver::Default().Forget(card);
 }
 
 
 void
 SAA713xSimCard::MakeActive()
 {
-	std::lock_guard<std::recursive_mutex> guard(sLock);
-	sActiveCard = this;
-	set_platform_observer(&sObserver);
+	SAA713xSimDriver::Default().Activate(this);
 }
 
 
 void
 SAA713xSimCard::MakeInactive()
 {
-	std::lock_guard<std::recursive_mutex> guard(sLock);
-	if (sActiveCard != this)
-		return;
-	sActiveCard = nullptr;
-	if (observed_card() == nullptr)
-		set_platform_observer(nullptr);
+	SAA713xSimDriver::Default().Deactivate(this);
 }
