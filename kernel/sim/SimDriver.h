@@ -2,8 +2,8 @@
 // where none is, from a card made anew at each open from the card description that
 // SAA713X_SIM_CARD names (the built-in default card when it names none), keeping only the
 // device that SAA713X_PCI_DEVICE names when it is set. The description file is read once per
-// driver, and the trace file opened once. While it has a card, the driver is the platform
-// observer, so that the card sees the sleeps and thread creations.
+// driver, and the trace file opened once. The driver that took a card last observes the
+// platform while it has a card, so that the card sees the sleeps and thread creations.
 #ifndef SIM_DRIVER_H
 #define SIM_DRIVER_H
 

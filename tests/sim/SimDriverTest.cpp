@@ -1,0 +1,71 @@
+// Simulated drivers published side by side: each answers from its own card, and the device
+// goes with the driver that published it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "Device.h"
+#include "DriverInterface.h"
+#include "SimCard.h"
+#include "SimDriver.h"
+
+namespace {
+
+const char* const kFirstPath = "/dev/test/sim-first";
+const char* const kSecondPath = "/dev/test/sim-second";
+
+// A card with one SAA713x function of this device id.
+std::unique_ptr<SAA713xSimCard>
+card_with(uint16 deviceID)
+{
+	std::unique_ptr<SAA713xSimCard> card(new SAA713xSimCard);
+	sim_pci_device device;
+	device.device_id = deviceID;
+	EXPECT_EQ(card->AddPCIDevice(device), 0);
+	return card;
+}
+
+// The device id of the first device that an open of path lists, or -errno when the open fails.
+int
+first_device_id(const char* path)
+{
+	int fd = device_open(path, 2);
+	if (fd < 0)
+		return -errno;
+	pci_info info = {};
+	pci_info_args args = {};
+	args.index = 0;
+	args.info = &info;
+	args.status = -1;
+	status_t result = device_control(fd, DRIVER_GET_PCI_INFO, &args, sizeof(args));
+	device_close(fd);
+	return result == B_OK && args.status == 0 ? info.device_id : 0;
+}
+
+} // namespace
+
+
+TEST(SimDriver, EachPublicationAnswersFromItsOwnCard)
+{
+	std::unique_ptr<SAA713xSimCard> processCard = card_with(0x7133);
+	std::unique_ptr<SAA713xSimCard> firstCard = card_with(0x7130);
+	std::unique_ptr<SAA713xSimCard> secondCard = card_with(0x7135);
+	processCard->MakeActive();
+	SAA713xSimDriver second;
+	second.Activate(secondCard.get());
+	second.Publish(kSecondPath);
+	{
+		SAA713xSimDriver first;
+		first.Activate(firstCard.get());
+		first.Publish(kFirstPath);
+
+		EXPECT_EQ(first_device_id(kFirstPath), 0x7130);
+		EXPECT_EQ(first_device_id(kSecondPath), 0x7135);
+		EXPECT_EQ(first_device_id(SAA713X_DEVICE_PATH), 0x7133);
+	}
+	EXPECT_EQ(first_device_id(kFirstPath), -ENOENT);
+	EXPECT_EQ(first_device_id(kSecondPath), 0x7135);
+	EXPECT_EQ(first_device_id(SAA713X_DEVICE_PATH), 0x7133);
+	processCard->MakeInactive();
+}
