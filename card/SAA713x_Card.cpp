@@ -42,7 +42,7 @@ IsSupportedDevice(uint16 deviceID)
 // least as large as the block and aligned to the block's size; a smaller or shifted one would
 // put registers in memory the card does not own.
 static bool
-holds_register_block(const PCIInfo& info)
+HoldsRegisterBlock(const PCIInfo& info)
 {
 	if ((info.base_register_flags[kRegisterWindowBAR] & PCI_address_space) != 0)
 		return false;
@@ -86,7 +86,7 @@ SAA713xCard::Initialize()
 		return;
 	if (!GetPCIInfo())
 		return;
-	if (!holds_register_block(fPCIInfo))
+	if (!HoldsRegisterBlock(fPCIInfo))
 		return;
 
 	void* window =

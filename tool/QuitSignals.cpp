@@ -8,7 +8,7 @@ static const int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 
 static sigset_t
-quit_signal_set()
+QuitSignalSet()
 {
 	sigset_t set;
 	sigemptyset(&set);
@@ -21,7 +21,7 @@ quit_signal_set()
 // A signal that the program was started with ignored (as nohup does for SIGHUP) stays
 // ignored.
 static void
-set_quit_action(void (*action)(int))
+SetQuitAction(void (*action)(int))
 {
 	struct sigaction quit = {};
 	quit.sa_handler = action;
@@ -39,16 +39,16 @@ set_quit_action(void (*action)(int))
 void
 hold_quit_signals(quit_handler handler)
 {
-	sigset_t set = quit_signal_set();
+	sigset_t set = QuitSignalSet();
 	pthread_sigmask(SIG_BLOCK, &set, nullptr);
-	set_quit_action(handler);
+	SetQuitAction(handler);
 }
 
 
 void
 accept_quit_signals()
 {
-	sigset_t set = quit_signal_set();
+	sigset_t set = QuitSignalSet();
 	pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
@@ -56,7 +56,7 @@ accept_quit_signals()
 void
 release_quit_signals()
 {
-	set_quit_action(SIG_DFL);
-	sigset_t set = quit_signal_set();
+	SetQuitAction(SIG_DFL);
+	sigset_t set = QuitSignalSet();
 	pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
