@@ -4,26 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 #include "SimCard.h"
 #include "SimInternal.h"
-#include "SimTrace.h"
 
 namespace {
-
-const char* const kCardVariable = "SAA713X_SIM_CARD";
-const char* const kTraceVariable = "SAA713X_SIM_TRACE";
-
-
-const char*
-environment(const char* name)
-{
-	const char* value = getenv(name);
-	return value != nullptr && value[0] != '\0' ? value : nullptr;
-}
-
 
 int
 OpenHook(void* context, const char*, int mode, void** cookie)
@@ -155,12 +140,9 @@ SAA713xSimDriver::Open(int mode, void** cookie)
 	std::lock_guard<std::recursive_mutex> guard(fLock);
 	std::unique_ptr<open_card> opened(new open_card{this, fActiveCard, nullptr});
 	if (opened->card == nullptr) {
-		const char* path = environment(kCardVariable);
-		opened->loaded = LoadCard(path);
+		opened->loaded = fSource.MakeCard();
 		if (opened->loaded == nullptr)
 			return ENOENT;
-		opened->loaded->ApplyDeviceSelection();
-		opened->loaded->SetTrace(TraceWriter(path));
 		opened->card = opened->loaded.get();
 		fLoadedCards.push_back(opened->card);
 		set_platform_observer(&fObserver);
@@ -212,61 +194,6 @@ SAA713xSimDriver::Unload(open_card* opened)
 		return;
 	Forget(opened->loaded.get());
 	opened->loaded.reset();
-}
-
-
-const SAA713xSimDriver::description_file&
-SAA713xSimDriver::ReadDescription(const char* path)
-{
-	if (fDescription != nullptr && fDescription->path == path)
-		return *fDescription;
-	fDescription.reset(new description_file{path, false, std::string(), {}});
-	std::string error;
-	fDescription->readable =
-		sim_read_description(path, &fDescription->text, &fDescription->info, &error);
-	if (!fDescription->readable)
-		fprintf(stderr, "%s: %s\n", kCardVariable, error.c_str());
-	return *fDescription;
-}
-
-
-// A card parsed from the description, or null; a bad line is reported at the first open.
-std::unique_ptr<SAA713xSimCard>
-SAA713xSimDriver::LoadCard(const char* path)
-{
-	if (path == nullptr)
-		return SAA713xSimCard::CreateDefault();
-	const description_file& file = ReadDescription(path);
-	if (!file.readable)
-		return nullptr;
-	std::string error;
-	std::unique_ptr<SAA713xSimCard> card = SAA713xSimCard::Parse(file.text, path, &error);
-	if (card == nullptr) {
-		fprintf(stderr, "%s: %s\n", kCardVariable, error.c_str());
-		fDescription->readable = false;
-	}
-	return card;
-}
-
-
-// The trace writer for the file SAA713X_SIM_TRACE names, opened at the first open that named
-// it; null when none is named or it cannot be used (reported then).
-std::shared_ptr<SAA713xSimTrace>
-SAA713xSimDriver::TraceWriter(const char* cardPath)
-{
-	const char* path = environment(kTraceVariable);
-	if (path == nullptr)
-		return nullptr;
-	if (path == fTracePath)
-		return fTrace;
-	fTracePath = path;
-	const struct stat* card =
-		cardPath != nullptr && fDescription != nullptr ? &fDescription->info : nullptr;
-	std::string reason;
-	fTrace = SAA713xSimTrace::Open(path, card, &reason);
-	if (fTrace == nullptr)
-		fprintf(stderr, "%s: cannot open %s (%s)\n", kTraceVariable, path, reason.c_str());
-	return fTrace;
 }
 
 

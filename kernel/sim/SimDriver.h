@@ -1,13 +1,9 @@
 // The simulated driver: answers the card's device from the card that a test made active or,
-// where none is, from a card made anew at each open from the card description that
-// SAA713X_SIM_CARD names (the built-in default card when it names none), keeping only the
-// device that SAA713X_PCI_DEVICE names when it is set. The description file is read once per
-// driver, and the trace file opened once. The driver that took a card last observes the
-// platform while it has a card, so that the card sees the sleeps and thread creations.
+// where none is, from a card that its card source makes anew at each open. The driver that
+// took a card last observes the platform while it has a card, so that the card sees the
+// sleeps and thread creations.
 #ifndef SIM_DRIVER_H
 #define SIM_DRIVER_H
-
-#include <sys/stat.h>
 
 #include <memory>
 #include <mutex>
@@ -17,10 +13,10 @@
 #include "Device.h"
 #include "DriverInterface.h"
 #include "KernelKit.h"
+#include "SimCardSource.h"
 #include "Types.h"
 
 class SAA713xSimCard;
-class SAA713xSimTrace;
 
 class SAA713xSimDriver {
 public:
@@ -73,21 +69,9 @@ private:
 		std::unique_ptr<SAA713xSimCard> loaded;
 	};
 
-	// The description file as read at the first open that named it: its text and identity,
-	// or not readable (said once, on the standard error stream, at that open).
-	struct description_file {
-		std::string path;
-		bool readable;
-		std::string text;
-		struct stat info;
-	};
-
 	// Called with fLock held.
 	SAA713xSimCard* ObservedCard() const;
 	void Unload(open_card* opened);
-	const description_file& ReadDescription(const char* path);
-	std::unique_ptr<SAA713xSimCard> LoadCard(const char* path);
-	std::shared_ptr<SAA713xSimTrace> TraceWriter(const char* cardPath);
 
 	// Guards the cards below and is held while the observer calls into one of them, so that
 	// a card is not destroyed under the call.
@@ -95,11 +79,8 @@ private:
 	SAA713xSimCard* fActiveCard;
 	std::vector<SAA713xSimCard*> fLoadedCards; // by opens that are still open, oldest first
 	Observer fObserver;
+	SAA713xSimCardSource fSource;
 	std::string fPublishedPath;
-	std::unique_ptr<description_file> fDescription;
-	// The trace writer that every card loaded by an open shares.
-	std::string fTracePath;
-	std::shared_ptr<SAA713xSimTrace> fTrace;
 };
 
 #endif // SIM_DRIVER_H

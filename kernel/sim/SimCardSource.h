@@ -1,0 +1,47 @@
+// Where the simulated driver's cards come from when no test made one active: a card made
+// anew for each open from the card description that SAA713X_SIM_CARD names (the built-in
+// default card when it names none), keeping only the device that SAA713X_PCI_DEVICE names
+// when it is set, and writing to the trace file that SAA713X_SIM_TRACE names. The description
+// file is read once, at the first card made from it, and the trace file opened once.
+#ifndef SIM_CARD_SOURCE_H
+#define SIM_CARD_SOURCE_H
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+class SAA713xSimCard;
+class SAA713xSimTrace;
+
+class SAA713xSimCardSource {
+public:
+	SAA713xSimCardSource() = default;
+	SAA713xSimCardSource(const SAA713xSimCardSource&) = delete;
+	SAA713xSimCardSource& operator=(const SAA713xSimCardSource&) = delete;
+
+	// A card in its starting state, or null when the description cannot be used (said on
+	// the standard error stream once). One caller at a time.
+	std::unique_ptr<SAA713xSimCard> MakeCard();
+
+private:
+	// The description file as read at the first card made from it: its text and identity,
+	// or not readable.
+	struct description_file {
+		std::string path;
+		bool readable;
+		std::string text;
+		struct stat info;
+	};
+
+	const description_file& ReadDescription(const char* path);
+	std::unique_ptr<SAA713xSimCard> ParseCard(const char* path);
+	std::shared_ptr<SAA713xSimTrace> TraceWriter(const char* cardPath);
+
+	std::unique_ptr<description_file> fDescription;
+	// The trace writer that every card made here shares.
+	std::string fTracePath;
+	std::shared_ptr<SAA713xSimTrace> fTrace;
+};
+
+#endif // SIM_CARD_SOURCE_H
