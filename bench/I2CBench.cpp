@@ -4,10 +4,12 @@
 // under the thread's default timer slack; and with an exact wait, which spins on the monotonic
 // clock until the asked time has passed, as a machine whose sleeps are precise would sleep.
 // Reports the wall time, the CPU time, their ratio, and the ratio of the wall time to the bus
-// time that the card models.
+// time that the card models. Two cases time the sleeps alone: the engine's short poll sleep,
+// and a sleep as long as a byte on a 100 kHz bus, by how far it overruns what it asks.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -41,10 +43,12 @@ const int kDevicesOnCard = 3; // the built-in card's demodulator, EEPROM and tun
 
 const uint32 kClocks[] = {100, 400}; // kHz
 const bigtime_t kPollSleep = 5;      // microseconds, the sleep of the engine's busy wait
+const bigtime_t kByteSleep = 80;     // microseconds, the eight bits of a byte at 100 kHz
 
 const int64 kNanosecondsPerSecond = 1000000000;
 const int64 kNanosecondsPerMicrosecond = 1000;
 const int64 kMicrosecondsPerSecond = 1000000;
+const size_t kWholePercent = 100;
 
 enum sleep_mode {
 	SLEEP_SNOOZE, // the platform's snooze
@@ -345,6 +349,18 @@ voluntary_switches()
 }
 
 
+// One snooze of one run, timed alone; returns its wall time in nanoseconds.
+int64
+timed_snooze(benchmark::State& state, bigtime_t microseconds)
+{
+	int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
+	snooze(microseconds);
+	int64 wall = clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
+	state.SetIterationTime(static_cast<double>(wall) / kNanosecondsPerSecond);
+	return wall;
+}
+
+
 // The engine's poll sleep alone, for what one sleep costs on this machine; "blocked" is the
 // share of the sleeps in which the thread gave up the processor. The timed window is the sleep;
 // the CPU time and its share are taken over the whole loop, outside it.
@@ -356,18 +372,49 @@ sleep_case(benchmark::State& state, sleep_mode mode)
 	long switches = voluntary_switches();
 	int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
 	int64 loopStart = clock_nanoseconds(CLOCK_MONOTONIC);
-	for (auto _ : state) {
-		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
-		snooze(kPollSleep);
-		int64 wall = clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
-		state.SetIterationTime(static_cast<double>(wall) / kNanosecondsPerSecond);
-	}
+	for (auto _ : state)
+		timed_snooze(state, kPollSleep);
 	int64 loopWall = clock_nanoseconds(CLOCK_MONOTONIC) - loopStart;
 	int64 cpu = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
 	switches = voluntary_switches() - switches;
 	state.counters["cpu/wall"] = static_cast<double>(cpu) / static_cast<double>(loopWall);
 	state.counters["blocked"] =
 		static_cast<double>(switches) / static_cast<double>(state.iterations());
+}
+
+
+struct overrun_counter {
+	const char* name;
+	size_t percent; // the share of the sleeps that overran by at most the counter's figure
+};
+
+const overrun_counter kOverrunCounters[] = {
+	{"overrun_p10", 10},
+	{"overrun_p50", 50},
+	{"overrun_p90", 90},
+	{"overrun_p99", 99},
+};
+
+
+// A sleep as long as a byte at 100 kHz, the kind the engine sleeps through a step with; the
+// counters are the percentiles of how far one overran the asked time, in microseconds.
+void
+overrun_case(benchmark::State& state, sleep_mode mode)
+{
+	std::unique_ptr<SleepObserver> sleeps = observe_sleeps(mode);
+
+	std::vector<int64> overruns;
+	for (auto _ : state)
+		overruns.push_back(timed_snooze(state, kByteSleep) -
+						   kByteSleep * kNanosecondsPerMicrosecond);
+	if (overruns.empty())
+		return;
+	std::sort(overruns.begin(), overruns.end());
+	for (const overrun_counter& counter : kOverrunCounters) {
+		size_t index = (overruns.size() - 1) * counter.percent / kWholePercent;
+		state.counters[counter.name] =
+			static_cast<double>(overruns[index]) / kNanosecondsPerMicrosecond;
+	}
 }
 
 
@@ -386,6 +433,12 @@ main(int argc, char** argv)
 	for (sleep_mode mode : kSleepModes) {
 		std::string name = std::string("Sleep5us/") + sleep_mode_names[mode];
 		benchmark::RegisterBenchmark(name.c_str(), sleep_case, mode)
+			->UseManualTime()
+			->Unit(benchmark::kMicrosecond);
+	}
+	for (sleep_mode mode : kSleepModes) {
+		std::string name = std::string("Sleep80us/") + sleep_mode_names[mode];
+		benchmark::RegisterBenchmark(name.c_str(), overrun_case, mode)
 			->UseManualTime()
 			->Unit(benchmark::kMicrosecond);
 	}
