@@ -116,6 +116,11 @@ SAA713xI2CPacer::Learn(bigtime_t end)
 		known += kEndUp * share;
 		return;
 	}
+	// The step ended during the poll sleep after the last BUSY read. A sleep stretched by a
+	// preemption tells no more of when than its overrun counts for, so its end is taken no later
+	// than that: one preempted sleep does not make every later nap oversleep.
+	bigtime_t latest = fLastBusy + fPollSleep + Overrun() + kOverrunSpread * fPollSleep;
+	end = std::min(end, latest);
 	bigtime_t middle = std::max<bigtime_t>(1, fLastBusy + (end - fLastBusy) / 2) * kEndUnit;
 	if (known == 0)
 		known = middle;

@@ -51,12 +51,20 @@ public:
 		return fNow;
 	}
 
+	// The next sleep lasts extra longer, as one cut by a preemption does.
+	void
+	DelayNextSleep(bigtime_t extra)
+	{
+		fDelay = extra;
+	}
+
 	bool
 	Snooze(bigtime_t microseconds) override
 	{
 		fNext->Snooze(microseconds); // the card records it
 		NoteStep();
-		fNow += microseconds * fStretch;
+		fNow += microseconds * fStretch + fDelay;
+		fDelay = 0;
 		if (fEnd != kForever && fNow >= fEnd)
 			EndStep();
 		return true;
@@ -122,6 +130,7 @@ private:
 	SAA713xSimCard& fCard;
 	bigtime_t fStretch;
 	bigtime_t fStepTime = 0;
+	bigtime_t fDelay = 0;
 	bigtime_t fNow;
 	bigtime_t fEnd;
 	PlatformObserver* fNext;
@@ -228,4 +237,29 @@ TEST_F(BusWaitTest, MovesEveryMessageWhenSleepsLastTenTimesLonger)
 	std::vector<std::vector<uint8>> commands = Card().TunerCommands();
 	ASSERT_EQ(commands.size(), 20u);
 	EXPECT_EQ(commands.back(), (std::vector<uint8>{0x08, 0x75, 0x8E, 19}));
+}
+
+
+// A preemption that holds the first sleep of the first message for 100 ms tells nothing of how
+// long a start step takes: every later message still ends close after its bus time.
+TEST_F(BusWaitTest, OnePreemptedSleepDoesNotSlowLaterMessages)
+{
+	const bigtime_t kPreemption = 100000;
+	const bigtime_t kMessageTime = kStartStep + 4 * kByteStep + kStopStep;
+	const bigtime_t kSteps = 6;
+	SAA713xI2C& i2c = I2C();
+	TimedBus bus(Card(), 1);
+	bus.DelayNextSleep(kPreemption);
+
+	for (int message = 0; message < 20; message++) {
+		SCOPED_TRACE(message);
+		uint8 bytes[] = {0x08, 0x75, 0x8E, 0x05};
+		bigtime_t start = bus.Now();
+
+		ASSERT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4);
+
+		if (message > 0) {
+			EXPECT_LE(bus.Now() - start, kMessageTime + kSteps * 5);
+		}
+	}
 }
