@@ -387,9 +387,8 @@ TEST_P(ContractRowTest, AnswersAsTheContractSays)
 		row.change(&r);
 	size_t length = BlockLength(row.op) + row.lengthChange;
 	EXPECT_EQ(device_control(fFD, row.op, &r.block, length), row.result);
-	if (row.lengthChange >= 0) {
-		EXPECT_EQ(AnswerOf(row.op, r), row.answer);
-	}
+	// A short block must come back as it was sent: its rows answer what FillValid left.
+	EXPECT_EQ(AnswerOf(row.op, r), row.answer);
 }
 
 
@@ -414,6 +413,14 @@ TEST_P(ContractStandInTest, UnmappingOneOfTwoNamesKeepsTheOther)
 	EXPECT_EQ(Unmap("SAA713x_Other"), B_OK);
 	EXPECT_EQ(Unmap("SAA713x_Other"), B_NAME_NOT_FOUND);
 	EXPECT_EQ(Map(kArea), B_OK) << "the name is free again";
+}
+
+
+TEST_P(ContractStandInTest, ANullBufferIsRefused)
+{
+	Open(GetParam());
+	for (uint32 op = DRIVER_GET_PCI_INFO; op <= DRIVER_GET_PHYSICAL_ADDRESS; op++)
+		EXPECT_EQ(device_control(fFD, op, nullptr, BlockLength(op)), B_BAD_VALUE) << op;
 }
 
 
