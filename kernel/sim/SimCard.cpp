@@ -10,6 +10,7 @@
 #include "DeviceSelection.h"
 #include "FormattedText.h"
 #include "KernelKit.h"
+#include "RequestContract.h"
 #include "SimChip.h"
 #include "SimDevice.h"
 #include "SimDriverSide.h"
@@ -49,21 +50,6 @@ position_key(const sim_pci_device& device)
 		   device.function;
 }
 
-
-// The page-aligned physical range that holds a device's base register 0.
-uint64
-pages_start(const sim_pci_device& device)
-{
-	return device.bar0 - device.bar0 % B_PAGE_SIZE;
-}
-
-
-uint64
-pages_end(const sim_pci_device& device)
-{
-	uint64 end = static_cast<uint64>(device.bar0) + device.bar0_size;
-	return (end + B_PAGE_SIZE - 1) / B_PAGE_SIZE * B_PAGE_SIZE;
-}
 
 } // namespace
 
@@ -280,8 +266,8 @@ SAA713xSimCard::PlaceDevice(sim_pci_device* device, int index, std::string* erro
 		return false;
 	}
 
-	uint64 start = pages_start(*device);
-	uint64 end = pages_end(*device);
+	uint64 start = PageStart(device->bar0);
+	uint64 end = PageEnd(static_cast<uint64>(device->bar0) + device->bar0_size);
 	auto after = fWindowPages.lower_bound(start);
 	int other = -1;
 	if (after != fWindowPages.end() && after->first < end)

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "KernelKit.h"
+#include "RequestContract.h"
 #include "SimRegisters.h"
 
 namespace {
@@ -136,15 +136,14 @@ SAA713xSimDevice::PutConfig(uint32 offset, uint32 size, uint32 value)
 uint64
 SAA713xSimDevice::WindowPagesStart() const
 {
-	return fDescription.bar0 - fDescription.bar0 % B_PAGE_SIZE;
+	return PageStart(fDescription.bar0);
 }
 
 
 uint64
 SAA713xSimDevice::WindowPagesEnd() const
 {
-	uint64 end = static_cast<uint64>(fDescription.bar0) + fDescription.bar0_size;
-	return (end + B_PAGE_SIZE - 1) / B_PAGE_SIZE * B_PAGE_SIZE;
+	return PageEnd(static_cast<uint64>(fDescription.bar0) + fDescription.bar0_size);
 }
 
 
