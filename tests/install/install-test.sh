@@ -94,7 +94,7 @@ for doc in README.md sample-card.txt; do
 done
 
 # bash-completion looks for a command's completion under share/bash-completion/completions.
-for command in cardtool cardtool-sim tunecast-host; do
+for command in cardtool cardtool-sim tunecast-host saa713x-list; do
 	file="$prefix/$datadir/bash-completion/completions/$command"
 	[[ -f "$file" ]] || fail "no completion file for $command"
 	bash -n "$file" || fail "the completion file for $command does not parse"
