@@ -32,7 +32,7 @@ install(FILES docs/examples/sample-card.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}
 	COMPONENT simulated)
 
 # bash-completion loads a command's completion from a file named after the command; one
-# script serves all three. It knows the plug-in folder relative to the programs.
+# script serves all four. It knows the plug-in folder relative to the programs.
 configure_file(completion/saa713x.bash.in completion/saa713x.bash @ONLY)
 foreach(command cardtool tunecast-host saa713x-list cardtool-sim)
 	set(component runtime)
