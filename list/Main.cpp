@@ -3,10 +3,14 @@
 #include <cstring>
 
 #include "CardList.h"
+#include "StandardStreams.h"
 
 namespace {
 
-const int kUsageErrorStatus = 3;
+const char* const kProgramName = "saa713x-list";
+
+// Neither a usage error nor lost output may look like an answer about the cards.
+const int kNoListStatus = 3;
 
 const char* const kUsageText =
 	"Usage: saa713x-list [-q]\n"
@@ -17,7 +21,7 @@ const char* const kUsageText =
 	"  -h, --help\tprints this text\n"
 	"\n"
 	"Exit status: 0 when a card can be used, 1 when there is no supported card, 2 when\n"
-	"there are cards but none can be used.\n";
+	"there are cards but none can be used, 3 for an unknown argument or lost output.\n";
 
 
 bool
@@ -32,19 +36,20 @@ IsOption(const char* argument, const char* longForm, const char* shortForm)
 int
 main(int argc, char** argv)
 {
+	guard_standard_streams();
 	bool quiet = false;
 	for (int i = 1; i < argc; i++) {
 		if (IsOption(argv[i], "--help", "-h")) {
 			fputs(kUsageText, stdout);
-			return 0;
+			return finish_standard_output(kProgramName, 0, kNoListStatus);
 		}
 		if (!IsOption(argv[i], "--quiet", "-q")) {
-			fprintf(stderr, "saa713x-list: unknown argument '%s'\n%s", argv[i], kUsageText);
-			return kUsageErrorStatus;
+			fprintf(stderr, "%s: unknown argument '%s'\n%s", kProgramName, argv[i], kUsageText);
+			return kNoListStatus;
 		}
 		quiet = true;
 	}
 
 	CardList list;
-	return list.Run(quiet);
+	return finish_standard_output(kProgramName, list.Run(quiet), kNoListStatus);
 }

@@ -56,11 +56,11 @@ flush_standard_output()
 
 
 int
-finish_standard_output(const char* program, int status)
+finish_standard_output(const char* program, int status, int errorStatus)
 {
 	if (flush_standard_output())
 		return status;
 
 	fprintf(stderr, "%s: write error: %s\n", program, strerror(sWriteError));
-	return kWriteErrorStatus;
+	return errorStatus;
 }

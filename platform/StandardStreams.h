@@ -19,7 +19,7 @@ bool flush_standard_output();
 
 // Call last in main, with the status it would return. Flushes the standard output stream;
 // when that or an earlier write to it failed, writes "PROGRAM: write error: REASON" on the
-// standard error stream and returns kWriteErrorStatus, otherwise status.
-int finish_standard_output(const char* program, int status);
+// standard error stream and returns errorStatus, otherwise status.
+int finish_standard_output(const char* program, int status, int errorStatus = kWriteErrorStatus);
 
 #endif // PLATFORM_STANDARD_STREAMS_H

@@ -8,9 +8,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "FakeSysfsTree.h"
 #include "Program.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -73,6 +75,39 @@ TEST(ListProgramTest, OnThisMachineFindsNoSupportedCardAndExitsOne)
 							  ".\n");
 	EXPECT_EQ(result.err, "");
 }
+
+
+struct lost_output_case : table_row {
+	std::vector<std::string> arguments;
+	program_output mode;
+	const char* reason;
+};
+
+const lost_output_case kLostOutputs[] = {
+	{{"ListOnFull"}, {}, OUTPUT_FULL, "No space left on device"},
+	{{"ListOnClosed"}, {}, OUTPUT_CLOSED, "Bad file descriptor"},
+	{{"ListOnBrokenPipe"}, {}, OUTPUT_BROKEN_PIPE, "Broken pipe"},
+	{{"HelpOnFull"}, {"--help"}, OUTPUT_FULL, "No space left on device"},
+};
+
+class ListLostOutputTest : public testing::TestWithParam<lost_output_case> {};
+
+
+// Output that cannot be written is no answer about the cards: status 3, never 0, 1 or 2, and
+// one line that says why.
+TEST_P(ListLostOutputTest, ReportsTheWriteErrorWithStatusThree)
+{
+	program_run run;
+	run.arguments = GetParam().arguments;
+	run.output_mode = GetParam().mode;
+	program_result result = RunProgram(SAA713X_LIST_PATH, run);
+	ASSERT_TRUE(result.exited) << "ended by signal " << result.status;
+	EXPECT_EQ(result.status, 3);
+	EXPECT_EQ(result.err, std::string("saa713x-list: write error: ") + GetParam().reason + "\n");
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ListLostOutputTest, testing::ValuesIn(kLostOutputs), RowName());
 
 
 TEST(ListProgramTest, RefusesAnUnknownArgumentWithTheUsageText)
