@@ -246,6 +246,12 @@ SAA713xSimCard::PlaceDevice(sim_pci_device* device, int index, std::string* erro
 		device->bar0 = static_cast<uint32>(bar);
 		device->has_bar0 = true;
 	}
+	// A base register at address 0 is one the firmware never assigned: the sysfs tree lists it
+	// as unused, and no card can be driven through it.
+	if (device->bar0 == 0) {
+		*error = "a BAR at address 0 is not assigned";
+		return false;
+	}
 	if (device->bar0_size == 0 || device->bar0_size > kMaxBarSize) {
 		*error = sim_format("BAR size 0x%lX is not between 1 and 0x%lX",
 							static_cast<unsigned long>(device->bar0_size),
