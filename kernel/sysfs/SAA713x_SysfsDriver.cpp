@@ -388,17 +388,16 @@ SAA713xSysfsDriver::GetPhysicalAddress(memory_args* args)
 
 
 // Lists the devices whose record can be read, in bus order; a device with a missing or
-// garbled file gets no index, so that the indices go on to the devices after it.
+// garbled file gets no index, so that the indices go on to the devices after it. The choice of
+// SAA713X_PCI_DEVICE is made among the devices listed, so that naming one left out is said.
 void
 SAA713xSysfsDriver::ScanDevices()
 {
-	std::vector<sysfs_device> devices = ListSysfsDevices(fRoot);
-	ApplyDeviceSelection(&devices, [](const sysfs_device& device) { return device.address; });
-	// A device whose record cannot be read gets no index, so that the search goes on past it.
-	for (sysfs_device& device : devices) {
+	for (sysfs_device& device : ListSysfsDevices(fRoot)) {
 		if (FillInfo(device, &device.info) == B_OK)
 			fDevices.push_back(device);
 	}
+	ApplyDeviceSelection(&fDevices, [](const sysfs_device& device) { return device.address; });
 }
 
 

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,6 +255,26 @@ TEST_P(SysfsBrokenTreeTest, LeavesTheDeviceOutOfTheList)
 
 
 INSTANTIATE_TEST_SUITE_P(Files, SysfsBrokenTreeTest, testing::ValuesIn(kBrokenCases), RowName());
+
+
+// The device left out cannot be chosen either, and choosing it is said as for any device that
+// is not listed.
+TEST_F(SysfsBrokenTreeTest, ChoosingTheDeviceLeftOutIsExplained)
+{
+	fTree.RemoveFile(kCard, "revision");
+	setenv("SAA713X_PCI_DEVICE", kCard, 1);
+	SAA713xSysfsDriver driver(fTree.Root());
+	pci_info info;
+	int32 status = 0;
+	CapturedStream errors(STDERR_FILENO);
+	EXPECT_EQ(GetInfo(driver, 0, &info, &status), B_OK);
+	std::string said = errors.Finish();
+	unsetenv("SAA713X_PCI_DEVICE");
+
+	EXPECT_NE(status, 0);
+	EXPECT_EQ(said, std::string("saa713x: SAA713X_PCI_DEVICE=") + kCard +
+						" names no PCI device; no device is listed\n");
+}
 
 
 TEST_F(SysfsBrokenTreeTest, OverlongIdFileLeavesTheDeviceOut)
