@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "CapturedOutput.h"
 #include "KernelKit.h"
@@ -21,7 +22,15 @@
 
 namespace {
 
+// A whole number of rounds of the default card's looping script of 160 words.
 const int kPolls = 20000;
+// The script's first rounds: 20 latches without a key, then "Volume +" (pin 18 and its code).
+const int kLatchesToFirstKey = 21;
+const std::vector<uint32> kFirstKeyLatches = [] {
+	std::vector<uint32> pins(kLatchesToFirstKey, 0);
+	pins.back() = 0x0A040000;
+	return pins;
+}();
 // A poll of the remote control: the rescan byte read and written twice, the status read.
 const size_t kEventsPerPoll = 5;
 // A tuning message: six steps of a data write, an attribute write, a BUSY read and the read
@@ -87,8 +96,12 @@ TEST_F(LogTest, CardThatIsNotAskedKeepsNothingHoweverLongItRuns)
 	EXPECT_TRUE(Card().I2CMessages().empty());
 	EXPECT_TRUE(Card().Snoozes().empty());
 	EXPECT_TRUE(Card().TunerCommands().empty());
-	// The card itself still works: the script went on, the tuner still answers.
-	EXPECT_EQ(Card().Peek(kGPIOStatus, 32), latch(fWindow));
+	// The card itself still works: the looping script went on a word a latch, so that its
+	// first key press comes at the 21st latch again, and the tuner still answers.
+	std::vector<uint32> pins;
+	for (int i = 0; i < kLatchesToFirstKey; i++)
+		pins.push_back(latch(fWindow));
+	EXPECT_EQ(pins, kFirstKeyLatches);
 	EXPECT_EQ(step(fWindow, ATTR_START, 0xC3), DONE_WRITE);
 }
 
