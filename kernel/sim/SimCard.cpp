@@ -271,6 +271,16 @@ SAA713xSimCard::PlaceDevice(sim_pci_device* device, int index, std::string* erro
 				 sim_format(" is taken by device %d", taken->second);
 		return false;
 	}
+	// The lines give the enumeration order, and a machine enumerates in bus order.
+	if (!fPositions.empty() && fPositions.rbegin()->first > position) {
+		const sim_pci_device& last = fDevices[fPositions.rbegin()->second]->Description();
+		*error = "PCI position " +
+				 sim_position_text(device->bus, device->device, device->function) +
+				 sim_format(" comes before device %d's ", fPositions.rbegin()->second) +
+				 sim_position_text(last.bus, last.device, last.function) +
+				 " (list the devices in bus order)";
+		return false;
+	}
 
 	uint64 start = PageStart(device->bar0);
 	uint64 end = PageEnd(static_cast<uint64>(device->bar0) + device->bar0_size);

@@ -74,6 +74,12 @@ const parse_error_case kParseErrors[] = {
 	 "card:2: PCI position 01:06.0 is taken by device 0"},
 	{"DefaultBarAfterAnExplicitOne", "pci 10de:0001 bar0 0xF7001000 0x400\npci 1131:7134\n",
 	 "card:2: the BAR of device 1 shares a page with device 0's"},
+	{"DevicesOutOfBusOrder", "pci 1131:7134 at 02:00.0\npci 1131:7133 at 01:07.0\n",
+	 "card:2: PCI position 01:07.0 comes before device 0's 02:00.0 (list the devices in bus "
+	 "order)"},
+	{"DefaultPositionBeforeAnExplicitOne", "pci 10de:0001 at 03:00.0\npci 1131:7134\n",
+	 "card:2: PCI position 01:06.0 comes before device 0's 03:00.0 (list the devices in bus "
+	 "order)"},
 	{"UnassignedBar", "pci 1131:7134 bar0 0 0x400\n", "card:1: a BAR at address 0 is not assigned"},
 };
 
