@@ -90,15 +90,7 @@ sim_errno_value(const std::string& name)
 bool
 sim_is_saa713x(const sim_pci_device& device)
 {
-	const uint16 kVendor = 0x1131;
-	const uint16 kDevices[] = {0x7130, 0x7133, 0x7134, 0x7135};
-	if (device.vendor_id != kVendor)
-		return false;
-	for (uint16 id : kDevices) {
-		if (device.device_id == id)
-			return true;
-	}
-	return false;
+	return IsSupportedChip(device.vendor_id, device.device_id);
 }
 
 
