@@ -247,7 +247,8 @@ SAA713xSimDriverSide::SetPCIConfig(void* buffer, size_t length)
 
 
 // Grants a mapping only inside the pages of one device's base register 0. The mapping covers
-// those pages whole, and the address answered keeps the page offset of the address asked for.
+// those pages whole, and the address answered is that of the page asked for within them (the
+// contract admits only page-aligned addresses).
 status_t
 SAA713xSimDriverSide::MapMemory(void* buffer, size_t length)
 {
