@@ -66,7 +66,8 @@ public:
 	explicit SAA713xIR(SAA713xGPIO& gpio);
 	virtual ~SAA713xIR();
 
-	// Waits until a key is down and returns its code pins, unpacked.
+	// Waits until a key is down and returns its code pins, unpacked; 255 when no key came
+	// down within the wait's bound (5 s).
 	uint8 GetIRCode();
 
 private:

@@ -1,5 +1,6 @@
 // The add-on build's IR receiver: waits until a key is down and returns the Corvane remote's
-// code pins as they lie in the GPIO status, shifted down but not packed.
+// code pins as they lie in the GPIO status, shifted down but not packed. The wait is bounded:
+// with no key down for kKeyWaitPolls reads it gives up and answers kNoKeyCode.
 #include "SAA713x_IR.h"
 
 #include <cstdio>
@@ -11,6 +12,10 @@
 namespace {
 
 const bigtime_t kKeyWaitSleep = 50000; // microseconds between two reads of the pins
+const int kKeyWaitPolls = 100;         // reads of the pins, 5 s, before the wait gives up
+// The answer of a wait that gave up: no code the mask lets through, the 255 of the card's "no
+// new key" as in the tool build.
+const uint8 kNoKeyCode = 0xFF;
 
 } // namespace
 
@@ -26,12 +31,14 @@ SAA713xIR::~SAA713xIR() {}
 uint8
 SAA713xIR::GetIRCode()
 {
-	// Blocks until the key-down pin is set: the caller asked to wait for a key.
-	uint32 status;
-	do {
+	// Waits for the key-down pin: the caller asked to wait for a key.
+	uint32 status = 0;
+	for (int poll = 0; poll < kKeyWaitPolls && (status & kGPIOIRCorvaneKeyDown) == 0; poll++) {
 		snooze(kKeyWaitSleep);
 		status = fGPIO.GetGPIOStatus();
-	} while ((status & kGPIOIRCorvaneKeyDown) == 0);
+	}
+	if ((status & kGPIOIRCorvaneKeyDown) == 0)
+		return kNoKeyCode;
 
 	printf("[IR] Code is 0x%lX\n", static_cast<unsigned long>(status));
 	fLastCode = static_cast<uint8>((status & fCodeMask) >> kGPIOIRRawCodeShift);

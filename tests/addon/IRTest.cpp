@@ -1,5 +1,6 @@
 // The add-on build's IR receiver, through the card: the 50 ms waits until the key-down pin,
-// the "[IR] Code is" line and the code pins returned unpacked.
+// the "[IR] Code is" line and the code pins returned unpacked; a wait with no key down ends
+// after 100 reads with 255 and no line.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,10 +22,22 @@ struct addon_ir_case : table_row {
 	size_t waits; // 50 ms sleeps, one before each latch
 };
 
+// Pins with no key down before read, and the key-down pin alone at it.
+std::vector<uint32>
+KeyDownAtRead(size_t read)
+{
+	std::vector<uint32> pins(read - 1, 0x0EC00000);
+	pins.push_back(0x00040000);
+	return pins;
+}
+
+
 const addon_ir_case kAddOnIRCases[] = {
 	{"CorvaneCodePinsUnpacked", {0x0A040000}, 0xA0, "[IR] Code is 0xA040000\n", 1},
 	{"KeyDownPinAloneGivesZero", {0x00040000}, 0, "[IR] Code is 0x40000\n", 1},
 	{"WaitsUntilTheKeyDownPin", {0, 0x0EC00000, 0x0EC40001}, 0xEC, "[IR] Code is 0xEC40001\n", 3},
+	{"KeyDownAtTheLastReadOfTheBound", KeyDownAtRead(100), 0, "[IR] Code is 0x40000\n", 100},
+	{"NoKeyDownGivesUpAfterTheBound", {0x0EC00000}, 0xFF, "", 100},
 };
 
 class AddOnIRCases : public SimCardTest, public testing::WithParamInterface<addon_ir_case> {};
