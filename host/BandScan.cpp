@@ -86,8 +86,9 @@ ParseScanRange(const char* text, scan_range* range)
 }
 
 
-BandScanner::BandScanner(TunecastAddOn* addOn, uint32_t settle, FILE* progress)
-	: fAddOn(addOn), fSettle(settle), fProgress(progress)
+BandScanner::BandScanner(TunecastAddOn* addOn, uint32_t settle, FILE* progress,
+						 scan_stop_check stop)
+	: fAddOn(addOn), fSettle(settle), fProgress(progress), fStop(stop), fStopped(false)
 {}
 
 
@@ -97,11 +98,15 @@ BandScanner::Scan(const scan_range& range)
 	float before = fAddOn->GetFrequency();
 	std::vector<int32_t> stations;
 	signal_run run;
-	for (int32_t kHz = range.from; kHz <= range.to; kHz += range.step) {
+	for (int32_t kHz = range.from; kHz <= range.to && !Stopped(); kHz += range.step) {
 		if (SignalAt(kHz))
 			run.Extend(kHz);
 		else if (run.open)
 			Report(run, &stations);
+	}
+	if (fStopped) {
+		TuneBack(before);
+		return static_cast<int>(stations.size());
 	}
 	if (run.open)
 		Report(run, &stations);
@@ -124,7 +129,7 @@ BandScanner::Seek(bool up, const char* word)
 	int32_t step = up ? kFMBand.step : -kFMBand.step;
 	bool inBand = current >= kFMBand.from && current <= kFMBand.to;
 	// Still on the station the seek starts from: its neighbours with a signal are that station.
-	bool leaving = inBand && SignalAt(current);
+	bool leaving = inBand && !Stopped() && SignalAt(current);
 
 	int32_t kHz = current + step;
 	if (up && kHz < kFMBand.from)
@@ -132,7 +137,7 @@ BandScanner::Seek(bool up, const char* word)
 	else if (!up && kHz > kFMBand.to)
 		kHz = kFMBand.to;
 	signal_run run;
-	for (; kHz >= kFMBand.from && kHz <= kFMBand.to; kHz += step) {
+	for (; kHz >= kFMBand.from && kHz <= kFMBand.to && !Stopped(); kHz += step) {
 		bool signal = SignalAt(kHz);
 		if (leaving)
 			leaving = signal;
@@ -142,6 +147,10 @@ BandScanner::Seek(bool up, const char* word)
 			break;
 	}
 
+	if (fStopped) {
+		TuneBack(before);
+		return false;
+	}
 	if (!run.open) {
 		printf("%s: no station %s %s MHz\n", word, up ? "above" : "below",
 			   MHzText(current).c_str());
@@ -204,4 +213,13 @@ BandScanner::ClearProgress()
 		return;
 	fprintf(fProgress, "\r%*s\r", static_cast<int>(strlen(kLongestProgress)), "");
 	fflush(fProgress);
+}
+
+
+// Whether the stop check has answered true, now or at an earlier step.
+bool
+BandScanner::Stopped()
+{
+	fStopped = fStopped || (fStop != nullptr && fStop());
+	return fStopped;
 }

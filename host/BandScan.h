@@ -32,11 +32,16 @@ const uint32_t kLongestSettle = 60000; // ms
 // 0.01 and at most the width of that range; each rounded to the kHz. False for anything else.
 bool ParseScanRange(const char* text, scan_range* range);
 
+// Asked before each tuning step of a scan or seek; true stops it there.
+typedef bool (*scan_stop_check)();
+
 class BandScanner {
 public:
 	// Waits settle milliseconds after each tuning, with the platform's snooze; shows a progress
-	// line on progress while it tunes (null: none).
-	BandScanner(TunecastAddOn* addOn, uint32_t settle, FILE* progress);
+	// line on progress while it tunes (null: none). A scan or seek that stop stops prints no
+	// result, tunes back to the frequency set before it (if any) and returns what it found.
+	BandScanner(TunecastAddOn* addOn, uint32_t settle, FILE* progress,
+				scan_stop_check stop = nullptr);
 
 	// Tunes each frequency of the range and asks for the signal; a run of neighbouring
 	// frequencies with a signal is one station, at the middle of the run. Prints
@@ -75,10 +80,13 @@ private:
 	void Tune(int32_t kHz);
 	void TuneBack(float before);
 	void ClearProgress();
+	bool Stopped();
 
 	TunecastAddOn* fAddOn;
 	uint32_t fSettle;
 	FILE* fProgress;
+	scan_stop_check fStop;
+	bool fStopped;
 };
 
 #endif // BAND_SCAN_H

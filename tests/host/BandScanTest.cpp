@@ -48,22 +48,32 @@ public:
 		return *fAddOn;
 	}
 
-	// Runs the action on a scanner with the settling time, from the frequency set before
-	// (none when 0), and returns its own lines.
+	// Runs the action on a scanner with the settling time and the stop check, from the
+	// frequency set before (none when 0), and returns its own lines.
 	template <typename Action>
 	std::string
-	Run(float before, uint32_t settle, Action action)
+	Run(float before, uint32_t settle, Action action, scan_stop_check stop = nullptr)
 	{
 		if (before != kNoneSet)
 			fAddOn->SetFrequency(before);
-		BandScanner scanner(fAddOn.get(), settle, nullptr);
+		BandScanner scanner(fAddOn.get(), settle, nullptr, stop);
 		std::istringstream out(CaptureOutput([&] { action(scanner); }).out);
 		std::string lines;
+		fQueries = 0;
 		for (std::string line; std::getline(out, line);) {
 			if (line.compare(0, strlen(kSignalLine), kSignalLine) != 0)
 				lines += line + "\n";
+			else
+				fQueries++;
 		}
 		return lines;
+	}
+
+	// The signal queries of the last run, one per step.
+	int
+	Queries() const
+	{
+		return fQueries;
 	}
 
 private:
@@ -71,6 +81,7 @@ private:
 
 	SimCardSession fSession;
 	std::unique_ptr<TunecastAddOn> fAddOn;
+	int fQueries = 0;
 };
 
 
@@ -243,6 +254,66 @@ TEST_P(SeekTest, TunesToTheNextStationOrBack)
 
 
 INSTANTIATE_TEST_SUITE_P(Seeks, SeekTest, ::testing::ValuesIn(kSeekCases), RowName());
+
+
+// A stop check that answers true from its call number sStopAt on.
+int sStopChecks = 0;
+int sStopAt = 0;
+
+
+bool
+StopAtCheck()
+{
+	return ++sStopChecks >= sStopAt;
+}
+
+
+struct stop_case : table_row {
+	int stopAt; // the check that answers true first
+	bool seek;  // seek-up from before, or a scan of 94 to 95 MHz
+	float before;
+	const char* lines;
+	int steps;
+	float after;
+};
+
+
+// The default card's station at 94.2 MHz is heard on the steps 94.2 to 94.4 and reported at
+// the step after them.
+const stop_case kStopCases[] = {
+	{{"ScanBeforeItsFirstStep"}, 1, false, 100.0f, "", 0, 100.0f},
+	{{"ScanAfterAStation"}, 7, false, 100.0f, "station: 94.30 MHz\n", 6, 100.0f},
+	{{"ScanWithNoFrequencySetStaysOnItsLastStep"}, 3, false, kNoneSet, "", 2, 94.1f},
+	{{"SeekAfterLeavingItsStation"}, 3, true, 94.2f, "", 2, 94.2f},
+};
+
+class StopTest : public ::testing::TestWithParam<stop_case> {};
+
+
+TEST_P(StopTest, StopsAtTheNextStepPrintsNoResultAndTunesBack)
+{
+	const stop_case& row = GetParam();
+	BandScanFixture host(kDefault);
+	sStopChecks = 0;
+	sStopAt = row.stopAt;
+	std::string lines = host.Run(
+		row.before, 0,
+		[&](BandScanner& scanner) {
+			if (row.seek)
+				scanner.Seek(true, "seek-up");
+			else
+				scanner.Scan({94000, 95000, 100});
+		},
+		StopAtCheck);
+
+	EXPECT_EQ(lines, row.lines);
+	EXPECT_EQ(host.Queries(), row.steps);
+	EXPECT_EQ(sStopChecks, row.stopAt);
+	EXPECT_EQ(host.AddOn().GetFrequency(), row.after);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopTest, ::testing::ValuesIn(kStopCases), RowName());
 
 
 // The progress line stands while the tuner settles and is wiped before each query, so that
