@@ -179,21 +179,35 @@ SAA713xCard::GetPCIInfo()
 uint8
 SAA713xCard::GetACPIState()
 {
-	return ReadPMByte(PCI_PM_CONTROL);
+	uint8 value = 0;
+	ReadPMByte(PCI_PM_CONTROL, &value);
+	return value;
 }
 
 
-void
+// A byte that could not be read is neither printed nor acted on: one line says so, and the
+// steps after it are left out.
+bool
 SAA713xCard::SetACPIState(uint8 state)
 {
+	uint8 oldState;
+	if (!ReadPMByteOrReport(PCI_PM_CONTROL, "PM State", &oldState))
+		return false;
+
 	write_reg32(&fRegMap->enable_ctrl, state == kPMStateD0 ? kEnableCtrlD0 : kEnableCtrlOff);
-
-	uint8 oldState = ReadPMByte(PCI_PM_CONTROL);
 	fprintf(stderr, "PM State = 0x%x\n", static_cast<unsigned>(oldState));
-
 	WritePMByte(PCI_PM_CONTROL, static_cast<uint8>((oldState & ~kPMStateMask) | state));
-	fprintf(stderr, "PM State is now = 0x%x\n", static_cast<unsigned>(ReadPMByte(PCI_PM_CONTROL)));
-	fprintf(stderr, "And PM Data is now = 0x%x\n", static_cast<unsigned>(ReadPMByte(PCI_PM_DATA)));
+
+	uint8 newState;
+	if (!ReadPMByteOrReport(PCI_PM_CONTROL, "PM State", &newState))
+		return false;
+	fprintf(stderr, "PM State is now = 0x%x\n", static_cast<unsigned>(newState));
+
+	uint8 data;
+	if (!ReadPMByteOrReport(PCI_PM_DATA, "PM Data", &data))
+		return false;
+	fprintf(stderr, "And PM Data is now = 0x%x\n", static_cast<unsigned>(data));
+	return true;
 }
 
 
@@ -321,14 +335,30 @@ SAA713xCard::ProgramTV(float frequency, const tuner_range& range)
 // #pragma mark - Private
 
 
-uint8
-SAA713xCard::ReadPMByte(int32 offset)
+bool
+SAA713xCard::ReadPMByte(int32 offset, uint8* value)
 {
 	if (fDriver == nullptr)
-		return 0;
+		return false;
 
-	return static_cast<uint8>(fDriver->GetPCIConfig(fPCIInfo.bus, fPCIInfo.device,
-													fPCIInfo.function, offset, kPCIConfigByteSize));
+	uint32 read = 0;
+	if (fDriver->ReadPCIConfig(fPCIInfo.bus, fPCIInfo.device, fPCIInfo.function, offset,
+							   kPCIConfigByteSize, &read) != B_OK)
+		return false;
+	*value = static_cast<uint8>(read);
+	return true;
+}
+
+
+bool
+SAA713xCard::ReadPMByteOrReport(int32 offset, const char* name, uint8* value)
+{
+	if (ReadPMByte(offset, value))
+		return true;
+
+	fprintf(stderr, "Failed to read the %s (PCI configuration byte 0x%02X).\n", name,
+			static_cast<unsigned>(offset));
+	return false;
 }
 
 

@@ -41,8 +41,12 @@ public:
 	uint16 GetDeviceID() const;
 	bool GetPCIInfo();
 
+	// The power-management byte; 0 when it cannot be read, which reads as D0.
 	uint8 GetACPIState();
-	void SetACPIState(uint8 state);
+	// Writes the state into bits 0-1 of the power-management byte, with the three lines of
+	// the change. False, after one line saying which byte, when a byte cannot be read; the
+	// state is then neither printed nor, when the first read fails, changed.
+	bool SetACPIState(uint8 state);
 
 	void DumpInitInfo();
 
@@ -64,7 +68,8 @@ private:
 	SAA713xCard(const SAA713xCard&) = delete;
 	SAA713xCard& operator=(const SAA713xCard&) = delete;
 
-	uint8 ReadPMByte(int32 offset);
+	bool ReadPMByte(int32 offset, uint8* value);
+	bool ReadPMByteOrReport(int32 offset, const char* name, uint8* value);
 	void WritePMByte(int32 offset, uint8 value);
 	void ReleaseDriver();
 	void SelectIRModel();

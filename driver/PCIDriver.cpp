@@ -114,11 +114,23 @@ uint32
 PCIDriver::GetPCIConfig(pci_position bus, pci_position device, pci_position function, int32 offset,
 						int32 size)
 {
-	pci_config_args args = ConfigArgs(bus, device, function, offset, size, 0);
-	if (Control(DRIVER_GET_PCI_CONFIG, &args, sizeof(args)) < 0)
-		return 0;
+	uint32 value = 0;
+	ReadPCIConfig(bus, device, function, offset, size, &value);
+	return value;
+}
 
-	return args.value;
+
+status_t
+PCIDriver::ReadPCIConfig(pci_position bus, pci_position device, pci_position function, int32 offset,
+						 int32 size, uint32* value)
+{
+	pci_config_args args = ConfigArgs(bus, device, function, offset, size, 0);
+	status_t result = Control(DRIVER_GET_PCI_CONFIG, &args, sizeof(args));
+	if (result < 0)
+		return result;
+
+	*value = args.value;
+	return B_OK;
 }
 
 

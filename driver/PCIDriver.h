@@ -46,8 +46,13 @@ public:
 	void CloseDriver();
 
 	bool GetPCIInfo(int32 index, PCIInfo* info);
+	// The value read; 0 when the request fails, which a read of 0 cannot be told from.
 	uint32 GetPCIConfig(pci_position bus, pci_position device, pci_position function, int32 offset,
 						int32 size);
+	// The same read with its outcome: B_OK and *value set, or the failed request's status and
+	// *value untouched.
+	status_t ReadPCIConfig(pci_position bus, pci_position device, pci_position function,
+						   int32 offset, int32 size, uint32* value);
 	int32 SetPCIConfig(pci_position bus, pci_position device, pci_position function, int32 offset,
 					   int32 size, int32 value);
 

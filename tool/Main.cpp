@@ -16,6 +16,8 @@ static const char* const kDefaultProgName = "cardtool";
 static const int kUsageStatus = 1;
 static const int kInitFailedStatus = -1;
 static const int kDoneStatus = 0;
+// A power action stopped because a power-management byte could not be read.
+static const int kPowerUnreadStatus = 2;
 
 const char* gProgName = kDefaultProgName;
 
@@ -69,31 +71,34 @@ IsTuningOption(const char* argument)
 
 // Every option but the power options runs on a card in D0. The whole power-management byte
 // is compared, not only its state bits.
-static void
+// False when the switch to D0 stopped at a byte it could not read.
+static bool
 PowerOn(SAA713xCard& card)
 {
 	if (card.GetACPIState() != kPMStateD0)
-		card.SetACPIState(kPMStateD0);
+		return card.SetACPIState(kPMStateD0);
+	return true;
 }
 
 
 // #pragma mark - Power-off and tuning actions
 
 
-static void
+// The power actions: false when a power-management byte could not be read, and then nothing
+// further is done with the state.
+static bool
 ResetCard(SAA713xCard& card)
 {
 	card.TurnOFF();
-	card.SetACPIState(kPMStateD3);
-	card.SetACPIState(kPMStateD0);
+	return card.SetACPIState(kPMStateD3) && card.SetACPIState(kPMStateD0);
 }
 
 
-static void
+static bool
 PowerOff(SAA713xCard& card)
 {
 	card.TurnOFF();
-	card.SetACPIState(kPMStateD3);
+	return card.SetACPIState(kPMStateD3);
 }
 
 
@@ -179,10 +184,11 @@ RemoteControlTest(SAA713xCard& card)
 // #pragma mark -
 
 
-static void
+static bool
 RunPoweredOn(SAA713xCard& card, const char* option, const char* frequencyText)
 {
-	PowerOn(card);
+	if (!PowerOn(card))
+		return false;
 
 	if (IsTuningOption(option)) {
 		Tune(card, option, frequencyText);
@@ -191,6 +197,7 @@ RunPoweredOn(SAA713xCard& card, const char* option, const char* frequencyText)
 	} else if (IsOption(option, "--RC", "-R")) {
 		RemoteControlTest(card);
 	}
+	return true;
 }
 
 
@@ -218,18 +225,19 @@ RunOnCard(const char* option, const char* frequencyText)
 		return kDoneStatus;
 	}
 
+	bool done = true;
 	if (IsOption(option, "--reset", "-X")) {
-		ResetCard(*card);
+		done = ResetCard(*card);
 	} else if (IsOption(option, "--on", "-o")) {
-		card->SetACPIState(kPMStateD0);
+		done = card->SetACPIState(kPMStateD0);
 	} else if (IsOption(option, "--off", "-O")) {
-		PowerOff(*card);
+		done = PowerOff(*card);
 	} else {
-		RunPoweredOn(*card, option, frequencyText);
+		done = RunPoweredOn(*card, option, frequencyText);
 	}
 
 	delete card;
-	return kDoneStatus;
+	return done ? kDoneStatus : kPowerUnreadStatus;
 }
 
 

@@ -83,27 +83,32 @@ RequestsOf(const SAA713xSimCard& card)
 }
 
 
-// The steps of a power-state change, in order: "enable" for a write of REG_ENABLE_CTRL,
-// "get 0x44" and "set 0x44" for configuration requests.
+// The steps of a power-state change, in order: "enable VALUE" for a write of REG_ENABLE_CTRL,
+// "get 0x44" and "set 0x44 VALUE" for configuration requests.
 std::vector<std::string>
 PowerSteps(const SAA713xSimCard& card)
 {
 	std::vector<sim_driver_call> calls = card.DriverCalls();
 	std::vector<sim_register_access> accesses = card.RegisterAccesses();
 	std::vector<std::string> steps;
-	char step[16];
+	char step[32];
 	for (const sim_event& event : card.Events()) {
 		if (event.kind == SIM_EVENT_MMIO && accesses[event.index].write &&
-			accesses[event.index].offset == kEnableCtrl)
-			steps.push_back("enable");
+			accesses[event.index].offset == kEnableCtrl) {
+			snprintf(step, sizeof(step), "enable 0x%X",
+					 static_cast<unsigned>(accesses[event.index].value));
+			steps.push_back(step);
+		}
 		if (event.kind != SIM_EVENT_DRIVER)
 			continue;
 		const sim_driver_call& call = calls[event.index];
-		if (call.request != DRIVER_GET_PCI_CONFIG && call.request != DRIVER_SET_PCI_CONFIG)
+		if (call.request == DRIVER_GET_PCI_CONFIG)
+			snprintf(step, sizeof(step), "get 0x%02X", static_cast<unsigned>(call.offset));
+		else if (call.request == DRIVER_SET_PCI_CONFIG)
+			snprintf(step, sizeof(step), "set 0x%02X 0x%02X", static_cast<unsigned>(call.offset),
+					 static_cast<unsigned>(call.value));
+		else
 			continue;
-		snprintf(step, sizeof(step), "%s 0x%02X",
-				 call.request == DRIVER_GET_PCI_CONFIG ? "get" : "set",
-				 static_cast<unsigned>(call.offset));
 		steps.push_back(step);
 	}
 	return steps;
@@ -252,18 +257,34 @@ struct acpi_case : table_row {
 	const char* description;
 	bool failReads;
 	uint8 state;
-	uint32 written;  // the value sent to configuration byte 0x44
-	uint32 enable;   // REG_ENABLE_CTRL afterwards
-	const char* err; // the three lines
+	bool result;
+	std::vector<std::string> steps; // PowerSteps
+	const char* err;
 };
 
 const acpi_case kACPICases[] = {
-	{"ToD3FromD0", "pci 1131:7134 power 0x00 pmdata 0x20\n", false, 3, 0x03, 0,
+	{"ToD3FromD0",
+	 "pci 1131:7134 power 0x00 pmdata 0x20\n",
+	 false,
+	 3,
+	 true,
+	 {"get 0x44", "enable 0x0", "set 0x44 0x03", "get 0x44", "get 0x47"},
 	 "PM State = 0x0\nPM State is now = 0x3\nAnd PM Data is now = 0x20\n"},
-	{"ToD0KeepsBit3", "pci 1131:7134 power 0x0B\n", false, 0, 0x08, 1,
+	{"ToD0KeepsBit3",
+	 "pci 1131:7134 power 0x0B\n",
+	 false,
+	 0,
+	 true,
+	 {"get 0x44", "enable 0x1", "set 0x44 0x08", "get 0x44", "get 0x47"},
 	 "PM State = 0xb\nPM State is now = 0x8\nAnd PM Data is now = 0x0\n"},
-	{"FailedReadsShowZero", "pci 1131:7134 power 0x0B pmdata 0x20\n", true, 3, 0x03, 0,
-	 "PM State = 0x0\nPM State is now = 0x0\nAnd PM Data is now = 0x0\n"},
+	// A byte that cannot be read is not a state: nothing is printed as one or written.
+	{"FailedReadChangesNothing",
+	 "pci 1131:7134 power 0x03 pmdata 0x20\n",
+	 true,
+	 0,
+	 false,
+	 {"get 0x44"},
+	 "Failed to read the PM State (PCI configuration byte 0x44).\n"},
 };
 
 class CardACPITest : public testing::TestWithParam<acpi_case> {};
@@ -280,24 +301,13 @@ TEST_P(CardACPITest, SetACPIStateWritesTheStateBitsAndThreeLines)
 	session.Card().ClearLog();
 	session.Card().SetFault(SIM_FAULT_CONFIG_READ, row.failReads);
 
-	captured_output output = CaptureOutput([&] { card->SetACPIState(row.state); });
+	bool result = !row.result;
+	captured_output output = CaptureOutput([&] { result = card->SetACPIState(row.state); });
 
+	EXPECT_EQ(row.result, result);
 	EXPECT_EQ(row.err, output.err);
 	EXPECT_EQ("", output.out);
-	const std::vector<register_write> enable = {{kEnableCtrl, 32, row.enable}};
-	EXPECT_EQ(enable, ControlWrites(session.Card()));
-	std::vector<sim_driver_call> writes;
-	for (const sim_driver_call& call : session.Card().DriverCalls()) {
-		if (call.request == DRIVER_SET_PCI_CONFIG)
-			writes.push_back(call);
-	}
-	ASSERT_EQ(1u, writes.size());
-	EXPECT_EQ(static_cast<uint32>(PCI_PM_CONTROL), writes[0].offset);
-	EXPECT_EQ(1u, writes[0].size);
-	EXPECT_EQ(row.written, writes[0].value);
-	const std::vector<std::string> order = {"enable", "get 0x44", "set 0x44", "get 0x44",
-											"get 0x47"};
-	EXPECT_EQ(order, PowerSteps(session.Card()));
+	EXPECT_EQ(row.steps, PowerSteps(session.Card()));
 	CaptureOutput([&] { card.reset(); });
 }
 

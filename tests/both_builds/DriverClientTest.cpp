@@ -136,16 +136,27 @@ TEST(DriverClientTest, ConfigurationRequestsReachTheAddressedDeviceOnlyWhileOpen
 }
 
 
-TEST(DriverClientTest, FailedConfigurationReadGivesZero)
+// GetPCIConfig answers 0 for a failed read as for a read of 0; ReadPCIConfig tells them apart.
+TEST(DriverClientTest, FailedConfigurationReadGivesZeroAndItsStatus)
 {
 	SimCardSession session;
-	session.UseDescription("pci 1131:7134 power 0x0B\nfault config-read\n");
+	session.UseDescription("pci 1131:7134 power 0x0B\n");
 	sim_pci_device device = session.Card().PCIDevice(0);
 	std::unique_ptr<PCIDriver> driver = MakeQuietDriver();
 	ASSERT_TRUE(driver->OpenDriver());
+	uint32 value = 0x5A;
+	EXPECT_EQ(B_OK, driver->ReadPCIConfig(device.bus, device.device, device.function,
+										  PCI_PM_CONTROL, 1, &value));
+	EXPECT_EQ(0x0Bu, value);
 
+	session.Card().SetFault(SIM_FAULT_CONFIG_READ);
+	value = 0x5A;
 	EXPECT_EQ(0u,
 			  driver->GetPCIConfig(device.bus, device.device, device.function, PCI_PM_CONTROL, 1));
+	EXPECT_LT(driver->ReadPCIConfig(device.bus, device.device, device.function, PCI_PM_CONTROL, 1,
+									&value),
+			  0);
+	EXPECT_EQ(0x5Au, value);
 }
 
 

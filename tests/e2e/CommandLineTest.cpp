@@ -147,6 +147,26 @@ TEST(CommandLineTest, OnPrintsThreeLinesEvenOnACardInD0)
 }
 
 
+// A power-management byte that cannot be read is not a state: a power action says so in one
+// line, writes no state, tears the card down and ends with status 2.
+TEST(CommandLineTest, PowerActionsStopAtAnUnreadablePowerState)
+{
+	for (const char* option : {"--on", "-o", "--off", "-O", "--reset", "-X"}) {
+		SCOPED_TRACE(option);
+		sim_run done = RunCardTool("pci 1131:7134 power 0x03\nfault config-read\n", {option});
+
+		ASSERT_TRUE(done.result.exited);
+		EXPECT_EQ(2, done.result.status);
+		EXPECT_EQ("", done.result.out);
+		EXPECT_EQ("Failed to read the PM State (PCI configuration byte 0x44).\n", done.result.err);
+		for (const std::string& line : done.trace)
+			EXPECT_EQ(std::string::npos, line.find("SET_PCI_CONFIG")) << line;
+		ASSERT_FALSE(done.trace.empty());
+		EXPECT_EQ("driver close", done.trace.back());
+	}
+}
+
+
 struct unrecognised_case : table_row {
 	const char* argument;
 	const char* power; // configuration byte 0x44 at start
