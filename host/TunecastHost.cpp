@@ -2,6 +2,7 @@
 // creates its add-on through the entry point, runs the operations named on the command line
 // in order, printing one line per result, and deletes the add-on.
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,23 @@ static const int32_t kHostData = 0;
 static const int kExitOk = 0;
 static const int kExitLoadFailed = 1;
 static const int kExitUsage = 2;
+static const int kExitNoCard = 3; // a scan or seek had no usable card to run on
+
+// What InitCheck() answers for an add-on that found and set up a card.
+static const int32_t kInitCheckUsable = 0;
+
+// The frequencies the host's texts print: whole kHz of 32 bits, not negative.
+static const double kHighestFrequency = 2147483; // MHz
+
+// The signals that end a run as a finished one ends, with the add-on deleted; the one that
+// arrived, or 0. Each operation, and each step of a scan or seek, asks for it first.
+static const int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+static volatile sig_atomic_t sQuitSignal = 0;
+
+static const char* const kNoCardText = "%s: %s: the add-on has no usable card (saa713x-list shows "
+									   "what stands in the way of a real one)\n";
+
+static int sExitStatus = kExitOk;
 
 // The host option before PLUGIN: the settling time of scans and seeks.
 static const char* const kSettleOption = "--settle";
@@ -104,6 +122,9 @@ ParseFrequency(const char* text, operation_call& call)
 	if (end == text || *end != '\0' || !std::isfinite(megahertz))
 		return false;
 
+	if (megahertz < 0 || megahertz > kHighestFrequency)
+		return false;
+
 	call.megahertz = megahertz;
 	return true;
 }
@@ -116,11 +137,68 @@ ParseRange(const char* text, operation_call& call)
 }
 
 
+static void
+NoteQuitSignal(int number)
+{
+	sQuitSignal = number;
+}
+
+
+// Catches the quit signals, restarting the calls they interrupt, so that the operation under
+// way ends as it would; one that the host was started with ignored (as nohup does) stays so.
+static void
+CatchQuitSignals()
+{
+	struct sigaction quit = {};
+	quit.sa_handler = NoteQuitSignal;
+	quit.sa_flags = SA_RESTART;
+	sigemptyset(&quit.sa_mask);
+	for (int number : kQuitSignals) {
+		struct sigaction current;
+		if (sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+			sigaction(number, &quit, nullptr);
+	}
+}
+
+
+// Ends the host by the quit signal that arrived, once the add-on is deleted, so that the
+// shell sees what ended it.
+static void
+EndByQuitSignal()
+{
+	int number = sQuitSignal;
+	signal(number, SIG_DFL);
+	raise(number);
+}
+
+
+// A scan or seek stops at its next step on a quit signal, or once its output cannot be
+// written (a pipe nobody reads any longer); the flush makes each step's lines show that.
+static bool
+ScanStopped()
+{
+	return sQuitSignal != 0 || !flush_standard_output();
+}
+
+
 // Scans and seeks show their progress while the standard error stream is a terminal.
 static BandScanner
 Scanner(TunecastAddOn* addOn)
 {
-	return BandScanner(addOn, sSettle, isatty(STDERR_FILENO) ? stderr : nullptr);
+	return BandScanner(addOn, sSettle, isatty(STDERR_FILENO) ? stderr : nullptr, ScanStopped);
+}
+
+
+// A scan or seek on an add-on without a card would find nothing, as on an empty band: it is
+// refused instead, and the run ends with a failure status.
+static bool
+HasUsableCard(TunecastAddOn* addOn, const char* word)
+{
+	if (addOn->InitCheck() == kInitCheckUsable)
+		return true;
+	fprintf(stderr, kNoCardText, kProgName, word);
+	sExitStatus = kExitNoCard;
+	return false;
 }
 
 
@@ -142,7 +220,10 @@ static const host_operation kOperations[] = {
 	 [](TunecastAddOn* addOn, const operation_call&) { addOn->Close(); }},
 	{"init-check", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
-		 printf("init-check: %d\n", static_cast<int>(addOn->InitCheck()));
+		 int32_t status = addOn->InitCheck();
+		 printf("init-check: %d\n", static_cast<int>(status));
+		 if (status != kInitCheckUsable)
+			 fprintf(stderr, kNoCardText, kProgName, "init-check");
 	 }},
 	{"capabilities", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
@@ -164,7 +245,7 @@ static const host_operation kOperations[] = {
 	 [](TunecastAddOn* addOn, const operation_call&) {
 		 printf("frequency: %f\n", static_cast<double>(addOn->GetFrequency()));
 	 }},
-	{"set-frequency", "MHZ", "a frequency in MHz", ParseFrequency,
+	{"set-frequency", "MHZ", "a frequency in MHz from 0 to 2147483", ParseFrequency,
 	 [](TunecastAddOn* addOn, const operation_call& call) { addOn->SetFrequency(call.megahertz); }},
 	{"signal", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {
@@ -175,14 +256,26 @@ static const host_operation kOperations[] = {
 		 printf("stereo: %s\n", BoolText(addOn->IsSignalStereo()));
 	 }},
 	{"scan", nullptr, nullptr, nullptr,
-	 [](TunecastAddOn* addOn, const operation_call&) { Scanner(addOn).Scan(kFMBand); }},
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 if (HasUsableCard(addOn, "scan"))
+			 Scanner(addOn).Scan(kFMBand);
+	 }},
 	{"scan", "FROM:TO:STEP",
 	 "FROM:TO:STEP in MHz with 85 <= FROM <= TO <= 108 and 0.01 <= STEP <= 23", ParseRange,
-	 [](TunecastAddOn* addOn, const operation_call& call) { Scanner(addOn).Scan(call.range); }},
+	 [](TunecastAddOn* addOn, const operation_call& call) {
+		 if (HasUsableCard(addOn, "scan"))
+			 Scanner(addOn).Scan(call.range);
+	 }},
 	{"seek-up", nullptr, nullptr, nullptr,
-	 [](TunecastAddOn* addOn, const operation_call&) { Scanner(addOn).Seek(true, "seek-up"); }},
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 if (HasUsableCard(addOn, "seek-up"))
+			 Scanner(addOn).Seek(true, "seek-up");
+	 }},
 	{"seek-down", nullptr, nullptr, nullptr,
-	 [](TunecastAddOn* addOn, const operation_call&) { Scanner(addOn).Seek(false, "seek-down"); }},
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 if (HasUsableCard(addOn, "seek-down"))
+			 Scanner(addOn).Seek(false, "seek-down");
+	 }},
 };
 
 
@@ -331,17 +424,26 @@ main(int argc, char** argv)
 		return kExitLoadFailed;
 	}
 
+	CatchQuitSignals();
 	TunecastAddOn* addOn = instantiate(kHostData);
 	if (addOn == nullptr) {
 		fprintf(stderr, "%s: the entry point of %s created no add-on\n", kProgName, path.c_str());
 		dlclose(image);
+		if (sQuitSignal != 0)
+			EndByQuitSignal();
 		return kExitLoadFailed;
 	}
 
-	for (const operation_call& call : calls)
+	for (const operation_call& call : calls) {
+		if (sQuitSignal != 0)
+			break;
 		call.operation->run(addOn, call);
+	}
 
 	delete addOn;
 	dlclose(image);
-	return finish_standard_output(kProgName, kExitOk);
+	int status = finish_standard_output(kProgName, sExitStatus);
+	if (sQuitSignal != 0)
+		EndByQuitSignal();
+	return status;
 }

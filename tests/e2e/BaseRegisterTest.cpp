@@ -117,7 +117,10 @@ TEST_P(BaseRegisterTest, AddOnIsUnusableOnAWindowThatCannotHoldTheRegisters)
 		return;
 	}
 	EXPECT_EQ(result.out, "init-check: -1\nsignal: false\n");
-	EXPECT_EQ(result.err, ">>> PCIDriver Opened.\n<<< PCIDriver closed.\n");
+	EXPECT_EQ(result.err, ">>> PCIDriver Opened.\n"
+						  "tunecast-host: init-check: the add-on has no usable card "
+						  "(saa713x-list shows what stands in the way of a real one)\n"
+						  "<<< PCIDriver closed.\n");
 	EXPECT_EQ(LinesOfKind(lines, "mmio"), std::vector<std::string>());
 }
 

@@ -98,10 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
 								"is-opened: false\n"
 								"frequency: 80.000000\n"
 								"signal: false\n",
-								">>> PCIDriver Opened.\n<<< PCIDriver closed.\n"},
+								">>> PCIDriver Opened.\n"
+								"tunecast-host: init-check: the add-on has no usable card "
+								"(saa713x-list shows what stands in the way of a real one)\n"
+								"<<< PCIDriver closed.\n"},
 					  host_case{"Help", nullptr, {"--help"}, 0, kUsage, ""}),
 	RowName());
 
+
+const char* const kFrequencyHint = "expected a frequency in MHz from 0 to 2147483\n";
 
 // Every refusal happens before anything runs: a bad command line before the plug-in is loaded.
 INSTANTIATE_TEST_SUITE_P(
@@ -148,20 +153,48 @@ INSTANTIATE_TEST_SUITE_P(
 				  2,
 				  "",
 				  "tunecast-host: signal takes no value\n"},
-		host_case{
-			"FrequencyNotANumber",
-			nullptr,
-			{CORVANE2K_SIM_PATH, "set-frequency=abc"},
-			2,
-			"",
-			"tunecast-host: bad value 'abc' for set-frequency: expected a frequency in MHz\n"},
-		host_case{
-			"FrequencyNotFinite",
-			nullptr,
-			{CORVANE2K_SIM_PATH, "set-frequency=inf"},
-			2,
-			"",
-			"tunecast-host: bad value 'inf' for set-frequency: expected a frequency in MHz\n"},
+		host_case{"FrequencyNotANumber",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "set-frequency=abc", "frequency"},
+				  2,
+				  "",
+				  std::string("tunecast-host: bad value 'abc' for set-frequency: ") +
+					  kFrequencyHint},
+		host_case{"FrequencyNotFinite",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "set-frequency=inf", "frequency"},
+				  2,
+				  "",
+				  std::string("tunecast-host: bad value 'inf' for set-frequency: ") +
+					  kFrequencyHint},
+		host_case{"FrequencyNegative",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "set-frequency=-1", "frequency"},
+				  2,
+				  "",
+				  std::string("tunecast-host: bad value '-1' for set-frequency: ") +
+					  kFrequencyHint},
+		host_case{"FrequencyWhoseKilohertzPassThirtyTwoBits",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "set-frequency=4294967.3", "frequency"},
+				  2,
+				  "",
+				  std::string("tunecast-host: bad value '4294967.3' for set-frequency: ") +
+					  kFrequencyHint},
+		host_case{"FrequencyFarAboveTheBand",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "set-frequency=3e9", "frequency"},
+				  2,
+				  "",
+				  std::string("tunecast-host: bad value '3e9' for set-frequency: ") +
+					  kFrequencyHint},
+		host_case{"FrequencyBeyondSinglePrecision",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "set-frequency=1e300", "frequency"},
+				  2,
+				  "",
+				  std::string("tunecast-host: bad value '1e300' for set-frequency: ") +
+					  kFrequencyHint},
 		host_case{
 			"VolumeTooLarge",
 			nullptr,
@@ -197,6 +230,16 @@ Lines(std::initializer_list<const char*> lines)
 	for (const char* line : lines)
 		text += line;
 	return text;
+}
+
+
+// The host's line for an operation on an add-on whose InitCheck() is -1.
+std::string
+NoCardLine(const char* word)
+{
+	return std::string("tunecast-host: ") + word +
+		   ": the add-on has no usable card (saa713x-list shows what stands in the way of a "
+		   "real one)\n";
 }
 
 
@@ -254,7 +297,36 @@ INSTANTIATE_TEST_SUITE_P(
 						 kNoSignal,
 						 "seek-down: 94.10 MHz\n",
 						 "frequency: 94.099998\n"}),
-				  kDriverLines}),
+				  kDriverLines},
+		host_case{"SeeksFromTheEdgesOfTheHostsFrequencies",
+				  nullptr,
+				  {"--settle", "0", CORVANE2K_SIM_PATH, "set-frequency=2147483", "seek-up",
+				   "set-frequency=0", "seek-down", "frequency"},
+				  0,
+				  "seek-up: no station above 2147483.00 MHz\n"
+				  "seek-down: no station below 0.00 MHz\n"
+				  "frequency: 0.000000\n",
+				  ">>> PCIDriver Opened.\n"
+				  ">>> PCIDriver Mapped Memory: SAA713x_Registers.\n"
+				  "Radio frequency out of range\n"
+				  "Must be 85 < freq < 108 [Mhz]. Passed in value was: 2147483000000.000000\n"
+				  "Radio frequency out of range\n"
+				  "Must be 85 < freq < 108 [Mhz]. Passed in value was: 2147483000000.000000\n"
+				  "Radio frequency out of range\n"
+				  "Must be 85 < freq < 108 [Mhz]. Passed in value was: 0.000000\n"
+				  "<<< PCIDriver Unmapped Memory: SAA713x_Registers.\n"
+				  "<<< PCIDriver closed.\n"},
+		// Without a card a scan or seek would find nothing, as on an empty band.
+		host_case{"ScansAndSeeksNeedAUsableCard",
+				  "pci 1131:7146\n",
+				  {"--settle", "0", CORVANE2K_SIM_PATH, "scan", "seek-up", "seek-down",
+				   "init-check", "version"},
+				  3,
+				  "init-check: -1\n"
+				  "version: Corvane 2000 FM v1.0, by the saa713x project\n",
+				  std::string(">>> PCIDriver Opened.\n") + NoCardLine("scan") +
+					  NoCardLine("seek-up") + NoCardLine("seek-down") + NoCardLine("init-check") +
+					  "<<< PCIDriver closed.\n"}),
 	RowName());
 
 
