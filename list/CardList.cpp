@@ -21,6 +21,34 @@ namespace {
 
 const char* const kNoLockdown = "none";
 
+// The words that name what stands in the way of a card in the machine-readable form.
+const char* const kDriverBoundKind = "driver-bound";
+const char* const kConfigUnreadableKind = "config-unreadable";
+const char* const kConfigPartKind = "config-needs-root";
+const char* const kConfigWriteRootKind = "config-write-needs-root";
+const char* const kConfigUnwritableKind = "config-unwritable";
+const char* const kLockdownKind = "lockdown";
+const char* const kMapRootKind = "map-needs-root";
+const char* const kResourceUnopenableKind = "resource0-unopenable";
+const char* const kMapRefusedKind = "map-refused";
+const char* const kUnusedBarKind = "bar-unassigned";
+const char* const kIOBarKind = "bar-io";
+const char* const kSmallBarKind = "bar-too-small";
+const char* const kShiftedBarKind = "bar-unaligned";
+
+// The fields of a card, in the order both forms print them: the human form's label, then the
+// machine form's key.
+const char* const kDriverLabel = "kernel driver";
+const char* const kDriverKey = "Driver";
+const char* const kPowerLabel = "power state";
+const char* const kPowerKey = "Power";
+const char* const kConfigReadLabel = "read configuration";
+const char* const kConfigReadKey = "ConfigRead";
+const char* const kConfigWriteLabel = "write configuration";
+const char* const kConfigWriteKey = "ConfigWrite";
+const char* const kMappingLabel = "map registers";
+const char* const kMappingKey = "MapRegisters";
+
 const char* const kDriverBoundText = "the kernel's driver %s holds the card; unbind it first: "
 									 "echo %s | sudo tee %s/%s/driver/unbind";
 const char* const kConfigPartText = "reading the configuration past byte %u, where the "
@@ -79,16 +107,29 @@ CardList::CardList(const char* sysfsRoot, const char* lockdownPath)
 
 
 int
-CardList::Run(bool quiet)
+CardList::Run(list_form form)
+{
+	list_report report = Examine();
+	PrintListReport(report, form);
+	if (!report.HasSupportedCard())
+		return kListNoCard;
+	return report.HasUsableCard() ? kListUsable : kListNoneUsable;
+}
+
+
+list_report
+CardList::Examine()
 {
 	ReadLockdown();
 
+	list_report report;
+	report.root = fRoot;
 	int error;
 	std::vector<sysfs_device> devices = ListSysfsDevices(fRoot, &error);
 	if (error != 0)
 		fprintf(stderr, "saa713x-list: cannot list %s: %s\n", fRoot.c_str(), strerror(error));
+	report.deviceCount = devices.size();
 
-	std::vector<card_report> cards;
 	for (sysfs_device& device : devices) {
 		const char* file = "";
 		int failure = ReadSysfsRecord(fRoot, device, &device.info, &file);
@@ -99,35 +140,19 @@ CardList::Run(bool quiet)
 									   : strerror(failure));
 			continue;
 		}
-		const pci_info& info = device.info;
-		if (info.vendor_id != kPhilipsVendorID)
+		if (device.info.vendor_id != kPhilipsVendorID)
 			continue;
-		if (!IsSupportedChip(info.vendor_id, info.device_id)) {
-			if (!quiet)
-				printf("%s  %04x:%04x: not supported (not an SAA7130/7133/7134/7135)\n",
-					   device.name.c_str(), info.vendor_id, info.device_id);
+		if (IsSupportedChip(device.info.vendor_id, device.info.device_id)) {
+			report.devices.push_back(ExamineCard(device));
 			continue;
 		}
-		cards.push_back(Examine(device));
-		if (quiet && cards.back().problems.empty())
-			printf("%s\n", device.name.c_str());
-		if (!quiet)
-			PrintCard(cards.back());
+		device_report other;
+		other.slot = device.name;
+		other.info = device.info;
+		report.devices.push_back(other);
 	}
-
-	if (cards.empty()) {
-		if (!quiet)
-			printf("No supported card (SAA7130, SAA7133, SAA7134 or SAA7135) among the %zu "
-				   "PCI devices under %s.\n",
-				   devices.size(), fRoot.c_str());
-		return kListNoCard;
-	}
-	if (!quiet)
-		PrintDrivenCard(cards);
-
-	bool usable = std::any_of(cards.begin(), cards.end(),
-							  [](const card_report& card) { return card.problems.empty(); });
-	return usable ? kListUsable : kListNoneUsable;
+	MarkDrivenCard(&report);
+	return report;
 }
 
 
@@ -140,6 +165,7 @@ CardList::ReadLockdown()
 	// The file lists the modes with the one in force in brackets: "none [integrity] ...".
 	std::string line;
 	int error;
+	fLockdown.clear();
 	if (!ReadLine(fLockdownPath, &line, &error)) {
 		if (error != ENOENT)
 			fprintf(stderr, "saa713x-list: cannot read %s: %s\n", fLockdownPath.c_str(),
@@ -162,15 +188,19 @@ CardList::IsLockedDown() const
 }
 
 
-CardList::card_report
-CardList::Examine(const sysfs_device& device) const
+device_report
+CardList::ExamineCard(const sysfs_device& device) const
 {
-	card_report card;
-	card.device = device;
-	card.driver = SysfsBoundDriver(fRoot, device);
-	if (!card.driver.empty()) {
-		AddProblem(&card, FormattedText(kDriverBoundText, card.driver.c_str(), device.name.c_str(),
-										fRoot.c_str(), device.name.c_str()));
+	device_report card;
+	card.slot = device.name;
+	card.info = device.info;
+	card.supported = true;
+	std::string driver = SysfsBoundDriver(fRoot, device);
+	card.SetField(kDriverLabel, kDriverKey, driver);
+	if (!driver.empty()) {
+		card.AddObstacle(kDriverBoundKind,
+						 FormattedText(kDriverBoundText, driver.c_str(), device.name.c_str(),
+									   fRoot.c_str(), device.name.c_str()));
 	}
 	CheckConfigRead(device, &card);
 	CheckConfigWrite(device, &card);
@@ -183,14 +213,15 @@ CardList::Examine(const sysfs_device& device) const
 // to a process without CAP_SYS_ADMIN), and the power state from it; where the kernel shows too
 // little, the power state comes from its own file.
 void
-CardList::CheckConfigRead(const sysfs_device& device, card_report* card) const
+CardList::CheckConfigRead(const sysfs_device& device, device_report* card) const
 {
-	card->power = "unknown";
+	card->SetField(kPowerLabel, kPowerKey, "unknown");
 	int fd = open(SysfsPath(fRoot, device, "config").c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0) {
 		int error = errno;
-		card->configRead = "no";
-		AddProblem(card, FormattedText("cannot read its configuration: %s", strerror(error)));
+		card->SetField(kConfigReadLabel, kConfigReadKey, "no");
+		card->AddObstacle(kConfigUnreadableKind,
+						  FormattedText("cannot read its configuration: %s", strerror(error)));
 		return;
 	}
 	uint8 config[kConfigSpaceSize];
@@ -199,69 +230,77 @@ CardList::CheckConfigRead(const sysfs_device& device, card_report* card) const
 	close(fd);
 
 	if (done < 0) {
-		card->configRead = "no";
-		AddProblem(card, FormattedText("cannot read its configuration: %s", strerror(error)));
+		card->SetField(kConfigReadLabel, kConfigReadKey, "no");
+		card->AddObstacle(kConfigUnreadableKind,
+						  FormattedText("cannot read its configuration: %s", strerror(error)));
 	} else if (static_cast<size_t>(done) < sizeof(config)) {
-		card->configRead = FormattedText("in part (%zd of %zu bytes)", done, sizeof(config));
-		AddProblem(card,
-				   FormattedText(kConfigPartText, static_cast<unsigned>(done > 0 ? done - 1 : 0)));
+		card->SetField(kConfigReadLabel, kConfigReadKey,
+					   FormattedText("in part (%zd of %zu bytes)", done, sizeof(config)));
+		card->AddObstacle(
+			kConfigPartKind,
+			FormattedText(kConfigPartText, static_cast<unsigned>(done > 0 ? done - 1 : 0)));
 	} else {
-		card->configRead = "yes";
+		card->SetField(kConfigReadLabel, kConfigReadKey, "yes");
 	}
 
 	std::string kernelState = PowerStateFile(device);
 	if (done > PCI_PM_CONTROL)
-		card->power = FormattedText("D%u", config[PCI_PM_CONTROL] & kPMStateMask);
+		card->SetField(kPowerLabel, kPowerKey,
+					   FormattedText("D%u", config[PCI_PM_CONTROL] & kPMStateMask));
 	else if (!kernelState.empty())
-		card->power = kernelState;
+		card->SetField(kPowerLabel, kPowerKey, kernelState);
 }
 
 
 // Opening the file for writing is the check; nothing is written.
 void
-CardList::CheckConfigWrite(const sysfs_device& device, card_report* card) const
+CardList::CheckConfigWrite(const sysfs_device& device, device_report* card) const
 {
-	card->configWrite = "no";
+	card->SetField(kConfigWriteLabel, kConfigWriteKey, "no");
 	if (IsLockedDown()) {
-		AddProblem(card, LockdownProblem());
+		card->AddObstacle(kLockdownKind, LockdownProblem());
 		return;
 	}
 	int fd = open(SysfsPath(fRoot, device, "config").c_str(), O_WRONLY | O_CLOEXEC);
 	if (fd < 0) {
 		int error = errno;
-		AddProblem(card, IsPermissionError(error)
-							 ? std::string(kConfigWriteRootText)
-							 : FormattedText("cannot open its configuration for writing: %s",
-											 strerror(error)));
+		if (IsPermissionError(error))
+			card->AddObstacle(kConfigWriteRootKind, kConfigWriteRootText);
+		else
+			card->AddObstacle(
+				kConfigUnwritableKind,
+				FormattedText("cannot open its configuration for writing: %s", strerror(error)));
 		return;
 	}
 	close(fd);
-	card->configWrite = "yes";
+	card->SetField(kConfigWriteLabel, kConfigWriteKey, "yes");
 }
 
 
 // Maps the first page of the register window, as the card's bring-up would, and unmaps it
 // untouched.
 void
-CardList::CheckMapping(const sysfs_device& device, card_report* card) const
+CardList::CheckMapping(const sysfs_device& device, device_report* card) const
 {
-	card->mapping = "no";
-	size_t before = card->problems.size();
+	card->SetField(kMappingLabel, kMappingKey, "no");
+	size_t before = card->obstacles.size();
 	CheckBaseRegister(card);
-	if (card->problems.size() != before)
+	if (card->obstacles.size() != before)
 		return;
 	if (IsLockedDown()) {
-		AddProblem(card, LockdownProblem());
+		card->AddObstacle(kLockdownKind, LockdownProblem());
 		return;
 	}
 
 	int fd = open(SysfsPath(fRoot, device, "resource0").c_str(), O_RDWR | O_CLOEXEC);
 	if (fd < 0) {
 		int error = errno;
-		AddProblem(card,
-				   IsPermissionError(error)
-					   ? FormattedText(kMapRootText, fRoot.c_str(), device.name.c_str())
-					   : FormattedText("cannot open its resource0 file: %s", strerror(error)));
+		if (IsPermissionError(error))
+			card->AddObstacle(kMapRootKind,
+							  FormattedText(kMapRootText, fRoot.c_str(), device.name.c_str()));
+		else
+			card->AddObstacle(kResourceUnopenableKind,
+							  FormattedText("cannot open its resource0 file: %s", strerror(error)));
 		return;
 	}
 	void* mapped = mmap(nullptr, B_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -269,35 +308,42 @@ CardList::CheckMapping(const sysfs_device& device, card_report* card) const
 	close(fd);
 	if (mapped != MAP_FAILED) {
 		munmap(mapped, B_PAGE_SIZE);
-		card->mapping = "yes";
+		card->SetField(kMappingLabel, kMappingKey, "yes");
 		return;
 	}
 	// A kernel that keeps claimed memory to its drivers refuses the mapping of a bound card;
-	// the bound driver is already a problem of its own.
-	if (error == EINVAL && !card->driver.empty())
+	// the bound driver is already an obstacle of its own.
+	bool bound =
+		std::any_of(card->obstacles.begin(), card->obstacles.end(),
+					[](const list_obstacle& other) { return other.kind == kDriverBoundKind; });
+	if (error == EINVAL && bound)
 		return;
 	if (error == EPERM)
-		AddProblem(card, "the kernel refuses the mapping of the card's registers even to this "
-						 "user (a kernel locked down?)");
+		card->AddObstacle(kMapRefusedKind, "the kernel refuses the mapping of the card's registers "
+										   "even to this user (a kernel locked down?)");
 	else
-		AddProblem(card, FormattedText("the kernel refuses the mapping of the card's registers: %s",
-									   strerror(error)));
+		card->AddObstacle(
+			kMapRefusedKind,
+			FormattedText("the kernel refuses the mapping of the card's registers: %s",
+						  strerror(error)));
 }
 
 
 void
-CardList::CheckBaseRegister(card_report* card) const
+CardList::CheckBaseRegister(device_report* card) const
 {
-	uint32 size = card->device.info.u.h0.base_register_sizes[0];
+	const pci_info& info = card->info;
+	uint32 size = info.u.h0.base_register_sizes[0];
 	if (size == 0)
-		AddProblem(card, kUnusedBarText);
-	else if ((card->device.info.u.h0.base_register_flags[0] & PCI_address_space) != 0)
-		AddProblem(card, kIOBarText);
+		card->AddObstacle(kUnusedBarKind, kUnusedBarText);
+	else if ((info.u.h0.base_register_flags[0] & PCI_address_space) != 0)
+		card->AddObstacle(kIOBarKind, kIOBarText);
 	else if (size < kRegisterWindowSize)
-		AddProblem(card, FormattedText(kSmallBarText, size, kRegisterWindowSize));
-	else if (card->device.info.u.h0.base_registers[0] % kRegisterWindowSize != 0)
-		AddProblem(card, FormattedText(kShiftedBarText, card->device.info.u.h0.base_registers[0],
-									   kRegisterWindowSize));
+		card->AddObstacle(kSmallBarKind, FormattedText(kSmallBarText, size, kRegisterWindowSize));
+	else if (info.u.h0.base_registers[0] % kRegisterWindowSize != 0)
+		card->AddObstacle(
+			kShiftedBarKind,
+			FormattedText(kShiftedBarText, info.u.h0.base_registers[0], kRegisterWindowSize));
 }
 
 
@@ -313,14 +359,6 @@ CardList::PowerStateFile(const sysfs_device& device) const
 }
 
 
-void
-CardList::AddProblem(card_report* card, const std::string& problem) const
-{
-	if (std::find(card->problems.begin(), card->problems.end(), problem) == card->problems.end())
-		card->problems.push_back(problem);
-}
-
-
 std::string
 CardList::LockdownProblem() const
 {
@@ -328,60 +366,10 @@ CardList::LockdownProblem() const
 }
 
 
-// #pragma mark - Printing
-
-
+// Marks the card that the card's search takes: the first supported chip in the sysfs
+// stand-in's own enumeration, which SAA713X_PCI_DEVICE narrows as it does for cardtool.
 void
-CardList::PrintCard(const card_report& card) const
-{
-	// The chips are named after their device ids: SAA7134 is 0x7134.
-	printf("%s  SAA%04x, revision 0x%02x, subsystem %04x:%04x\n", card.device.name.c_str(),
-		   card.device.info.device_id, card.device.info.revision,
-		   card.device.info.u.h0.subsystem_vendor_id, card.device.info.u.h0.subsystem_id);
-	printf("    kernel driver:       %s\n", card.driver.empty() ? "none" : card.driver.c_str());
-	printf("    power state:         %s\n", card.power.c_str());
-	printf("    read configuration:  %s\n", card.configRead.c_str());
-	printf("    write configuration: %s\n", card.configWrite.c_str());
-	printf("    map registers:       %s\n", card.mapping.c_str());
-	if (card.problems.empty())
-		printf("    usable\n");
-	for (const std::string& problem : card.problems)
-		printf("    not usable: %s\n", problem.c_str());
-}
-
-
-void
-CardList::PrintDrivenCard(const std::vector<card_report>& cards) const
-{
-	size_t index;
-	if (!FindDrivenCard(cards, &index)) {
-		printf("cardtool and the radio plug-in find no card: they report \"Failed to "
-			   "initialize SAA713x card. Quitting now.\"\n");
-		return;
-	}
-	const card_report& card = cards[index];
-	if (DeviceSelectionValue() != nullptr)
-		printf("cardtool and the radio plug-in drive %s (chosen by %s)", card.device.name.c_str(),
-			   kDeviceSelectionVariable);
-	else
-		printf("cardtool and the radio plug-in drive %s (the first supported card)",
-			   card.device.name.c_str());
-	fputs(card.problems.empty() ? ".\n" : "; it is not usable, see above.\n", stdout);
-
-	auto usable = std::find_if(cards.begin(), cards.end(),
-							   [](const card_report& other) { return other.problems.empty(); });
-	if (!card.problems.empty() && usable != cards.end())
-		printf("To drive %s, which is usable, set %s=%s.\n", usable->device.name.c_str(),
-			   kDeviceSelectionVariable, usable->device.name.c_str());
-	else if (card.problems.empty() && cards.size() > 1 && DeviceSelectionValue() == nullptr)
-		printf("To drive another card, set %s to its address.\n", kDeviceSelectionVariable);
-}
-
-
-// The card that the card's search takes: the first supported chip in the sysfs stand-in's
-// own enumeration, which SAA713X_PCI_DEVICE narrows as it does for cardtool.
-bool
-CardList::FindDrivenCard(const std::vector<card_report>& cards, size_t* index) const
+CardList::MarkDrivenCard(list_report* report) const
 {
 	SAA713xSysfsDriver driver(fRoot.c_str());
 	for (int32 position = 0;; position++) {
@@ -391,17 +379,16 @@ CardList::FindDrivenCard(const std::vector<card_report>& cards, size_t* index) c
 		args.index = position;
 		args.info = &info;
 		if (driver.Control(DRIVER_GET_PCI_INFO, &args, sizeof(args)) != B_OK || args.status != B_OK)
-			return false;
+			return;
 		if (!IsSupportedChip(info.vendor_id, info.device_id))
 			continue;
-		for (size_t i = 0; i < cards.size(); i++) {
-			if (cards[i].device.info.bus == info.bus &&
-				cards[i].device.info.device == info.device &&
-				cards[i].device.info.function == info.function) {
-				*index = i;
-				return true;
+		for (device_report& card : report->devices) {
+			if (card.supported && card.info.bus == info.bus && card.info.device == info.device &&
+				card.info.function == info.function) {
+				card.driven = DeviceSelectionValue() != nullptr ? DRIVEN_CHOSEN : DRIVEN_FIRST;
+				return;
 			}
 		}
-		return false;
+		return;
 	}
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ListReport.h"
 #include "PCI.h"
 #include "SAA713x_SysfsDriver.h"
 #include "SysfsDevices.h"
@@ -26,33 +27,20 @@ public:
 	CardList(const char* sysfsRoot = kDefaultSysfsRoot,
 			 const char* lockdownPath = kDefaultLockdownPath);
 
-	// Lists the cards, or only the addresses of the usable ones when quiet; returns the exit
-	// status.
-	int Run(bool quiet);
+	// Lists the cards in the form asked for; returns the exit status.
+	int Run(list_form form);
 
 private:
-	struct card_report {
-		sysfs_device device; // with its record
-		std::string driver;
-		std::string power;
-		std::string configRead;
-		std::string configWrite;
-		std::string mapping;
-		std::vector<std::string> problems; // what stands in the way, and what to do
-	};
-
+	list_report Examine();
 	void ReadLockdown();
 	bool IsLockedDown() const;
-	card_report Examine(const sysfs_device& device) const;
-	void CheckConfigRead(const sysfs_device& device, card_report* card) const;
-	void CheckConfigWrite(const sysfs_device& device, card_report* card) const;
-	void CheckMapping(const sysfs_device& device, card_report* card) const;
-	void CheckBaseRegister(card_report* card) const;
+	device_report ExamineCard(const sysfs_device& device) const;
+	void CheckConfigRead(const sysfs_device& device, device_report* card) const;
+	void CheckConfigWrite(const sysfs_device& device, device_report* card) const;
+	void CheckMapping(const sysfs_device& device, device_report* card) const;
+	void CheckBaseRegister(device_report* card) const;
 	std::string PowerStateFile(const sysfs_device& device) const;
-	void PrintCard(const card_report& card) const;
-	void PrintDrivenCard(const std::vector<card_report>& cards) const;
-	bool FindDrivenCard(const std::vector<card_report>& cards, size_t* index) const;
-	void AddProblem(card_report* card, const std::string& problem) const;
+	void MarkDrivenCard(list_report* report) const;
 	std::string LockdownProblem() const;
 
 	std::string fRoot;

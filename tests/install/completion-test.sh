@@ -70,8 +70,8 @@ tunecast-host Corvane2k-sim.so set-||set-frequency= set-volume=
 tunecast-host Corvane2k-sim.so is-||is-muted is-opened
 tunecast-host Corvane2k-sim.so mute=||0 1
 tunecast-host Corvane2k-sim.so open mute=1 sig||signal
-saa713x-list ||--help --quiet -h -q
-saa713x-list -q --||--help --quiet"
+saa713x-list ||--help --machine-readable --quiet --version -h -m -q
+saa713x-list -q --||--help --machine-readable --quiet --version"
 
 failures=0
 while IFS='|' read -r line addon_path expected; do

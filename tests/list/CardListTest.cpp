@@ -85,13 +85,13 @@ AddCard(FakeSysfsTree* tree, const fake_device& card)
 
 // Runs saa713x-list on the tree, with the kernel's lockdown file in the tree's folder.
 list_result
-ListCards(const FakeSysfsTree& tree, bool quiet = false)
+ListCards(const FakeSysfsTree& tree, list_form form = LIST_HUMAN)
 {
 	list_result result;
 	std::string lockdown = std::string(tree.Root()) + "/" + kLockdownFile;
 	captured_output output = CaptureOutput([&] {
 		CardList list(tree.Root(), lockdown.c_str());
-		result.status = list.Run(quiet);
+		result.status = list.Run(form);
 	});
 	result.out = output.out;
 	result.err = output.err;
@@ -122,6 +122,32 @@ Replace(std::string text, const std::string& word, const std::string& replacemen
 }
 
 
+// The texts of the lines of text that start with the prefix, without it.
+std::vector<std::string>
+LinesAfter(const std::string& text, const std::string& prefix)
+{
+	std::vector<std::string> found;
+	for (size_t start = 0, end; start < text.size(); start = end + 1) {
+		end = text.find('\n', start);
+		std::string line = text.substr(start, end - start);
+		if (line.compare(0, prefix.size(), prefix) == 0)
+			found.push_back(line.substr(prefix.size()));
+	}
+	return found;
+}
+
+
+// The lines of a machine-readable list that hold the field, in their order.
+std::string
+MachineLines(const std::string& list, const std::string& key)
+{
+	std::string lines;
+	for (const std::string& value : LinesAfter(list, key + ":\t"))
+		lines += key + ":\t" + value + "\n";
+	return lines;
+}
+
+
 TEST(CardListTest, WithoutASupportedCardSaysSoAndExitsOne)
 {
 	FakeSysfsTree tree;
@@ -140,7 +166,7 @@ TEST(CardListTest, WithoutASupportedCardSaysSoAndExitsOne)
 	EXPECT_EQ(result.err, "");
 	EXPECT_EQ(result.status, kListNoCard);
 
-	list_result quiet = ListCards(tree, true);
+	list_result quiet = ListCards(tree, LIST_QUIET);
 	EXPECT_EQ(quiet.out, "");
 	EXPECT_EQ(quiet.status, kListNoCard);
 }
@@ -160,7 +186,7 @@ TEST(CardListTest, ListsAUsableCardAndTheCardThatCardtoolDrives)
 	EXPECT_EQ(result.err, "");
 	EXPECT_EQ(result.status, kListUsable);
 
-	list_result quiet = ListCards(tree, true);
+	list_result quiet = ListCards(tree, LIST_QUIET);
 	EXPECT_EQ(quiet.out, "0000:03:05.0\n");
 	EXPECT_EQ(quiet.status, kListUsable);
 	EXPECT_EQ(tree.ReadFile(kFirstCard, "config", 0, 257), config);
@@ -268,8 +294,9 @@ TEST(CardListTest, SaysWhatItCouldNotReadAndFindsTheCardBehindIt)
 }
 
 
-// What stands in the way of a card, one row each: the fields and problems that the card gets
-// (ROOT stands for the tree's folder), and the exit status 2 of a machine without a usable card.
+// What stands in the way of a card, one row each: the fields and obstacles that the card gets
+// (ROOT stands for the tree's folder), the word that names each obstacle in the machine-readable
+// form, and the exit status 2 of a machine without a usable card in every form.
 TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 {
 	const struct {
@@ -277,8 +304,10 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		void (*prepare)(fake_device* card);
 		void (*finish)(FakeSysfsTree* tree);
 		const char* fields;
+		std::vector<const char*> kinds; // of the "not usable:" lines, in their order
 	} cases[] = {
-		{"held by a driver", nullptr,
+		{"held by a driver",
+		 nullptr,
 		 [](FakeSysfsTree* tree) {
 			 ASSERT_EQ(symlink("../../../bus/pci/drivers/saa7134",
 							   tree->PathOf(kFirstCard, "driver").c_str()),
@@ -290,25 +319,32 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    write configuration: yes\n"
 		 "    map registers:       yes\n"
 		 "    not usable: the kernel's driver saa7134 holds the card; unbind it first: echo "
-		 "0000:03:05.0 | sudo tee ROOT/0000:03:05.0/driver/unbind\n"},
-		{"base register too small", [](fake_device* card) { card->bars[0].size = 0x100; }, nullptr,
+		 "0000:03:05.0 | sudo tee ROOT/0000:03:05.0/driver/unbind\n",
+		 {"driver-bound"}},
+		{"base register too small",
+		 [](fake_device* card) { card->bars[0].size = 0x100; },
+		 nullptr,
 		 "    kernel driver:       none\n"
 		 "    power state:         D0\n"
 		 "    read configuration:  yes\n"
 		 "    write configuration: yes\n"
 		 "    map registers:       no\n"
 		 "    not usable: base register 0 holds 0x100 bytes, fewer than the 0x400 of the chip's "
-		 "register block, so the card cannot use it\n"},
+		 "register block, so the card cannot use it\n",
+		 {"bar-too-small"}},
 		{"base register not aligned to the register block",
-		 [](fake_device* card) { card->bars[0].start = kFirstWindow + 0x200; }, nullptr,
+		 [](fake_device* card) { card->bars[0].start = kFirstWindow + 0x200; },
+		 nullptr,
 		 "    kernel driver:       none\n"
 		 "    power state:         D0\n"
 		 "    read configuration:  yes\n"
 		 "    write configuration: yes\n"
 		 "    map registers:       no\n"
 		 "    not usable: base register 0 at 0xF0000200 is not aligned to the 0x400 bytes of the "
-		 "chip's register block, so the card cannot use it\n"},
-		{"base register in I/O space", [](fake_device* card) { card->bars[0].flags = kFakeIO; },
+		 "chip's register block, so the card cannot use it\n",
+		 {"bar-unaligned"}},
+		{"base register in I/O space",
+		 [](fake_device* card) { card->bars[0].flags = kFakeIO; },
 		 nullptr,
 		 "    kernel driver:       none\n"
 		 "    power state:         D0\n"
@@ -316,7 +352,8 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    write configuration: yes\n"
 		 "    map registers:       no\n"
 		 "    not usable: base register 0 is an I/O range; the chip's registers lie in a memory "
-		 "range\n"},
+		 "range\n",
+		 {"bar-io"}},
 		{"configuration shown in part, as to a user without CAP_SYS_ADMIN",
 		 [](fake_device* card) { card->config_size = 64; },
 		 [](FakeSysfsTree* tree) { tree->WriteFile(kFirstCard, "power_state", "D3hot\n"); },
@@ -326,8 +363,10 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    write configuration: yes\n"
 		 "    map registers:       yes\n"
 		 "    not usable: reading the configuration past byte 63, where the power-management "
-		 "byte 0x44 lies, needs root (CAP_SYS_ADMIN)\n"},
-		{"locked-down kernel", nullptr,
+		 "byte 0x44 lies, needs root (CAP_SYS_ADMIN)\n",
+		 {"config-needs-root"}},
+		{"locked-down kernel",
+		 nullptr,
 		 [](FakeSysfsTree* tree) {
 			 tree->WriteFile("", kLockdownFile, "none [integrity] confidentiality\n");
 		 },
@@ -337,7 +376,29 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    write configuration: no\n"
 		 "    map registers:       no\n"
 		 "    not usable: the kernel is locked down (integrity): it refuses register mappings and "
-		 "configuration writes even to root; only a kernel booted without lockdown lifts this\n"},
+		 "configuration writes even to root; only a kernel booted without lockdown lifts this\n",
+		 {"lockdown"}},
+		{"configuration file missing",
+		 nullptr,
+		 [](FakeSysfsTree* tree) { tree->RemoveFile(kFirstCard, "config"); },
+		 "    kernel driver:       none\n"
+		 "    power state:         unknown\n"
+		 "    read configuration:  no\n"
+		 "    write configuration: no\n"
+		 "    map registers:       yes\n"
+		 "    not usable: cannot read its configuration: No such file or directory\n"
+		 "    not usable: cannot open its configuration for writing: No such file or directory\n",
+		 {"config-unreadable", "config-unwritable"}},
+		{"resource0 file missing",
+		 nullptr,
+		 [](FakeSysfsTree* tree) { tree->RemoveFile(kFirstCard, "resource0"); },
+		 "    kernel driver:       none\n"
+		 "    power state:         D0\n"
+		 "    read configuration:  yes\n"
+		 "    write configuration: yes\n"
+		 "    map registers:       no\n"
+		 "    not usable: cannot open its resource0 file: No such file or directory\n",
+		 {"resource0-unopenable"}},
 	};
 	for (const auto& row : cases) {
 		FakeSysfsTree tree;
@@ -354,8 +415,94 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 			<< row.name;
 		EXPECT_EQ(result.err, "") << row.name;
 		EXPECT_EQ(result.status, kListNoneUsable) << row.name;
-		EXPECT_EQ(ListCards(tree, true).out, "") << row.name;
+		EXPECT_EQ(ListCards(tree, LIST_QUIET).out, "") << row.name;
+
+		list_result machine = ListCards(tree, LIST_MACHINE);
+		EXPECT_EQ(machine.status, kListNoneUsable) << row.name;
+		std::string lines = MachineLines(machine.out, "Obstacle");
+		std::string expected;
+		std::vector<std::string> texts = LinesAfter(row.fields, "    not usable: ");
+		ASSERT_EQ(texts.size(), row.kinds.size()) << row.name;
+		for (size_t i = 0; i < texts.size(); i++)
+			expected += std::string("Obstacle:\t") + row.kinds[i] + " " +
+						Replace(texts[i], "ROOT", tree.Root()) + "\n";
+		EXPECT_EQ(lines, expected) << row.name;
 	}
+}
+
+
+// Each device of vendor 0x1131 is one record, in the order of the human form: the first card
+// held by the kernel's driver, a usable one, and one that is not supported. A field without a
+// value (no driver) is left out, and SAA713X_PCI_DEVICE moves the driven card.
+TEST(CardListTest, MachineReadableFormHasARecordPerDevice)
+{
+	FakeSysfsTree tree;
+	AddCard(&tree, Card(kFirstCard, kFirstWindow));
+	ASSERT_EQ(
+		symlink("../../../bus/pci/drivers/saa7134", tree.PathOf(kFirstCard, "driver").c_str()), 0);
+	fake_device second = Card(kSecondCard, kSecondWindow);
+	second.device = 0x7130;
+	second.revision = 0;
+	second.subsystem_vendor = 0x1131;
+	second.subsystem_device = 0;
+	AddCard(&tree, second);
+	fake_device other("0000:05:00.0");
+	other.device = 0x7146;
+	other.subsystem_vendor = 0x1131;
+	other.subsystem_device = 0;
+	tree.AddDevice(other);
+
+	std::string first =
+		"Slot:\t0000:03:05.0\n"
+		"Vendor:\t1131\n"
+		"Device:\t7134\n"
+		"SVendor:\t1043\n"
+		"SDevice:\t4843\n"
+		"Rev:\t01\n"
+		"Supported:\tyes\n"
+		"Chip:\tSAA7134\n"
+		"Driver:\tsaa7134\n"
+		"Power:\tD0\n"
+		"ConfigRead:\tyes\n"
+		"ConfigWrite:\tyes\n"
+		"MapRegisters:\tyes\n"
+		"Usable:\tno\n"
+		"Obstacle:\tdriver-bound the kernel's driver saa7134 holds the card; unbind "
+		"it first: echo 0000:03:05.0 | sudo tee " +
+		std::string(tree.Root()) + "/0000:03:05.0/driver/unbind\n";
+	std::string secondCard = "\n"
+							 "Slot:\t0000:04:00.0\n"
+							 "Vendor:\t1131\n"
+							 "Device:\t7130\n"
+							 "SVendor:\t1131\n"
+							 "SDevice:\t0000\n"
+							 "Rev:\t00\n"
+							 "Supported:\tyes\n"
+							 "Chip:\tSAA7130\n"
+							 "Power:\tD0\n"
+							 "ConfigRead:\tyes\n"
+							 "ConfigWrite:\tyes\n"
+							 "MapRegisters:\tyes\n"
+							 "Usable:\tyes\n";
+	std::string unsupported = "\n"
+							  "Slot:\t0000:05:00.0\n"
+							  "Vendor:\t1131\n"
+							  "Device:\t7146\n"
+							  "SVendor:\t1131\n"
+							  "SDevice:\t0000\n"
+							  "Rev:\t01\n"
+							  "Supported:\tno\n"
+							  "\n";
+
+	list_result result = ListCards(tree, LIST_MACHINE);
+	EXPECT_EQ(result.out, first + "Driven:\tfirst\n" + secondCard + "Driven:\tno\n" + unsupported);
+	EXPECT_EQ(result.err, "");
+	EXPECT_EQ(result.status, kListUsable);
+
+	ScopedVariable variable("SAA713X_PCI_DEVICE", "04:00.0");
+	result = ListCards(tree, LIST_MACHINE);
+	EXPECT_EQ(result.out, first + "Driven:\tno\n" + secondCard + "Driven:\tchosen\n" + unsupported);
+	EXPECT_EQ(result.status, kListUsable);
 }
 
 
@@ -376,7 +523,7 @@ TEST(CardListTest, AsAnotherUserSaysWhatNeedsRoot)
 			if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
 				_exit(100);
 			CardList list(tree.Root(), lockdown.c_str());
-			int result = list.Run(false);
+			int result = list.Run(LIST_HUMAN);
 			fflush(nullptr);
 			_exit(result);
 		}

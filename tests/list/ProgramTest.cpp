@@ -110,17 +110,38 @@ TEST_P(ListLostOutputTest, ReportsTheWriteErrorWithStatusThree)
 INSTANTIATE_TEST_SUITE_P(Outputs, ListLostOutputTest, testing::ValuesIn(kLostOutputs), RowName());
 
 
-TEST(ListProgramTest, RefusesAnUnknownArgumentWithTheUsageText)
+const char* const kUsageStart = "Usage: saa713x-list [-q | -m]\n";
+
+
+// --help and --version answer on the standard output stream with status 0; an unknown argument
+// gets the usage text on the standard error stream and status 3.
+TEST(ListProgramTest, AnswersHelpAndVersionAndRefusesAnUnknownArgument)
 {
-	program_run run;
-	run.arguments = {"-x"};
-	program_result result = RunProgram(SAA713X_LIST_PATH, run);
-	ASSERT_TRUE(result.exited);
-	EXPECT_EQ(result.status, 3);
-	EXPECT_EQ(result.out, "");
-	EXPECT_EQ(
-		result.err.rfind("saa713x-list: unknown argument '-x'\nUsage: saa713x-list [-q]\n", 0), 0u)
-		<< result.err;
+	const struct {
+		const char* argument;
+		int status;
+		std::string out; // the start of the output, or all of it when whole
+		std::string err; // the same for the standard error stream
+		bool whole;
+	} cases[] = {
+		{"--help", 0, kUsageStart, "", false},
+		{"-h", 0, kUsageStart, "", false},
+		{"--version", 0, "saa713x-list 1.0\n", "", true},
+		{"-x", 3, "", std::string("saa713x-list: unknown argument '-x'\n") + kUsageStart, false},
+	};
+	for (const auto& row : cases) {
+		program_run run;
+		run.arguments = {row.argument};
+		program_result result = RunProgram(SAA713X_LIST_PATH, run);
+		ASSERT_TRUE(result.exited) << row.argument;
+		EXPECT_EQ(result.status, row.status) << row.argument;
+		size_t outLength = row.whole ? std::string::npos : row.out.size();
+		size_t errLength = row.whole ? std::string::npos : row.err.size();
+		EXPECT_EQ(result.out.substr(0, outLength), row.out) << row.argument;
+		EXPECT_EQ(result.err.substr(0, errLength), row.err) << row.argument;
+		EXPECT_EQ(result.out.empty(), row.out.empty()) << row.argument;
+		EXPECT_EQ(result.err.empty(), row.err.empty()) << row.argument;
+	}
 }
 
 
