@@ -784,3 +784,38 @@ SAA713xSimCard::WriteWindow(int device, int64 offset, int width, uint32 value)
 									 fDevices[device]->InD3(), !chip.Knows(offset, width)});
 	chip.Write(offset, width, value);
 }
+
+
+// #pragma mark - Bus side
+
+
+bool
+SAA713xSimCard::BusReadConfig(int device, uint32 offset, uint32 size, uint32* value) const
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return device >= 0 && device < static_cast<int>(fDevices.size()) &&
+		   fDevices[device]->ReadConfig(offset, size, value);
+}
+
+
+bool
+SAA713xSimCard::BusWriteConfig(int device, uint32 offset, uint32 size, uint32 value)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return device >= 0 && device < static_cast<int>(fDevices.size()) &&
+		   fDevices[device]->WriteConfig(offset, size, value);
+}
+
+
+uint32
+SAA713xSimCard::BusReadRegister(int device, uint32 offset, int width)
+{
+	return ReadWindow(device, offset, width);
+}
+
+
+void
+SAA713xSimCard::BusWriteRegister(int device, uint32 offset, int width, uint32 value)
+{
+	WriteWindow(device, offset, width, value);
+}

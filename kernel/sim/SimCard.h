@@ -234,6 +234,17 @@ public:
 	bool ObserveSystemTime(bigtime_t* now);
 	bool FailThreadCreation();
 
+	// #pragma mark - Used by a device server
+
+	// Device's configuration space and register window as a PCI bus reaches them: the
+	// configuration with the driver's rules for writes, the window with the chip's side effects
+	// and a log entry per access. False for a configuration access that does not fit; the
+	// window answers 0 outside the base register.
+	bool BusReadConfig(int device, uint32 offset, uint32 size, uint32* value) const;
+	bool BusWriteConfig(int device, uint32 offset, uint32 size, uint32 value);
+	uint32 BusReadRegister(int device, uint32 offset, int width);
+	void BusWriteRegister(int device, uint32 offset, int width, uint32 value);
+
 private:
 	class WindowModel;
 

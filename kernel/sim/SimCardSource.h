@@ -23,6 +23,12 @@ public:
 	// A card in its starting state, or null when the description cannot be used (said on
 	// the standard error stream once). One caller at a time.
 	std::unique_ptr<SAA713xSimCard> MakeCard();
+	// The trace writer the cards made here write to, or null.
+	std::shared_ptr<SAA713xSimTrace>
+	Trace() const
+	{
+		return fTrace;
+	}
 
 private:
 	// The description file as read at the first card made from it: its text and identity,

@@ -34,7 +34,8 @@ int sim_errno_value(const std::string& name);
 bool sim_read_description(const std::string& fileName, std::string* text, struct stat* info,
 						  std::string* error);
 
-// The simulated driver forgets a card that is going away.
+// The host of the cards forgets one that is going away: the simulated driver defines it; a
+// program that links the chip model without that driver defines it as well.
 void sim_forget_card(SAA713xSimCard* card);
 
 #endif // SIM_INTERNAL_H

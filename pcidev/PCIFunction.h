@@ -1,0 +1,57 @@
+// One simulated SAA713x function as a PCI bus sees it: the chip model's configuration space
+// and register window, with the registers a machine's firmware and kernel program (command,
+// base registers, interrupt line) kept here, and base register 0 followed to wherever they
+// place it. Configuration accesses become "config" lines of the card's trace.
+#ifndef PCI_FUNCTION_H
+#define PCI_FUNCTION_H
+
+#include <memory>
+#include <string>
+
+#include "BusLink.h"
+#include "Types.h"
+
+class SAA713xSimCard;
+class SAA713xSimTrace;
+
+class SAA713xPCIFunction {
+public:
+	// Serves device of card; trace, when given, receives the configuration lines.
+	SAA713xPCIFunction(SAA713xSimCard& card, int device, std::shared_ptr<SAA713xSimTrace> trace);
+	SAA713xPCIFunction(const SAA713xPCIFunction&) = delete;
+	SAA713xPCIFunction& operator=(const SAA713xPCIFunction&) = delete;
+
+	// What a base register 0 of this size and these flags needs to be one: empty when it
+	// can, else what stands in the way.
+	static std::string CheckBaseRegister(uint32 size, uint8 flags);
+
+	// Carries out the request and sets *answer for one that waits for it. False, with *error,
+	// for a request no machine makes of this function (an access past the configuration space
+	// or outside base register 0, an I/O-space access).
+	bool Serve(const bus_request& request, uint64* answer, std::string* error);
+
+private:
+	void Reset();
+	uint32 ReadConfig(uint32 offset, uint32 size);
+	void WriteConfig(uint32 offset, uint32 size, uint32 value);
+	bool RegisterOffset(const bus_request& request, uint32* offset, std::string* error) const;
+	uint64 ReadRegister(uint32 offset, uint32 size);
+	void WriteRegister(uint32 offset, uint32 size, uint64 value);
+	void Trace(const std::string& line);
+
+	SAA713xSimCard& fCard;
+	int fDevice;
+	std::shared_ptr<SAA713xSimTrace> fTrace;
+	uint32 fBarSize;
+	uint32 fBarStart; // the configuration value of base register 0 at reset
+	// The bytes kept here, their writable bits and their values.
+	bool fKept[256];
+	uint8 fWritable[256];
+	uint8 fBytes[256];
+};
+
+// Serves the link's requests until the machine closes it: true then; false, with *error, when
+// a message cannot be received, served or answered.
+bool pcidev_serve(BusLink& link, SAA713xPCIFunction& function, std::string* error);
+
+#endif // PCI_FUNCTION_H
