@@ -57,7 +57,8 @@ HoldsRegisterBlock(const PCIInfo& info)
 
 SAA713xCard::SAA713xCard()
 	: fDriver(nullptr), fInitOk(false), fRegBase(nullptr), fRegWords(nullptr), fRegMap(nullptr),
-	  fGPIO(nullptr), fI2C(nullptr), fIR(nullptr), fAudio(nullptr)
+	  fGPIO(nullptr), fI2C(nullptr), fIR(nullptr), fAudio(nullptr), fInD0(true),
+	  fFoundPMState(kPMStateD0), fReportFound(false)
 {
 	memset(&fPCIInfo, 0, sizeof(fPCIInfo));
 	Initialize();
@@ -88,6 +89,8 @@ SAA713xCard::Initialize()
 		return;
 	if (!HoldsRegisterBlock(fPCIInfo))
 		return;
+	if (!WakeFunction())
+		return;
 
 	void* window =
 		fDriver->MapMemory(kRegisterAreaName, fPCIInfo.base_registers[kRegisterWindowBAR],
@@ -116,7 +119,8 @@ SAA713xCard::Initialize()
 void
 SAA713xCard::Uninitialize()
 {
-	if (fRegMap != nullptr) {
+	// A function in D3 would lose the writes: its registers are left as they are.
+	if (fRegMap != nullptr && fInD0) {
 		write_reg8(&fRegMap->special_mode, kSpecialModeStopped);
 		write_reg32(&fRegMap->enable_ctrl, kEnableCtrlOff);
 	}
@@ -176,9 +180,13 @@ SAA713xCard::GetPCIInfo()
 // #pragma mark - Power state
 
 
+// A card that woke its function answers the byte it found until the first SetACPIState.
 uint8
 SAA713xCard::GetACPIState()
 {
+	if (fReportFound)
+		return fFoundPMState;
+
 	uint8 value = 0;
 	ReadPMByte(PCI_PM_CONTROL, &value);
 	return value;
@@ -186,21 +194,31 @@ SAA713xCard::GetACPIState()
 
 
 // A byte that could not be read is neither printed nor acted on: one line says so, and the
-// steps after it are left out.
+// steps after it are left out. REG_ENABLE_CTRL is written while the function decodes it:
+// before the move when it is in D0, else after the move if that brought it to D0.
 bool
 SAA713xCard::SetACPIState(uint8 state)
 {
-	uint8 oldState;
-	if (!ReadPMByteOrReport(PCI_PM_CONTROL, "PM State", &oldState))
+	uint8 oldState = fFoundPMState;
+	if (!fReportFound && !ReadPMByteOrReport(PCI_PM_CONTROL, "PM State", &oldState))
 		return false;
+	fReportFound = false;
 
-	write_reg32(&fRegMap->enable_ctrl, state == kPMStateD0 ? kEnableCtrlD0 : kEnableCtrlOff);
+	const uint32 enable = state == kPMStateD0 ? kEnableCtrlD0 : kEnableCtrlOff;
+	bool enabled = fInD0;
+	if (enabled)
+		write_reg32(&fRegMap->enable_ctrl, enable);
 	fprintf(stderr, "PM State = 0x%x\n", static_cast<unsigned>(oldState));
 	WritePMByte(PCI_PM_CONTROL, static_cast<uint8>((oldState & ~kPMStateMask) | state));
 
+	// Until the byte is read back the state is not known: no register is written.
+	fInD0 = false;
 	uint8 newState;
 	if (!ReadPMByteOrReport(PCI_PM_CONTROL, "PM State", &newState))
 		return false;
+	fInD0 = (newState & kPMStateMask) == kPMStateD0;
+	if (!enabled && fInD0)
+		write_reg32(&fRegMap->enable_ctrl, enable);
 	fprintf(stderr, "PM State is now = 0x%x\n", static_cast<unsigned>(newState));
 
 	uint8 data;
@@ -362,11 +380,30 @@ SAA713xCard::ReadPMByteOrReport(int32 offset, const char* name, uint8* value)
 }
 
 
-void
+bool
 SAA713xCard::WritePMByte(int32 offset, uint8 value)
 {
-	fDriver->SetPCIConfig(fPCIInfo.bus, fPCIInfo.device, fPCIInfo.function, offset,
-						  kPCIConfigByteSize, value);
+	return fDriver->SetPCIConfig(fPCIInfo.bus, fPCIInfo.device, fPCIInfo.function, offset,
+								 kPCIConfigByteSize, value) >= 0;
+}
+
+
+// A function found in a low-power state decodes no register access: it is brought to D0
+// before anything is set up, as a kernel driver's enable does, and the byte it was found with
+// is kept for the power lines. False when it cannot be brought to D0. A byte that cannot be
+// read says nothing of the state: the function is then taken as it is.
+bool
+SAA713xCard::WakeFunction()
+{
+	uint8 state;
+	if (!ReadPMByte(PCI_PM_CONTROL, &state) || (state & kPMStateMask) == kPMStateD0)
+		return true;
+	if (!WritePMByte(PCI_PM_CONTROL, static_cast<uint8>((state & ~kPMStateMask) | kPMStateD0)))
+		return false;
+
+	fFoundPMState = state;
+	fReportFound = true;
+	return true;
 }
 
 

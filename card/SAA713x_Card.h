@@ -41,11 +41,14 @@ public:
 	uint16 GetDeviceID() const;
 	bool GetPCIInfo();
 
-	// The power-management byte; 0 when it cannot be read, which reads as D0.
+	// The power-management byte; 0 when it cannot be read, which reads as D0. A card whose
+	// bring-up woke its function from a low-power state answers the byte it found there, until
+	// the first SetACPIState.
 	uint8 GetACPIState();
 	// Writes the state into bits 0-1 of the power-management byte, with the three lines of
-	// the change. False, after one line saying which byte, when a byte cannot be read; the
-	// state is then neither printed nor, when the first read fails, changed.
+	// the change; the first line shows the byte GetACPIState answers. False, after one line
+	// saying which byte, when a byte cannot be read; the state is then neither printed nor,
+	// when the first read fails, changed.
 	bool SetACPIState(uint8 state);
 
 	void DumpInitInfo();
@@ -70,7 +73,8 @@ private:
 
 	bool ReadPMByte(int32 offset, uint8* value);
 	bool ReadPMByteOrReport(int32 offset, const char* name, uint8* value);
-	void WritePMByte(int32 offset, uint8 value);
+	bool WritePMByte(int32 offset, uint8 value);
+	bool WakeFunction();
 	void ReleaseDriver();
 	void SelectIRModel();
 	void PrintIdentity(const card_identity_texts& texts) const;
@@ -88,6 +92,9 @@ private:
 	SAA713xI2C* fI2C;
 	SAA713xIR* fIR;
 	SAA713xAudio* fAudio;
+	bool fInD0;          // the function decodes register accesses, as far as the card knows
+	uint8 fFoundPMState; // the power-management byte before bring-up woke the function
+	bool fReportFound;   // GetACPIState and SetACPIState report fFoundPMState
 };
 
 #endif // SAA713X_CARD_H

@@ -188,6 +188,17 @@ SAA713xSimBus::Flush()
 }
 
 
+void
+SAA713xSimBus::Reset()
+{
+	Flush();
+	fTimer.Reset();
+	fAttribute = 0;
+	fStatus = SIM_IDLE;
+	fData = 0;
+}
+
+
 // An injected outcome (queued, or the fault of the message's address) that is an error or
 // BUSY keeps the step from reaching the bus; any other injected outcome only replaces the
 // status the step reports.

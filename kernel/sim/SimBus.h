@@ -93,6 +93,9 @@ public:
 
 	// Ends a message that never reached its stop step (at unmap or when the card goes).
 	void Flush();
+	// The chip's soft reset: a message still open ends, the attribute, status and data go
+	// back to 0 and IDLE. What the card was described with (faults, outcomes) stays.
+	void Reset();
 
 private:
 	void Step(int attribute);

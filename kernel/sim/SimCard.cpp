@@ -768,9 +768,10 @@ SAA713xSimCard::ReadWindow(int device, int64 offset, int width)
 	std::lock_guard<std::mutex> guard(fLock);
 	SAA713xSimChip& chip = ChipOf(device);
 	bool bad = !chip.Knows(offset, width);
+	bool undecoded = chip.InD3();
 	uint32 value = chip.Read(offset, width);
 	fLog->Access(sim_register_access{device, static_cast<uint32>(offset), width, value, false,
-									 fDevices[device]->InD3(), bad});
+									 undecoded, bad});
 	return value;
 }
 
@@ -781,7 +782,7 @@ SAA713xSimCard::WriteWindow(int device, int64 offset, int width, uint32 value)
 	std::lock_guard<std::mutex> guard(fLock);
 	SAA713xSimChip& chip = ChipOf(device);
 	fLog->Access(sim_register_access{device, static_cast<uint32>(offset), width, value, true,
-									 fDevices[device]->InD3(), !chip.Knows(offset, width)});
+									 chip.InD3(), !chip.Knows(offset, width)});
 	chip.Write(offset, width, value);
 }
 

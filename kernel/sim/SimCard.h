@@ -92,8 +92,8 @@ struct sim_register_access {
 	int width;     // 8 or 32
 	uint32 value;  // the value read or written
 	bool write;
-	bool d3;  // the device's configuration byte 0x44 said D3 at the time
-	bool bad; // an offset or width outside the chip's register table
+	bool undecoded; // the chip did not decode it: its function was in D3
+	bool bad;       // an offset or width outside the chip's register table
 };
 
 // One message on the I2C bus, from its start step to its stop step or its failure.

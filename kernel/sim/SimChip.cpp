@@ -2,10 +2,13 @@
 // GPIO latch.
 #include "SimChip.h"
 
+#include <algorithm>
+
 namespace {
 
 const int kByteBits = 8;
 const uint32 kByteMask = 0xFF;
+const uint32 kAllOnes = 0xFFFFFFFF;
 
 } // namespace
 
@@ -54,7 +57,7 @@ SAA713xSimGPIO::NextPins()
 
 
 SAA713xSimChip::SAA713xSimChip(SAA713xSimBus::message_sink sink)
-	: fWindowSize(0), fBus(std::move(sink))
+	: fWindowSize(0), fInD3(false), fBus(std::move(sink))
 {}
 
 
@@ -86,6 +89,8 @@ SAA713xSimChip::Read(int64 offset, int width)
 {
 	if (!Fits(offset, width))
 		return 0;
+	if (fInD3)
+		return kAllOnes >> (32 - width);
 	// A status read counts towards the step's BUSY reads; nothing else that is read changes.
 	if (offset == kSimI2CAttrStatus && Knows(offset, width))
 		return fBus.ReadAttrStatus();
@@ -96,7 +101,7 @@ SAA713xSimChip::Read(int64 offset, int width)
 void
 SAA713xSimChip::Write(int64 offset, int width, uint32 value)
 {
-	if (!Fits(offset, width))
+	if (!Fits(offset, width) || fInD3)
 		return;
 	uint32 at = static_cast<uint32>(offset);
 	if (!Knows(offset, width)) {
@@ -144,6 +149,14 @@ SAA713xSimChip::Poke(uint32 offset, int width, uint32 value)
 		fBus.SetData(static_cast<uint8>(value));
 	else
 		Store(offset, width, value);
+}
+
+
+void
+SAA713xSimChip::Reset()
+{
+	std::fill(fStorage.begin(), fStorage.end(), 0);
+	fBus.Reset();
 }
 
 

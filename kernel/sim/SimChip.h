@@ -61,9 +61,26 @@ public:
 	bool Knows(int64 offset, int width) const;
 	// An access of the system through the window, with the chip's side effects. An access
 	// outside the register table is a bad one; inside the base register it still lands in
-	// plain storage, so that what the system does next can be followed.
+	// plain storage, so that what the system does next can be followed. In D3 the chip
+	// decodes no access: reads answer all ones and writes are lost.
 	uint32 Read(int64 offset, int width);
 	void Write(int64 offset, int width, uint32 value);
+
+	// The function's power state, as its power-management control register sets it.
+	void
+	SetInD3(bool inD3)
+	{
+		fInD3 = inD3;
+	}
+	bool
+	InD3() const
+	{
+		return fInD3;
+	}
+	// The soft reset of the move from D3 to D0: every register back to its power-on value
+	// (0), the bus master idle, a message it had open ended. The bus devices and the input
+	// pins are the card's, not the chip's, and keep their state.
+	void Reset();
 
 	// The register file as a test sees and sets it: no side effects; 0 outside the window.
 	uint32 Peek(uint32 offset, int width) const;
@@ -75,6 +92,7 @@ private:
 	void Latch();
 
 	uint32 fWindowSize;
+	bool fInD3;
 	std::vector<uint8> fStorage; // made at the first store
 	SAA713xSimBus fBus;
 	SAA713xSimGPIO fGPIO;

@@ -89,6 +89,7 @@ SAA713xSimDevice::WriteConfig(uint32 offset, uint32 size, uint32 value)
 {
 	if ((size != 1 && size != 2 && size != 4) || offset + size > kSimConfigSize)
 		return false;
+	bool wasInD3 = InD3();
 	for (uint32 i = 0; i < size; i++) {
 		uint32 at = offset + i;
 		if (at != kSimConfigPMControl && at != kSimConfigPMData)
@@ -96,6 +97,13 @@ SAA713xSimDevice::WriteConfig(uint32 offset, uint32 size, uint32 value)
 		uint8 byte = static_cast<uint8>((value >> (kByteBits * i)) & kByteMask);
 		fConfig[at] = (fConfig[at] & ~kSimPMStateMask) | (byte & kSimPMStateMask);
 	}
+	if (fChip == nullptr)
+		return true;
+	fChip->SetInD3(InD3());
+	// D3hot to D0 resets the function, unless it says it keeps its state.
+	bool inD0 = (fConfig[kSimConfigPMControl] & kSimPMStateMask) == kSimPMStateD0;
+	if (wasInD3 && inD0 && (fConfig[kSimConfigPMControl] & kSimPMNoSoftReset) == 0)
+		fChip->Reset();
 	return true;
 }
 
@@ -110,8 +118,11 @@ SAA713xSimDevice::ConfigByte(uint32 offset) const
 void
 SAA713xSimDevice::SetConfigByte(uint32 offset, uint8 value)
 {
-	if (offset < kSimConfigSize)
-		fConfig[offset] = value;
+	if (offset >= kSimConfigSize)
+		return;
+	fConfig[offset] = value;
+	if (fChip != nullptr)
+		fChip->SetInD3(InD3());
 }
 
 
@@ -152,4 +163,5 @@ SAA713xSimDevice::SetChip(std::unique_ptr<SAA713xSimChip> chip)
 {
 	fChip = std::move(chip);
 	fChip->SetWindowSize(fDescription.bar0_size);
+	fChip->SetInD3(InD3());
 }

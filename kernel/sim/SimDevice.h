@@ -25,7 +25,10 @@ public:
 	bool At(uint8 bus, uint8 device, uint8 function) const;
 
 	// Configuration space, size 1, 2 or 4 bytes, little-endian. False when the access does
-	// not fit. Writes change only the power-state bits of bytes 0x44 and 0x47.
+	// not fit. Writes change only the power-state bits of bytes 0x44 and 0x47; the power state
+	// goes to the chip, and the move from D3 to D0 resets it unless byte 0x44 has
+	// No_Soft_Reset (bit 3) set. SetConfigByte sets a byte as a test does: the chip takes the
+	// power state, without a reset.
 	bool ReadConfig(uint32 offset, uint32 size, uint32* value) const;
 	bool WriteConfig(uint32 offset, uint32 size, uint32 value);
 	uint8 ConfigByte(uint32 offset) const;

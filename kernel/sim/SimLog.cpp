@@ -167,8 +167,8 @@ SAA713xSimLog::AccessText(const sim_register_access& access)
 								  static_cast<unsigned long>(access.offset), access.width, digits,
 								  static_cast<unsigned long>(access.value),
 								  known != nullptr ? known->name : "BAD");
-	if (access.d3)
-		text += " D3";
+	if (access.undecoded)
+		text += " D3 undecoded";
 	return text;
 }
 

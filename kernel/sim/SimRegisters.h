@@ -116,7 +116,9 @@ const uint32 kSimConfigPMCapability = 0x40;    // power-management capability: i
 const uint32 kSimConfigPMControl = 0x44;       // power state in bits 0-1
 const uint32 kSimConfigPMData = 0x47;          // data byte
 const uint8 kSimPMStateMask = 0x03;            // the bits a write changes in both bytes
+const uint8 kSimPMStateD0 = 0x00;
 const uint8 kSimPMStateD3 = 0x03;
+const uint8 kSimPMNoSoftReset = 0x08; // byte 0x44, bit 3: D3 to D0 keeps the registers
 
 const uint16 kSimCommandMemoryMaster = 0x0006; // memory space and bus master enabled
 const uint16 kSimStatusCapabilities = 0x0010;  // a capability list is present

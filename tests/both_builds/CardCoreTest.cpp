@@ -211,6 +211,9 @@ const failure_case kFailureCases[] = {
 	 "PCIDriver: Failed to open the device. Reason: No such file or directory.\n"},
 	{"NoSupportedChip", "pci 10de:7134\npci 1131:7000\n", false, 0, true, "",
 	 ">>> PCIDriver Opened.\n<<< PCIDriver closed.\n"},
+	// A card in D3 that cannot be brought to D0 would lose every register write.
+	{"D3CannotBeLeft", "pci 1131:7134 power 0x03\nfault config-write\n", true, 0x7134, true, "",
+	 ">>> PCIDriver Opened.\n<<< PCIDriver closed.\n"},
 	{"MapFails", "pci 1131:7134\nfault map\n", true, 0x7134, true,
 	 ">>> PCIDriver Failed to map memory: SAA713x_Registers.\n",
 	 ">>> PCIDriver Opened.\n>>> PCIDriver Failed to map memory: SAA713x_Registers.\n"
@@ -253,9 +256,12 @@ INSTANTIATE_TEST_SUITE_P(BringUp, CardFailureTest, testing::ValuesIn(kFailureCas
 // #pragma mark - Power state
 
 
+const int kNoPriorState = -1;
+
 struct acpi_case : table_row {
 	const char* description;
-	bool failReads;
+	bool failReads; // from the start
+	int prior;      // a state set before, or kNoPriorState
 	uint8 state;
 	bool result;
 	std::vector<std::string> steps; // PowerSteps
@@ -266,21 +272,35 @@ const acpi_case kACPICases[] = {
 	{"ToD3FromD0",
 	 "pci 1131:7134 power 0x00 pmdata 0x20\n",
 	 false,
+	 kNoPriorState,
 	 3,
 	 true,
 	 {"get 0x44", "enable 0x0", "set 0x44 0x03", "get 0x44", "get 0x47"},
 	 "PM State = 0x0\nPM State is now = 0x3\nAnd PM Data is now = 0x20\n"},
-	{"ToD0KeepsBit3",
+	// Bring-up woke the function found in D3; the first switch reports the byte it was found
+	// with.
+	{"ToD0ReportsTheByteFoundAndKeepsBit3",
 	 "pci 1131:7134 power 0x0B\n",
 	 false,
+	 kNoPriorState,
 	 0,
 	 true,
-	 {"get 0x44", "enable 0x1", "set 0x44 0x08", "get 0x44", "get 0x47"},
+	 {"enable 0x1", "set 0x44 0x08", "get 0x44", "get 0x47"},
 	 "PM State = 0xb\nPM State is now = 0x8\nAnd PM Data is now = 0x0\n"},
+	// A function in D3 would lose the write: REG_ENABLE_CTRL follows the move to D0.
+	{"ToD0FromD3EnablesAfterTheMove",
+	 "pci 1131:7134 power 0x00\n",
+	 false,
+	 3,
+	 0,
+	 true,
+	 {"get 0x44", "set 0x44 0x00", "get 0x44", "enable 0x1", "get 0x47"},
+	 "PM State = 0x3\nPM State is now = 0x0\nAnd PM Data is now = 0x0\n"},
 	// A byte that cannot be read is not a state: nothing is printed as one or written.
 	{"FailedReadChangesNothing",
 	 "pci 1131:7134 power 0x03 pmdata 0x20\n",
 	 true,
+	 kNoPriorState,
 	 0,
 	 false,
 	 {"get 0x44"},
@@ -295,11 +315,15 @@ TEST_P(CardACPITest, SetACPIStateWritesTheStateBitsAndThreeLines)
 	const acpi_case& row = GetParam();
 	SimCardSession session;
 	session.UseDescription(row.description);
+	session.Card().SetFault(SIM_FAULT_CONFIG_READ, row.failReads);
 	std::unique_ptr<SAA713xCard> card;
-	CaptureOutput([&] { card.reset(new SAA713xCard); });
+	CaptureOutput([&] {
+		card.reset(new SAA713xCard);
+		if (row.prior != kNoPriorState)
+			card->SetACPIState(static_cast<uint8>(row.prior));
+	});
 	ASSERT_TRUE(IsInitialised(*card));
 	session.Card().ClearLog();
-	session.Card().SetFault(SIM_FAULT_CONFIG_READ, row.failReads);
 
 	bool result = !row.result;
 	captured_output output = CaptureOutput([&] { result = card->SetACPIState(row.state); });

@@ -54,8 +54,11 @@ TEST_P(HostTest, PrintsTheResultsAndExitStatus)
 	EXPECT_EQ(result.status, row.status);
 	EXPECT_EQ(result.out, row.out);
 	EXPECT_EQ(result.err, row.err);
-	for (const std::string& line : trace.Lines())
+	// No bad access, and none that a function in D3 would not decode.
+	for (const std::string& line : trace.Lines()) {
 		EXPECT_EQ(line.find(" BAD"), std::string::npos) << line;
+		EXPECT_EQ(line.find(" D3"), std::string::npos) << line;
+	}
 }
 
 
@@ -88,6 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
 								"stereo: true\n"
 								"is-opened: false\n"
 								"frequency: 0.000000\n",
+								kDriverLines},
+					  // The add-on brings a card left in D3 to D0 before it sets it up.
+					  host_case{"TunesACardLeftInD3",
+								"pci 1131:7134 power 0x03\ni2c 0xC2 tuner 0x46\n",
+								{CORVANE2K_SIM_PATH, "init-check", "set-frequency=101.7", "signal"},
+								0,
+								"init-check: 0\n"
+								"IsSignalPresent(): read=0x46\n"
+								"signal: true\n",
 								kDriverLines},
 					  host_case{"CardWithoutSupportedChip",
 								"pci 1131:7146\n",

@@ -100,24 +100,72 @@ TEST(PowerOffTest, LeavesTheChipInD3)
 	ASSERT_TRUE(result.exited);
 	ASSERT_EQ(result.status, 0);
 
-	// One write of the power state, to D3; every register access after it finds the chip in
-	// D3, the card's own tear-down included.
+	// One write of the power state, to D3; no register access after it, the card's own
+	// tear-down included: the chip would not decode it.
 	std::vector<std::string> lines = trace.Lines();
 	std::vector<std::string> powerWrites = LinesOfKind(lines, "driver SET_PCI_CONFIG");
 	ASSERT_EQ(powerWrites.size(), 1u);
 	EXPECT_NE(powerWrites[0].find(" 0x44/1 0x03 -> B_OK"), std::string::npos) << powerWrites[0];
 
 	bool afterPowerOff = false;
-	size_t accessesAfter = 0;
 	for (const std::string& line : lines) {
-		if (line == powerWrites[0])
-			afterPowerOff = true;
-		else if (afterPowerOff && line.compare(0, 5, "mmio ") == 0) {
-			accessesAfter++;
-			EXPECT_EQ(line.substr(line.size() - 3), " D3") << line;
+		if (afterPowerOff) {
+			EXPECT_NE(line.compare(0, 5, "mmio "), 0) << line;
 		}
+		afterPowerOff = afterPowerOff || line == powerWrites[0];
 	}
-	EXPECT_GT(accessesAfter, 0u);
+	EXPECT_EQ(lines.back(), "driver close");
 }
+
+
+// A card left in D3: every option finds it brought to D0 before its registers are set up, so
+// no register access is lost, and prints what it prints on a card in D3; the power options
+// report the state the card was found in.
+struct d3_card_case : table_row {
+	std::vector<std::string> arguments;
+	std::string err;
+	std::vector<std::string> i2c; // the trace's I2C lines
+	std::string lastPowerWrite;   // the value of the last write of byte 0x44
+};
+
+const d3_card_case kD3CardCases[] = {
+	{"On", {"--on"}, PowerLines("0x3", "0x0"), {}, "0x00"},
+	{"Off", {"--off"}, PowerLines("0x3", "0x3"), {kTunerOff}, "0x03"},
+	{"Reset", {"--reset"}, PowerLines("0x3", "0x3") + kPowerOnLines, {kTunerOff}, "0x00"},
+	{"Radio", {"-r", "94.1"}, kPowerOnLines, {"i2c 0xC2 write 08 75 8E 05"}, "0x00"},
+	{"UnknownOption", {"-x"}, kPowerOnLines, {}, "0x00"},
+};
+
+class D3CardTest : public testing::TestWithParam<d3_card_case> {};
+
+
+TEST_P(D3CardTest, NoRegisterAccessIsLostAndThePowerLinesStay)
+{
+	const d3_card_case& row = GetParam();
+	TemporaryFile card("pci 1131:7134 power 0x03\ni2c 0xC2 tuner\n");
+	TemporaryFile trace;
+	program_run run;
+	run.arguments = row.arguments;
+	run.environment = {"SAA713X_SIM_CARD=" + card.Path(), "SAA713X_SIM_TRACE=" + trace.Path()};
+
+	program_result result = RunProgram(CARDTOOL_SIM_PATH, run);
+
+	ASSERT_TRUE(result.exited);
+	EXPECT_EQ(result.status, 0);
+	EXPECT_EQ(result.out, "");
+	EXPECT_EQ(result.err, row.err);
+	std::vector<std::string> lines = trace.Lines();
+	EXPECT_EQ(LinesOfKind(lines, "i2c "), row.i2c);
+	for (const std::string& line : LinesOfKind(lines, "mmio "))
+		EXPECT_EQ(line.find(" D3"), std::string::npos) << line;
+	std::vector<std::string> powerWrites = LinesOfKind(lines, "driver SET_PCI_CONFIG");
+	ASSERT_FALSE(powerWrites.empty());
+	EXPECT_NE(powerWrites.back().find(" 0x44/1 " + row.lastPowerWrite + " -> B_OK"),
+			  std::string::npos)
+		<< powerWrites.back();
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Options, D3CardTest, testing::ValuesIn(kD3CardCases), RowName());
 
 } // namespace

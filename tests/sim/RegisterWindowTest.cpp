@@ -1,5 +1,6 @@
-// The register window: the chip's register table, bad accesses, D3 marks, the GPIO latch
-// and the trace lines of register accesses.
+// The register window: the chip's register table, bad accesses, the accesses a function in D3
+// does not decode, the reset of the move to D0, the GPIO latch and the trace lines of
+// register accesses.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,15 @@ protected:
 	Word(uint32 offset)
 	{
 		return reinterpret_cast<volatile uint32*>(fWindow + offset);
+	}
+
+	// Writes configuration byte 0x44 as a driver does.
+	void
+	SetPowerState(uint32 state)
+	{
+		pci_info info;
+		ASSERT_EQ(fDriver.Info(0, &info), B_OK);
+		ASSERT_EQ(fDriver.Config(DRIVER_SET_PCI_CONFIG, info, 0x44, 1, &state), B_OK);
 	}
 };
 
@@ -77,19 +87,36 @@ INSTANTIATE_TEST_SUITE_P(RegisterWindow, AccessTableTest, testing::ValuesIn(kAcc
 						 RowName());
 
 
-TEST_F(RegisterWindowTest, AccessesInD3AreMarkedAndKeepTheirEffect)
+// A function in D3 decodes no memory access: reads answer all ones, writes are lost (the I2C
+// bus master starts no step), and the trace marks each access.
+TEST_F(RegisterWindowTest, AccessesInD3AreNotDecodedAndMarked)
 {
 	write_reg8(fWindow + 0x1D0, 1);
-	Card().SetConfigByte(0, 0x44, 0x03);
+	SetPowerState(0x03);
 	write_reg32(Word(0x2A8), 0xFF00);
-	EXPECT_EQ(read_reg32(Word(0x2A8)), 0xFF00u);
+	write_reg8(fWindow + 0x181, 0xC2);
+	write_reg8(fWindow + 0x180, 0xC0);
+	EXPECT_EQ(read_reg32(Word(0x2A8)), 0xFFFFFFFFu);
+	EXPECT_EQ(read_reg8(fWindow + 0x1D0), 0xFFu);
 
-	std::vector<sim_register_access> accesses = Card().RegisterAccesses();
-	ASSERT_EQ(accesses.size(), 3u);
-	EXPECT_FALSE(accesses[0].d3);
-	EXPECT_TRUE(accesses[1].d3);
-	EXPECT_TRUE(accesses[2].d3);
-	EXPECT_EQ(Card().TraceLines()[1], "mmio write 0x2A8/32 0x0000FF00 REG_ENABLE_CTRL D3");
+	EXPECT_EQ(Card().Peek(0x2A8, 32), 0u);
+	EXPECT_EQ(Card().Peek(0x1D0, 8), 1u);
+	EXPECT_EQ(Card().Peek(0x181, 8), 0u);
+	EXPECT_TRUE(Card().I2CMessages().empty());
+	std::vector<std::string> expected = {
+		"mmio write 0x1D0/8 0x01 REG_SPECIAL_MODE",
+		"mmio write 0x2A8/32 0x0000FF00 REG_ENABLE_CTRL D3 undecoded",
+		"mmio write 0x181/8 0xC2 REG_I2C_DATA D3 undecoded",
+		"mmio write 0x180/8 0xC0 REG_I2C_ATTR_STATUS D3 undecoded",
+		"mmio read 0x2A8/32 0xFFFFFFFF REG_ENABLE_CTRL D3 undecoded",
+		"mmio read 0x1D0/8 0xFF REG_SPECIAL_MODE D3 undecoded",
+	};
+	std::vector<std::string> mmio;
+	for (const std::string& line : Card().TraceLines()) {
+		if (line.compare(0, 5, "mmio ") == 0)
+			mmio.push_back(line);
+	}
+	EXPECT_EQ(mmio, expected);
 }
 
 
@@ -216,3 +243,54 @@ TEST(SimCardSession, FailsTheTestOnABadAccess)
 		},
 		"bad register access: read of 32 bits at offset 0x180");
 }
+
+
+// #pragma mark - The move from D3 to D0
+
+struct power_move_case : table_row {
+	const char* power;          // configuration byte 0x44 at start
+	std::vector<uint32> states; // written to byte 0x44 in turn
+	bool reset;
+};
+
+const power_move_case kPowerMoveCases[] = {
+	{"D3ToD0Resets", "0x00", {0x03, 0x00}, true},
+	{"NoSoftResetKeepsTheRegisters", "0x08", {0x03, 0x00}, false},
+	{"D0ToD0KeepsThem", "0x00", {0x00}, false},
+	{"D3AloneKeepsThem", "0x00", {0x03}, false},
+};
+
+class PowerMoveTest : public SimCardTest, public testing::WithParamInterface<power_move_case> {};
+
+
+TEST_P(PowerMoveTest, TheMoveToD0ResetsTheChipUnlessNoSoftReset)
+{
+	const power_move_case& row = GetParam();
+	UseDescription(std::string("pci 1131:7134 power ") + row.power + "\ni2c 0xC2 tuner\n");
+	RawDriver driver;
+	volatile uint8* window = driver.MapWindow();
+	ASSERT_NE(window, nullptr);
+	pci_info info;
+	ASSERT_EQ(driver.Info(0, &info), B_OK);
+	// Registers of the window, and the bus master left in an error.
+	write_reg8(window + 0x182, 0x02);
+	write_reg32(reinterpret_cast<volatile uint32*>(window + 0x2A8), 0xFF00);
+	write_reg8(window + 0x181, 0x42);
+	write_reg8(window + 0x180, 0xC0);
+	read_reg8(window + 0x180);               // BUSY for one read
+	ASSERT_EQ(Card().Peek(0x180, 8), 0xC9u); // START, NO_DEVICE
+
+	for (uint32 state : row.states) {
+		uint32 value = state;
+		ASSERT_EQ(driver.Config(DRIVER_SET_PCI_CONFIG, info, 0x44, 1, &value), B_OK);
+	}
+
+	EXPECT_EQ(Card().Peek(0x182, 8), row.reset ? 0u : 0x02u);
+	EXPECT_EQ(Card().Peek(0x2A8, 32), row.reset ? 0u : 0xFF00u);
+	EXPECT_EQ(Card().Peek(0x181, 8), row.reset ? 0u : 0x42u);
+	EXPECT_EQ(Card().Peek(0x180, 8), row.reset ? 0u : 0xC9u);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(RegisterWindow, PowerMoveTest, testing::ValuesIn(kPowerMoveCases),
+						 RowName());

@@ -111,7 +111,8 @@ TEST_F(SysfsCardTest, BringsTheCardUpInItsRegisterWindow)
 		EXPECT_EQ(Register32(kEnableCtrl), 0u);
 	}
 
-	EXPECT_EQ(Register8(kSpecialMode), 0);
+	// The card in D3 is torn down without register writes, which its chip would lose.
+	EXPECT_EQ(Register8(kSpecialMode), 1);
 	EXPECT_EQ(Register32(kEnableCtrl), 0u);
 
 	// The card unmapped its window: the name is free again.
