@@ -35,8 +35,10 @@ const char* const kConfigReadRootText = "saa713x: %s: reading configuration byte
 const char* const kConfigWriteRootText =
 	"saa713x: %s: writing the configuration (the power state) needs root\n";
 const char* const kMapRootText = "saa713x: %s: mapping the card's registers needs root\n";
-const char* const kLockedDownText = "saa713x: %s: the kernel is locked down; it refuses register "
-									"mappings and configuration writes\n";
+const char* const kLockedDownText =
+	"saa713x: %s: the kernel is locked down; it refuses register mappings and configuration "
+	"writes through sysfs, but not through VFIO: bind the card to vfio-pci (saa713x-list says "
+	"how)\n";
 const char* const kDriverBoundText =
 	"saa713x: %s: the kernel's driver %s holds the card's registers; unbind it first: "
 	"echo %s | sudo tee %s/driver/unbind\n";
@@ -133,15 +135,17 @@ IsLockLimitError(int error, uint32 size)
 // #pragma mark - Construction
 
 
-SAA713xSysfsDriver::SAA713xSysfsDriver(const char* root, const char* pagemapPath)
-	: fRoot(root), fPagemapPath(pagemapPath), fScanned(false), fExplained(0)
+SAA713xSysfsDriver::SAA713xSysfsDriver(const char* root, const char* pagemapPath,
+									   VFIOCalls& vfioCalls, const char* vfioFolder)
+	: fRoot(root), fPagemapPath(pagemapPath), fScanned(false), fVFIO(root, vfioCalls, vfioFolder),
+	  fExplained(0)
 {}
 
 
 SAA713xSysfsDriver::~SAA713xSysfsDriver()
 {
 	for (const auto& mapping : fMappings)
-		munmap(mapping.second.address, mapping.second.length);
+		ReleaseMapping(mapping.second);
 	if (!fPublishedPath.empty())
 		unpublish_device(fPublishedPath.c_str(), this);
 }
@@ -215,6 +219,8 @@ SAA713xSysfsDriver::GetPCIConfig(pci_config_args* args)
 	status_t status = FindConfigDevice(args, &device);
 	if (status != B_OK)
 		return status;
+	if (fVFIO.Serves(*device))
+		return fVFIO.ReadConfig(*device, args->offset, args->size, &args->value);
 
 	int fd = open(PathOf(*device, "config").c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
@@ -252,6 +258,8 @@ SAA713xSysfsDriver::SetPCIConfig(pci_config_args* args)
 		return status;
 	if (!IsSupportedChip(device->info.vendor_id, device->info.device_id))
 		return B_NOT_ALLOWED;
+	if (fVFIO.Serves(*device))
+		return fVFIO.WriteConfig(*device, args->offset, args->size, args->value);
 
 	int fd = open(PathOf(*device, "config").c_str(), O_WRONLY | O_CLOEXEC);
 	if (fd < 0) {
@@ -296,8 +304,10 @@ SAA713xSysfsDriver::MapMemory(memory_args* args)
 		return B_BAD_VALUE;
 
 	void* address;
-	status_t status = MapResource(*device, index, bar, start - PageStart(bar.address), length,
-								  protection, &address);
+	status_t status = fVFIO.Serves(*device)
+						  ? fVFIO.Map(*device, index, bar, start, length, protection, &address)
+						  : MapResource(*device, index, bar, start - PageStart(bar.address), length,
+										protection, &address);
 	if (status != B_OK)
 		return status;
 
@@ -316,7 +326,7 @@ SAA713xSysfsDriver::UnmapMemory(memory_args* args)
 	if (found == fMappings.end())
 		return B_NAME_NOT_FOUND;
 
-	munmap(found->second.address, found->second.length);
+	ReleaseMapping(found->second);
 	fMappings.erase(found);
 	return B_OK;
 }
@@ -525,6 +535,14 @@ SAA713xSysfsDriver::ExplainMapFailure(const sysfs_device& device, int error)
 	std::string folder = fRoot + "/" + device.name;
 	fprintf(stderr, kDriverBoundText, device.name.c_str(), driver.c_str(), device.name.c_str(),
 			folder.c_str());
+}
+
+
+void
+SAA713xSysfsDriver::ReleaseMapping(const sysfs_mapping& mapping)
+{
+	if (!fVFIO.Unmap(mapping.address))
+		munmap(mapping.address, mapping.length);
 }
 
 

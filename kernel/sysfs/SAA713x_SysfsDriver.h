@@ -1,7 +1,8 @@
 // The real-hardware kernel stand-in: answers the eight control requests of the card's device
 // from Linux's PCI sysfs tree (identity and base registers from the device folders, the
 // configuration through the config file, register windows by mmap of the resourceN files),
-// and memory locking and physical addresses from the process's own memory.
+// and memory locking and physical addresses from the process's own memory. A supported card
+// bound to vfio-pci is reached through VFIO instead (VFIOCards.h).
 #ifndef SAA713X_SYSFS_DRIVER_H
 #define SAA713X_SYSFS_DRIVER_H
 
@@ -14,6 +15,9 @@
 #include "DriverInterface.h"
 #include "SysfsDevices.h"
 #include "Types.h"
+#include "VFIOCalls.h"
+#include "VFIOCards.h"
+#include "VFIODevice.h"
 
 const char* const kDefaultSysfsRoot = "/sys/bus/pci/devices";
 const char* const kDefaultPagemapPath = "/proc/self/pagemap";
@@ -21,9 +25,12 @@ const char* const kDefaultPagemapPath = "/proc/self/pagemap";
 class SAA713xSysfsDriver {
 public:
 	// Lists the devices under root at its first request; pagemapPath is the process's page
-	// map. Nothing outside the two paths is opened.
+	// map, vfioFolder the folder of the VFIO device files, opened through vfioCalls. Nothing
+	// outside the three paths is opened.
 	explicit SAA713xSysfsDriver(const char* root = kDefaultSysfsRoot,
-								const char* pagemapPath = kDefaultPagemapPath);
+								const char* pagemapPath = kDefaultPagemapPath,
+								VFIOCalls& vfioCalls = SystemVFIOCalls(),
+								const char* vfioFolder = kDefaultVFIOFolder);
 	virtual ~SAA713xSysfsDriver();
 
 	SAA713xSysfsDriver(const SAA713xSysfsDriver&) = delete;
@@ -71,6 +78,7 @@ private:
 	status_t MapResource(const sysfs_device& device, int index, const sysfs_base_register& bar,
 						 uint64 offset, size_t length, int protection, void** address);
 	void ExplainMapFailure(const sysfs_device& device, int error);
+	void ReleaseMapping(const sysfs_mapping& mapping);
 	bool FirstTime(explanation cause);
 
 	std::string fRoot;
@@ -80,6 +88,7 @@ private:
 	bool fScanned;
 	std::vector<sysfs_device> fDevices;
 	std::map<std::string, sysfs_mapping> fMappings;
+	VFIOCards fVFIO;
 	uint32 fExplained;
 };
 

@@ -155,9 +155,15 @@ ReadSysfsRecord(const std::string& root, const sysfs_device& device, pci_info* i
 std::string
 SysfsBoundDriver(const std::string& root, const sysfs_device& device)
 {
+	return SysfsLinkName(root, device, "driver");
+}
+
+
+std::string
+SysfsLinkName(const std::string& root, const sysfs_device& device, const char* link)
+{
 	char target[PATH_MAX];
-	ssize_t length =
-		readlink(SysfsPath(root, device, "driver").c_str(), target, sizeof(target) - 1);
+	ssize_t length = readlink(SysfsPath(root, device, link).c_str(), target, sizeof(target) - 1);
 	if (length <= 0)
 		return std::string();
 	target[length] = '\0';

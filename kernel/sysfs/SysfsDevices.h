@@ -35,4 +35,8 @@ int ReadSysfsRecord(const std::string& root, const sysfs_device& device, pci_inf
 // The name of the kernel driver bound to the device, or nothing.
 std::string SysfsBoundDriver(const std::string& root, const sysfs_device& device);
 
+// The last name in the target of a link in the device's folder ("driver", "iommu_group"), or
+// nothing when there is no such link.
+std::string SysfsLinkName(const std::string& root, const sysfs_device& device, const char* link);
+
 #endif // SYSFS_DEVICES_H

@@ -1,6 +1,7 @@
 // The request contract, run against both kernel stand-ins: the simulated card and the sysfs
 // stand-in on a fake tree describe the same machine, every row is sent to both through the
-// device layer, and each must give the row's answer.
+// device layer, and each must give the row's answer. The sysfs stand-in answers twice: once
+// through the tree's files, and once with the cards bound to vfio-pci, through VFIO.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -13,6 +14,7 @@
 #include "Device.h"
 #include "DriverInterface.h"
 #include "FakeSysfsTree.h"
+#include "FakeVFIO.h"
 #include "KernelKit.h"
 #include "SAA713x_SysfsDriver.h"
 #include "SimCardFixture.h"
@@ -60,7 +62,7 @@ private:
 
 class SysfsStandIn : public StandIn {
 public:
-	SysfsStandIn()
+	explicit SysfsStandIn(bool throughVFIO) : fVFIO(fTree)
 	{
 		fake_device card("0000:01:05.0");
 		card.bars = {{kCardBar, kCardBarSize, kFakeMemory32}};
@@ -75,9 +77,13 @@ public:
 		fTree.AddDevice(ioCard);
 		// An empty page map inside the tree: no page has a physical address.
 		fTree.WriteFile(card.name, "pagemap", "");
+		if (throughVFIO) {
+			fVFIO.Bind(card, "5");
+			fVFIO.Bind(ioCard, "7");
+		}
 
-		fDriver.reset(
-			new SAA713xSysfsDriver(fTree.Root(), fTree.PathOf(card.name, "pagemap").c_str()));
+		fDriver.reset(new SAA713xSysfsDriver(
+			fTree.Root(), fTree.PathOf(card.name, "pagemap").c_str(), fVFIO, kFakeVFIOFolder));
 		fDriver->Publish(kSysfsPath);
 	}
 
@@ -89,18 +95,19 @@ public:
 
 private:
 	FakeSysfsTree fTree;
+	FakeVFIO fVFIO;
 	std::unique_ptr<SAA713xSysfsDriver> fDriver;
 };
 
 
-enum stand_in_kind { SIMULATED_CARD, SYSFS_TREE };
+enum stand_in_kind { SIMULATED_CARD, SYSFS_TREE, SYSFS_VFIO };
 
 std::unique_ptr<StandIn>
 MakeStandIn(stand_in_kind kind)
 {
 	if (kind == SIMULATED_CARD)
 		return std::unique_ptr<StandIn>(new SimStandIn);
-	return std::unique_ptr<StandIn>(new SysfsStandIn);
+	return std::unique_ptr<StandIn>(new SysfsStandIn(kind == SYSFS_VFIO));
 }
 
 
@@ -366,7 +373,14 @@ class ContractStandInTest : public ContractTest,
 std::string
 KindName(stand_in_kind kind)
 {
-	return kind == SIMULATED_CARD ? "SimulatedCard" : "SysfsTree";
+	switch (kind) {
+	case SIMULATED_CARD:
+		return "SimulatedCard";
+	case SYSFS_TREE:
+		return "SysfsTree";
+	default:
+		return "SysfsThroughVFIO";
+	}
 }
 
 } // namespace
@@ -393,7 +407,7 @@ TEST_P(ContractRowTest, AnswersAsTheContractSays)
 
 
 INSTANTIATE_TEST_SUITE_P(Requests, ContractRowTest,
-						 testing::Combine(testing::Values(SIMULATED_CARD, SYSFS_TREE),
+						 testing::Combine(testing::Values(SIMULATED_CARD, SYSFS_TREE, SYSFS_VFIO),
 										  testing::ValuesIn(kRows)),
 						 [](const testing::TestParamInfo<ContractRowTest::ParamType>& info) {
 							 return KindName(std::get<0>(info.param)) + "_" +
@@ -437,7 +451,8 @@ TEST_P(ContractStandInTest, AClosedDescriptorIsRefused)
 }
 
 
-INSTANTIATE_TEST_SUITE_P(StandIns, ContractStandInTest, testing::Values(SIMULATED_CARD, SYSFS_TREE),
+INSTANTIATE_TEST_SUITE_P(StandIns, ContractStandInTest,
+						 testing::Values(SIMULATED_CARD, SYSFS_TREE, SYSFS_VFIO),
 						 [](const testing::TestParamInfo<stand_in_kind>& info) {
 							 return KindName(info.param);
 						 });
