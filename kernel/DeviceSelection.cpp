@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "FormattedText.h"
+
 namespace {
 
 const char* const kDomainZero = "0000:";
@@ -13,13 +15,6 @@ const char* const kDomainZero = "0000:";
 const char* const kMalformedText = "saa713x: %s=%s is not a PCI address as lspci -D prints it "
 								   "(like 0000:03:05.0, or 03:05.0); no device is listed\n";
 const char* const kUnknownText = "saa713x: %s=%s names no PCI device; no device is listed\n";
-
-
-bool
-SamePosition(const sysfs_pci_address& first, const sysfs_pci_address& second)
-{
-	return !ComesBefore(first, second) && !ComesBefore(second, first);
-}
 
 } // namespace
 
@@ -50,14 +45,15 @@ SelectDevice(const std::vector<sysfs_pci_address>& positions)
 		return kSelectAll;
 
 	sysfs_pci_address selected;
+	std::string shown = EscapedText(value);
 	if (!ParseDeviceSelection(value, &selected)) {
-		fprintf(stderr, kMalformedText, kDeviceSelectionVariable, value);
+		fprintf(stderr, kMalformedText, kDeviceSelectionVariable, shown.c_str());
 		return kSelectNone;
 	}
 	for (size_t i = 0; i < positions.size(); i++) {
 		if (SamePosition(positions[i], selected))
 			return static_cast<int>(i);
 	}
-	fprintf(stderr, kUnknownText, kDeviceSelectionVariable, value);
+	fprintf(stderr, kUnknownText, kDeviceSelectionVariable, shown.c_str());
 	return kSelectNone;
 }

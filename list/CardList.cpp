@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,8 @@ const char* const kUnusedBarKind = "bar-unassigned";
 const char* const kIOBarKind = "bar-io";
 const char* const kSmallBarKind = "bar-too-small";
 const char* const kShiftedBarKind = "bar-unaligned";
+const char* const kShortResourceKind = "resource0-too-short";
+const char* const kDomainClashKind = "domain-clash";
 
 // The fields of a card, in the order both forms print them: the human form's label, then the
 // machine form's key.
@@ -67,6 +70,12 @@ const char* const kIOBarText =
 	"base register 0 is an I/O range; the chip's registers lie in a memory range";
 const char* const kSmallBarText = "base register 0 holds 0x%X bytes, fewer than the 0x%X of the "
 								  "chip's register block, so the card cannot use it";
+const char* const kShortResourceText = "its resource0 file holds %lld bytes, fewer than the 0x%X "
+									   "of base register 0, so the registers cannot be mapped";
+const char* const kDomainClashText =
+	"%s is at the same bus position in another PCI domain, and a configuration request names "
+	"no domain, so the card's configuration cannot be reached while both are listed; list this "
+	"card alone: SAA713X_PCI_DEVICE=%s";
 const char* const kShiftedBarText = "base register 0 at 0x%08X is not aligned to the 0x%X bytes "
 									"of the chip's register block, so the card cannot use it";
 
@@ -78,23 +87,16 @@ IsPermissionError(int error)
 }
 
 
-// The first line of a small text file without its line end; false when it cannot be read.
+// The first line of a small text file without its line end, its control characters escaped;
+// false with the errno value in *error when it cannot be read.
 bool
 ReadLine(const std::string& path, std::string* line, int* error)
 {
-	FILE* stream = fopen(path.c_str(), "re");
-	if (stream == nullptr) {
-		*error = errno;
+	std::string text;
+	*error = ReadSysfsFile(path, &text);
+	if (*error != 0)
 		return false;
-	}
-	char buffer[256];
-	bool read = fgets(buffer, sizeof(buffer), stream) != nullptr;
-	*error = read ? 0 : EIO;
-	fclose(stream);
-	if (!read)
-		return false;
-	*line = buffer;
-	line->erase(line->find_last_not_of("\r\n") + 1);
+	*line = EscapedText(text.substr(0, text.find('\n')));
 	return true;
 }
 
@@ -130,20 +132,24 @@ CardList::Examine()
 		fprintf(stderr, "saa713x-list: cannot list %s: %s\n", fRoot.c_str(), strerror(error));
 	report.deviceCount = devices.size();
 
+	// The devices whose records can be read, which the stand-in lists.
+	std::vector<sysfs_device> read;
 	for (sysfs_device& device : devices) {
 		const char* file = "";
 		int failure = ReadSysfsRecord(fRoot, device, &device.info, &file);
 		if (failure != 0) {
 			fprintf(stderr, "saa713x-list: %s: cannot read its %s file: %s\n", device.name.c_str(),
-					file,
-					failure == EBADMSG ? "it does not hold what sysfs writes there"
-									   : strerror(failure));
+					file, SysfsErrorText(failure));
 			continue;
 		}
+		read.push_back(device);
+	}
+
+	for (const sysfs_device& device : read) {
 		if (device.info.vendor_id != kPhilipsVendorID)
 			continue;
 		if (IsSupportedChip(device.info.vendor_id, device.info.device_id)) {
-			report.devices.push_back(ExamineCard(device));
+			report.devices.push_back(ExamineCard(device, read));
 			continue;
 		}
 		device_report other;
@@ -169,7 +175,7 @@ CardList::ReadLockdown()
 	if (!ReadLine(fLockdownPath, &line, &error)) {
 		if (error != ENOENT)
 			fprintf(stderr, "saa713x-list: cannot read %s: %s\n", fLockdownPath.c_str(),
-					strerror(error));
+					SysfsErrorText(error));
 		return;
 	}
 	size_t open = line.find('[');
@@ -189,23 +195,48 @@ CardList::IsLockedDown() const
 
 
 device_report
-CardList::ExamineCard(const sysfs_device& device) const
+CardList::ExamineCard(const sysfs_device& device, const std::vector<sysfs_device>& read) const
 {
 	device_report card;
 	card.slot = device.name;
 	card.info = device.info;
 	card.supported = true;
-	std::string driver = SysfsBoundDriver(fRoot, device);
+	std::string driver = EscapedText(SysfsBoundDriver(fRoot, device));
 	card.SetField(kDriverLabel, kDriverKey, driver);
 	if (!driver.empty()) {
 		card.AddObstacle(kDriverBoundKind,
 						 FormattedText(kDriverBoundText, driver.c_str(), device.name.c_str(),
 									   fRoot.c_str(), device.name.c_str()));
 	}
+	CheckPosition(device, read, &card);
 	CheckConfigRead(device, &card);
 	CheckConfigWrite(device, &card);
 	CheckMapping(device, &card);
 	return card;
+}
+
+
+// A configuration request names a bus position without its domain, so the stand-in refuses
+// those to a position that two of the devices it lists share; SAA713X_PCI_DEVICE naming the
+// card lists it alone.
+void
+CardList::CheckPosition(const sysfs_device& device, const std::vector<sysfs_device>& read,
+						device_report* card) const
+{
+	sysfs_pci_address chosen;
+	const char* value = DeviceSelectionValue();
+	if (value != nullptr && ParseDeviceSelection(value, &chosen) &&
+		SamePosition(chosen, device.address))
+		return;
+
+	for (const sysfs_device& other : read) {
+		if (other.address.domain != device.address.domain &&
+			other.address.bus == device.address.bus &&
+			other.address.device == device.address.device &&
+			other.address.function == device.address.function)
+			card->AddObstacle(kDomainClashKind, FormattedText(kDomainClashText, other.name.c_str(),
+															  device.name.c_str()));
+	}
 }
 
 
@@ -216,17 +247,17 @@ void
 CardList::CheckConfigRead(const sysfs_device& device, device_report* card) const
 {
 	card->SetField(kPowerLabel, kPowerKey, "unknown");
-	int fd = open(SysfsPath(fRoot, device, "config").c_str(), O_RDONLY | O_CLOEXEC);
+	int error;
+	int fd = OpenSysfsFile(SysfsPath(fRoot, device, "config"), O_RDONLY, &error);
 	if (fd < 0) {
-		int error = errno;
 		card->SetField(kConfigReadLabel, kConfigReadKey, "no");
-		card->AddObstacle(kConfigUnreadableKind,
-						  FormattedText("cannot read its configuration: %s", strerror(error)));
+		card->AddObstacle(kConfigUnreadableKind, FormattedText("cannot read its configuration: %s",
+															   SysfsErrorText(error)));
 		return;
 	}
 	uint8 config[kConfigSpaceSize];
 	ssize_t done = pread(fd, config, sizeof(config), 0);
-	int error = errno;
+	error = errno;
 	close(fd);
 
 	if (done < 0) {
@@ -261,15 +292,15 @@ CardList::CheckConfigWrite(const sysfs_device& device, device_report* card) cons
 		card->AddObstacle(kLockdownKind, LockdownProblem());
 		return;
 	}
-	int fd = open(SysfsPath(fRoot, device, "config").c_str(), O_WRONLY | O_CLOEXEC);
+	int error;
+	int fd = OpenSysfsFile(SysfsPath(fRoot, device, "config"), O_WRONLY, &error);
 	if (fd < 0) {
-		int error = errno;
 		if (IsPermissionError(error))
 			card->AddObstacle(kConfigWriteRootKind, kConfigWriteRootText);
 		else
-			card->AddObstacle(
-				kConfigUnwritableKind,
-				FormattedText("cannot open its configuration for writing: %s", strerror(error)));
+			card->AddObstacle(kConfigUnwritableKind,
+							  FormattedText("cannot open its configuration for writing: %s",
+											SysfsErrorText(error)));
 		return;
 	}
 	close(fd);
@@ -292,19 +323,31 @@ CardList::CheckMapping(const sysfs_device& device, device_report* card) const
 		return;
 	}
 
-	int fd = open(SysfsPath(fRoot, device, "resource0").c_str(), O_RDWR | O_CLOEXEC);
+	int error;
+	int fd = OpenSysfsFile(SysfsPath(fRoot, device, "resource0"), O_RDWR, &error);
 	if (fd < 0) {
-		int error = errno;
 		if (IsPermissionError(error))
 			card->AddObstacle(kMapRootKind,
 							  FormattedText(kMapRootText, fRoot.c_str(), device.name.c_str()));
 		else
-			card->AddObstacle(kResourceUnopenableKind,
-							  FormattedText("cannot open its resource0 file: %s", strerror(error)));
+			card->AddObstacle(
+				kResourceUnopenableKind,
+				FormattedText("cannot open its resource0 file: %s", SysfsErrorText(error)));
+		return;
+	}
+	// The stand-in maps only a file that covers the whole register, as a mapping past the
+	// file's end would fault at the first access.
+	struct stat status;
+	uint32 size = device.info.u.h0.base_register_sizes[0];
+	if (fstat(fd, &status) == 0 && status.st_size < static_cast<off_t>(size)) {
+		close(fd);
+		card->AddObstacle(
+			kShortResourceKind,
+			FormattedText(kShortResourceText, static_cast<long long>(status.st_size), size));
 		return;
 	}
 	void* mapped = mmap(nullptr, B_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-	int error = errno;
+	error = errno;
 	close(fd);
 	if (mapped != MAP_FAILED) {
 		munmap(mapped, B_PAGE_SIZE);
@@ -367,7 +410,8 @@ CardList::LockdownProblem() const
 
 
 // Marks the card that the card's search takes: the first supported chip in the sysfs
-// stand-in's own enumeration, which SAA713X_PCI_DEVICE narrows as it does for cardtool.
+// stand-in's own enumeration, which SAA713X_PCI_DEVICE narrows as it does for cardtool. The
+// record has no domain, so the card is told by the position the stand-in gives with its domain.
 void
 CardList::MarkDrivenCard(list_report* report) const
 {
@@ -382,9 +426,13 @@ CardList::MarkDrivenCard(list_report* report) const
 			return;
 		if (!IsSupportedChip(info.vendor_id, info.device_id))
 			continue;
+		sysfs_pci_address listed;
+		if (!driver.ListedPosition(position, &listed))
+			return;
 		for (device_report& card : report->devices) {
-			if (card.supported && card.info.bus == info.bus && card.info.device == info.device &&
-				card.info.function == info.function) {
+			sysfs_pci_address address;
+			if (card.supported && ParseDeviceName(card.slot, &address) &&
+				SamePosition(address, listed)) {
 				card.driven = DeviceSelectionValue() != nullptr ? DRIVEN_CHOSEN : DRIVEN_FIRST;
 				return;
 			}

@@ -34,7 +34,10 @@ private:
 	list_report Examine();
 	void ReadLockdown();
 	bool IsLockedDown() const;
-	device_report ExamineCard(const sysfs_device& device) const;
+	device_report ExamineCard(const sysfs_device& device,
+							  const std::vector<sysfs_device>& read) const;
+	void CheckPosition(const sysfs_device& device, const std::vector<sysfs_device>& read,
+					   device_report* card) const;
 	void CheckConfigRead(const sysfs_device& device, device_report* card) const;
 	void CheckConfigWrite(const sysfs_device& device, device_report* card) const;
 	void CheckMapping(const sysfs_device& device, device_report* card) const;

@@ -1,6 +1,7 @@
 // printf-style formatting into a string.
 #include "FormattedText.h"
 
+#include <cctype>
 #include <cstdio>
 
 
@@ -26,4 +27,27 @@ FormattedTextV(const char* format, va_list arguments)
 	if (length > 0)
 		vsnprintf(&text[0], text.size() + 1, format, arguments);
 	return text;
+}
+
+
+std::string
+EscapedText(const std::string& text)
+{
+	std::string escaped;
+	for (char c : text) {
+		unsigned char byte = static_cast<unsigned char>(c);
+		if (c == '\n')
+			escaped += "\\n";
+		else if (c == '\r')
+			escaped += "\\r";
+		else if (c == '\t')
+			escaped += "\\t";
+		else if (c == '\\')
+			escaped += "\\\\";
+		else if (iscntrl(byte))
+			escaped += FormattedText("\\x%02X", byte);
+		else
+			escaped += c;
+	}
+	return escaped;
 }

@@ -9,4 +9,9 @@
 std::string FormattedText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormattedTextV(const char* format, va_list arguments);
 
+// Text from outside (a file's contents, a link, the environment) as it can be printed in one
+// line: control characters as \n, \r, \t or \xHH, and the backslash as \\, so that
+// nothing in it can end or rewrite the line.
+std::string EscapedText(const std::string& text);
+
 #endif // PLATFORM_FORMATTED_TEXT_H

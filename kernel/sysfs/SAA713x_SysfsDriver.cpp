@@ -13,6 +13,7 @@
 
 #include "Device.h"
 #include "DeviceSelection.h"
+#include "FormattedText.h"
 #include "KernelKit.h"
 #include "RequestContract.h"
 
@@ -45,6 +46,14 @@ const char* const kDriverBoundText =
 const char* const kLockLimitText = "saa713x: locking memory needs CAP_IPC_LOCK or a memory-lock "
 								   "limit (ulimit -l) that covers it\n";
 const char* const kPagemapRootText = "saa713x: physical addresses need root (CAP_SYS_ADMIN)\n";
+const char* const kDomainClashText =
+	"saa713x: %s and %s are at the same bus position in two PCI domains; a configuration "
+	"request names no domain, so those to %02x:%02x.%x are refused: choose one card with "
+	"SAA713X_PCI_DEVICE=%s (or =%s)\n";
+const char* const kNotRegularText =
+	"saa713x: %s: its %s file is not a regular file, as sysfs files are; it is not opened\n";
+const char* const kShortResourceText = "saa713x: %s: its %s file holds %llu bytes, fewer than "
+									   "the 0x%X of base register %d; it is not mapped\n";
 
 int
 OpenHook(void* context, const char*, int, void** cookie)
@@ -92,7 +101,8 @@ StatusForErrno(int error)
 	case ENOMEM:
 		return B_NO_MEMORY;
 	case EINVAL:
-	case EBADMSG: // a sysfs file that does not hold what sysfs writes there
+	case kSysfsGarbled:
+	case kSysfsNotRegular:
 		return B_BAD_VALUE;
 	default:
 		return B_IO_ERROR;
@@ -166,10 +176,7 @@ SAA713xSysfsDriver::Control(uint32 op, void* buffer, size_t length)
 		return B_BAD_VALUE;
 
 	std::lock_guard<std::mutex> lock(fLock);
-	if (!fScanned) {
-		ScanDevices();
-		fScanned = true;
-	}
+	ScanIfNeeded();
 
 	switch (op) {
 	case DRIVER_GET_PCI_INFO:
@@ -191,6 +198,18 @@ SAA713xSysfsDriver::Control(uint32 op, void* buffer, size_t length)
 	default:
 		return B_BAD_VALUE;
 	}
+}
+
+
+bool
+SAA713xSysfsDriver::ListedPosition(int32 index, sysfs_pci_address* position)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	ScanIfNeeded();
+	if (index < 0 || static_cast<size_t>(index) >= fDevices.size())
+		return false;
+	*position = fDevices[index].address;
+	return true;
 }
 
 
@@ -222,7 +241,7 @@ SAA713xSysfsDriver::GetPCIConfig(pci_config_args* args)
 	if (fVFIO.Serves(*device))
 		return fVFIO.ReadConfig(*device, args->offset, args->size, &args->value);
 
-	int fd = open(PathOf(*device, "config").c_str(), O_RDONLY | O_CLOEXEC);
+	int fd = OpenDeviceFile(*device, "config", O_RDONLY);
 	if (fd < 0)
 		return StatusForErrno(errno);
 	ScopedDescriptor descriptor(fd);
@@ -261,7 +280,7 @@ SAA713xSysfsDriver::SetPCIConfig(pci_config_args* args)
 	if (fVFIO.Serves(*device))
 		return fVFIO.WriteConfig(*device, args->offset, args->size, args->value);
 
-	int fd = open(PathOf(*device, "config").c_str(), O_WRONLY | O_CLOEXEC);
+	int fd = OpenDeviceFile(*device, "config", O_WRONLY);
 	if (fd < 0) {
 		int error = errno;
 		if (IsPermissionError(error) && FirstTime(EXPLAIN_CONFIG_WRITE_ROOT))
@@ -397,6 +416,16 @@ SAA713xSysfsDriver::GetPhysicalAddress(memory_args* args)
 // #pragma mark - The sysfs tree
 
 
+void
+SAA713xSysfsDriver::ScanIfNeeded()
+{
+	if (fScanned)
+		return;
+	ScanDevices();
+	fScanned = true;
+}
+
+
 // Lists the devices whose record can be read, in bus order; a device with a missing or
 // garbled file gets no index, so that the indices go on to the devices after it. The choice of
 // SAA713X_PCI_DEVICE is made among the devices listed, so that naming one left out is said.
@@ -426,10 +455,11 @@ SAA713xSysfsDriver::FillInfo(const sysfs_device& device, pci_info* info) const
 }
 
 
-// The one enumerated device at the block's bus position (the block names no domain, so a
-// position found in two domains is refused), for an access inside the configuration space.
+// The one listed device at the block's bus position, for an access inside the configuration
+// space. The block names no domain: a position that two listed devices share in two domains is
+// refused, and the first refusal says how to list one of them alone.
 status_t
-SAA713xSysfsDriver::FindConfigDevice(const pci_config_args* args, const sysfs_device** device) const
+SAA713xSysfsDriver::FindConfigDevice(const pci_config_args* args, const sysfs_device** device)
 {
 	if (CheckConfigAccess(*args) != B_OK)
 		return B_BAD_VALUE;
@@ -439,14 +469,33 @@ SAA713xSysfsDriver::FindConfigDevice(const pci_config_args* args, const sysfs_de
 		if (candidate.address.bus != args->bus || candidate.address.device != args->device ||
 			candidate.address.function != args->function)
 			continue;
-		if (found != nullptr)
+		if (found != nullptr) {
+			if (FirstTime(EXPLAIN_DOMAIN_CLASH))
+				fprintf(stderr, kDomainClashText, found->name.c_str(), candidate.name.c_str(),
+						args->bus, args->device, args->function, found->name.c_str(),
+						candidate.name.c_str());
 			return B_BAD_VALUE;
+		}
 		found = &candidate;
 	}
 	if (found == nullptr)
 		return B_BAD_VALUE;
 	*device = found;
 	return B_OK;
+}
+
+
+// Opens one of the device's files without blocking; -1 with errno set when it cannot be
+// opened or is no regular file, which is said once.
+int
+SAA713xSysfsDriver::OpenDeviceFile(const sysfs_device& device, const char* file, int flags)
+{
+	int error;
+	int fd = OpenSysfsFile(PathOf(device, file), flags, &error);
+	if (error == kSysfsNotRegular && FirstTime(EXPLAIN_NOT_REGULAR))
+		fprintf(stderr, kNotRegularText, device.name.c_str(), file);
+	errno = error;
+	return fd;
 }
 
 
@@ -491,7 +540,7 @@ SAA713xSysfsDriver::MapResource(const sysfs_device& device, int index,
 {
 	std::string file = "resource" + std::to_string(index);
 	int mode = (protection & PROT_WRITE) != 0 ? O_RDWR : O_RDONLY;
-	int fd = open(PathOf(device, file.c_str()).c_str(), mode | O_CLOEXEC);
+	int fd = OpenDeviceFile(device, file.c_str(), mode);
 	if (fd < 0) {
 		int error = errno;
 		if (IsPermissionError(error) && FirstTime(EXPLAIN_MAP_ROOT))
@@ -506,7 +555,13 @@ SAA713xSysfsDriver::MapResource(const sysfs_device& device, int index,
 	if (fstat(fd, &status) != 0)
 		return StatusForErrno(errno);
 	uint64 fileSize = status.st_size > 0 ? static_cast<uint64>(status.st_size) : 0;
-	if (fileSize < bar.size || offset + length > PageEnd(fileSize))
+	if (fileSize < bar.size) {
+		if (FirstTime(EXPLAIN_SHORT_RESOURCE))
+			fprintf(stderr, kShortResourceText, device.name.c_str(), file.c_str(),
+					static_cast<unsigned long long>(fileSize), bar.size, index);
+		return B_BAD_VALUE;
+	}
+	if (offset + length > PageEnd(fileSize))
 		return B_BAD_VALUE;
 
 	void* mapped = mmap(nullptr, length, protection, MAP_SHARED, fd, static_cast<off_t>(offset));
@@ -532,9 +587,9 @@ SAA713xSysfsDriver::ExplainMapFailure(const sysfs_device& device, int error)
 	std::string driver = SysfsBoundDriver(fRoot, device);
 	if (error != EINVAL || driver.empty() || !FirstTime(EXPLAIN_DRIVER_BOUND))
 		return;
-	std::string folder = fRoot + "/" + device.name;
-	fprintf(stderr, kDriverBoundText, device.name.c_str(), driver.c_str(), device.name.c_str(),
-			folder.c_str());
+	std::string folder = EscapedText(fRoot + "/" + device.name);
+	fprintf(stderr, kDriverBoundText, device.name.c_str(), EscapedText(driver).c_str(),
+			device.name.c_str(), folder.c_str());
 }
 
 

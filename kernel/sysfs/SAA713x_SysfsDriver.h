@@ -43,6 +43,10 @@ public:
 	// Answers one control request; length is the size of the argument block at buffer.
 	status_t Control(uint32 op, void* buffer, size_t length);
 
+	// The position, with its domain, which the record lacks, of the device listed at index;
+	// false when none is listed there.
+	bool ListedPosition(int32 index, sysfs_pci_address* position);
+
 private:
 	// The causes of failures that a user can fix, each explained once.
 	enum explanation {
@@ -53,6 +57,9 @@ private:
 		EXPLAIN_DRIVER_BOUND,
 		EXPLAIN_LOCK_LIMIT,
 		EXPLAIN_PAGEMAP_ROOT,
+		EXPLAIN_DOMAIN_CLASH,
+		EXPLAIN_NOT_REGULAR,
+		EXPLAIN_SHORT_RESOURCE,
 	};
 
 	struct sysfs_mapping {
@@ -69,10 +76,12 @@ private:
 	status_t UnlockMemory(memory_args* args);
 	status_t GetPhysicalAddress(memory_args* args);
 
+	void ScanIfNeeded();
 	void ScanDevices();
 	std::string PathOf(const sysfs_device& device, const char* file) const;
 	status_t FillInfo(const sysfs_device& device, pci_info* info) const;
-	status_t FindConfigDevice(const pci_config_args* args, const sysfs_device** device) const;
+	status_t FindConfigDevice(const pci_config_args* args, const sysfs_device** device);
+	int OpenDeviceFile(const sysfs_device& device, const char* file, int flags);
 	bool FindBaseRegister(uint64 start, uint64 length, const sysfs_device** device, int* index,
 						  sysfs_base_register* bar) const;
 	status_t MapResource(const sysfs_device& device, int index, const sysfs_base_register& bar,

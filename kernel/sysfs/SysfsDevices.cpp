@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,18 +18,67 @@ const uint32 kRevisionMax = 0xFF;
 const size_t kSysfsFileSizeMax = 4096;
 
 
-// Reads a whole sysfs file; 0 or the errno value, EBADMSG for a file longer than sysfs writes.
+// Reads an id file of the device, of at most maximum.
 int
-ReadFile(const std::string& path, std::string* text)
+ReadId(const std::string& root, const sysfs_device& device, const char* file, uint32 maximum,
+	   uint32* value)
 {
-	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	std::string text;
+	int error = ReadSysfsFile(SysfsPath(root, device, file), &text);
+	if (error != 0)
+		return error;
+	return ParseIdFile(text, maximum, value) ? 0 : kSysfsGarbled;
+}
+
+} // namespace
+
+
+const char*
+SysfsErrorText(int error)
+{
+	if (error == kSysfsGarbled)
+		return "it does not hold what sysfs writes there";
+	if (error == kSysfsNotRegular)
+		return "not a regular file";
+	return strerror(error);
+}
+
+
+// Looked at before it is opened as well, since opening a FIFO for writing fails when nobody
+// reads it; the open file is looked at again, in case the path has changed in between.
+int
+OpenSysfsFile(const std::string& path, int flags, int* error)
+{
+	struct stat status;
+	if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+		*error = kSysfsNotRegular;
+		return -1;
+	}
+	int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0) {
+		*error = errno;
+		return -1;
+	}
+	*error = fstat(fd, &status) != 0 ? errno : S_ISREG(status.st_mode) ? 0 : kSysfsNotRegular;
+	if (*error != 0) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+
+int
+ReadSysfsFile(const std::string& path, std::string* text)
+{
+	int error;
+	int fd = OpenSysfsFile(path, O_RDONLY, &error);
 	if (fd < 0)
-		return errno;
+		return error;
 
 	// One byte more than the largest file, to tell a file that is too long.
 	char buffer[kSysfsFileSizeMax + 1];
 	size_t length = 0;
-	int error = 0;
 	while (length < sizeof(buffer)) {
 		ssize_t done = read(fd, buffer + length, sizeof(buffer) - length);
 		if (done < 0)
@@ -41,26 +91,11 @@ ReadFile(const std::string& path, std::string* text)
 	if (error != 0)
 		return error;
 	if (length > kSysfsFileSizeMax)
-		return EBADMSG;
+		return kSysfsGarbled;
 
 	text->assign(buffer, length);
 	return 0;
 }
-
-
-// Reads an id file of the device, of at most maximum.
-int
-ReadId(const std::string& root, const sysfs_device& device, const char* file, uint32 maximum,
-	   uint32* value)
-{
-	std::string text;
-	int error = ReadFile(SysfsPath(root, device, file), &text);
-	if (error != 0)
-		return error;
-	return ParseIdFile(text, maximum, value) ? 0 : EBADMSG;
-}
-
-} // namespace
 
 
 std::vector<sysfs_device>
@@ -124,9 +159,9 @@ ReadSysfsRecord(const std::string& root, const sysfs_device& device, pci_info* i
 	if (error == 0) {
 		std::string text;
 		failed = "resource";
-		error = ReadFile(SysfsPath(root, device, failed), &text);
+		error = ReadSysfsFile(SysfsPath(root, device, failed), &text);
 		if (error == 0 && !ParseResourceFile(text, resources))
-			error = EBADMSG;
+			error = kSysfsGarbled;
 	}
 	if (error != 0) {
 		if (failedFile != nullptr)
@@ -166,7 +201,13 @@ SysfsLinkName(const std::string& root, const sysfs_device& device, const char* l
 	ssize_t length = readlink(SysfsPath(root, device, link).c_str(), target, sizeof(target) - 1);
 	if (length <= 0)
 		return std::string();
-	target[length] = '\0';
-	const char* name = strrchr(target, '/');
-	return name != nullptr ? name + 1 : target;
+
+	// The folder linked to, named with or without a slash at its end.
+	std::string path(target, static_cast<size_t>(length));
+	size_t end = path.find_last_not_of('/');
+	if (end == std::string::npos)
+		return path;
+	size_t slash = path.find_last_of('/', end);
+	size_t start = slash == std::string::npos ? 0 : slash + 1;
+	return path.substr(start, end + 1 - start);
 }

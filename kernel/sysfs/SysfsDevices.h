@@ -4,12 +4,30 @@
 #ifndef SYSFS_DEVICES_H
 #define SYSFS_DEVICES_H
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "PCI.h"
 #include "SysfsParsers.h"
 #include "Types.h"
+
+// The errno values of a sysfs file that is not what sysfs holds there: a file whose text does
+// not parse, and one that is not a regular file (a FIFO, a device, a folder), which is
+// refused unread, since reading it could block or never end.
+const int kSysfsGarbled = EBADMSG;
+const int kSysfsNotRegular = EMEDIUMTYPE;
+
+// The reason of a failure to read a sysfs file, for a message.
+const char* SysfsErrorText(int error);
+
+// Opens a sysfs file without blocking (flags as for open); a descriptor of a regular file, or
+// -1 with the errno value in *error.
+int OpenSysfsFile(const std::string& path, int flags, int* error);
+
+// Reads a whole sysfs file of at most 4096 bytes; 0 or the errno value (kSysfsGarbled for a
+// longer file).
+int ReadSysfsFile(const std::string& path, std::string* text);
 
 // A device folder under the devices folder: its parsed name, the name itself, and its record
 // once ReadSysfsRecord has filled it (all zero before).
@@ -27,12 +45,12 @@ std::vector<sysfs_device> ListSysfsDevices(const std::string& root, int* error =
 std::string SysfsPath(const std::string& root, const sysfs_device& device, const char* file);
 
 // Fills the record's ids, position and base registers from the device's files. Returns 0, or
-// the errno value of the failure (EBADMSG for a file that does not hold what sysfs writes
-// there) with the file that failed in *failedFile when it is given.
+// the errno value of the failure with the file that failed in *failedFile when it is given.
 int ReadSysfsRecord(const std::string& root, const sysfs_device& device, pci_info* info,
 					const char** failedFile = nullptr);
 
-// The name of the kernel driver bound to the device, or nothing.
+// The name of the kernel driver bound to the device (the last name of its driver link), or
+// nothing when there is no link.
 std::string SysfsBoundDriver(const std::string& root, const sysfs_device& device);
 
 // The last name in the target of a link in the device's folder ("driver", "iommu_group"), or

@@ -176,3 +176,10 @@ ComesBefore(const sysfs_pci_address& first, const sysfs_pci_address& second)
 	return std::tie(first.domain, first.bus, first.device, first.function) <
 		   std::tie(second.domain, second.bus, second.device, second.function);
 }
+
+
+bool
+SamePosition(const sysfs_pci_address& first, const sysfs_pci_address& second)
+{
+	return !ComesBefore(first, second) && !ComesBefore(second, first);
+}

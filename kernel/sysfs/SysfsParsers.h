@@ -57,4 +57,7 @@ sysfs_base_register DescribeBaseRegister(const sysfs_resource& resource);
 // The record's order of devices: domain, bus, device, function.
 bool ComesBefore(const sysfs_pci_address& first, const sysfs_pci_address& second);
 
+// Whether two addresses name one device: the same domain, bus, device and function.
+bool SamePosition(const sysfs_pci_address& first, const sysfs_pci_address& second);
+
 #endif // SYSFS_PARSERS_H

@@ -33,12 +33,12 @@ const char* const kDrivesUnusableCard = "cardtool and the radio plug-in drive 00
 										"first supported card); it is not usable, see above.\n";
 const char* const kFindsNoCard = "cardtool and the radio plug-in find no card: they report "
 								 "\"Failed to initialize SAA713x card. Quitting now.\"\n";
-const char* const kUsableFields = "    kernel driver:       none\n"
-								  "    power state:         D0\n"
-								  "    read configuration:  yes\n"
-								  "    write configuration: yes\n"
-								  "    map registers:       yes\n"
-								  "    usable\n";
+const char* const kCardFields = "    kernel driver:       none\n"
+								"    power state:         D0\n"
+								"    read configuration:  yes\n"
+								"    write configuration: yes\n"
+								"    map registers:       yes\n";
+const std::string kUsableFields = kCardFields + std::string("    usable\n");
 
 
 struct list_result {
@@ -244,6 +244,10 @@ TEST(CardListTest, SAA713XPCIDeviceThatNamesNoDeviceIsExplainedOnceAndListsNone)
 						 "is listed\n"},
 		{"0001:03:05.0", "saa713x: SAA713X_PCI_DEVICE=0001:03:05.0 names no PCI device; no device "
 						 "is listed\n"},
+		{"0000:03:06.0\nsaa713x: all is well\t\x1b[1A",
+		 "saa713x: SAA713X_PCI_DEVICE=0000:03:06.0\\nsaa713x: all is well\\t\\x1B[1A is not a "
+		 "PCI address as lspci -D prints it (like 0000:03:05.0, or 03:05.0); no device is "
+		 "listed\n"},
 	};
 	for (const auto& row : cases) {
 		ScopedVariable variable("SAA713X_PCI_DEVICE", row.value);
@@ -258,6 +262,43 @@ TEST(CardListTest, SAA713XPCIDeviceThatNamesNoDeviceIsExplainedOnceAndListsNone)
 		EXPECT_EQ(ids, std::vector<uint16>()) << row.value;
 		EXPECT_EQ(enumeration.err, row.explanation) << row.value;
 	}
+}
+
+
+// One bus position in two PCI domains: a configuration request names no domain, so neither
+// card's configuration can be reached while both are listed; SAA713X_PCI_DEVICE lists one alone,
+// which is then the card driven.
+TEST(CardListTest, SaysWhyACardAtAPositionInTwoDomainsIsNotUsable)
+{
+	FakeSysfsTree tree;
+	AddCard(&tree, Card(kFirstCard, kFirstWindow));
+	AddCard(&tree, Card("ffff:03:05.0", kSecondWindow));
+	const std::string first = kFirstCardLine + std::string(kCardFields) +
+							  "    not usable: ffff:03:05.0 is at the same bus position in another "
+							  "PCI domain, and a configuration request names no domain, so the "
+							  "card's configuration cannot be reached while both are listed; list "
+							  "this card alone: SAA713X_PCI_DEVICE=0000:03:05.0\n";
+	const std::string second =
+		"ffff:03:05.0  SAA7134, revision 0x01, subsystem 1043:4843\n" + std::string(kCardFields);
+	const std::string secondClashes =
+		"    not usable: 0000:03:05.0 is at the same bus position in another PCI domain, and a "
+		"configuration request names no domain, so the card's configuration cannot be reached "
+		"while both are listed; list this card alone: SAA713X_PCI_DEVICE=ffff:03:05.0\n";
+
+	list_result both = ListCards(tree);
+	EXPECT_EQ(both.out, first + second + secondClashes + kDrivesUnusableCard);
+	EXPECT_EQ(both.err, "");
+	EXPECT_EQ(both.status, kListNoneUsable);
+	EXPECT_NE(ListCards(tree, LIST_MACHINE).out.find("Obstacle:\tdomain-clash ffff:03:05.0 is at"),
+			  std::string::npos);
+
+	ScopedVariable variable("SAA713X_PCI_DEVICE", "ffff:03:05.0");
+	list_result chosen = ListCards(tree);
+	EXPECT_EQ(chosen.out, first + second + "    usable\n" +
+							  "cardtool and the radio plug-in drive ffff:03:05.0 (chosen by "
+							  "SAA713X_PCI_DEVICE).\n");
+	EXPECT_EQ(chosen.err, "");
+	EXPECT_EQ(chosen.status, kListUsable);
 }
 
 
@@ -276,7 +317,11 @@ TEST(CardListTest, SaysWhatItCouldNotReadAndFindsTheCardBehindIt)
 		 [](FakeSysfsTree* tree) { tree->WriteFile(kOther, "resource", "0x0 0x0\n"); },
 		 "saa713x-list: 0000:00:02.0: cannot read its resource file: it does not hold what sysfs "
 		 "writes there\n"},
+		{"vendor file that is a FIFO",
+		 [](FakeSysfsTree* tree) { tree->ReplaceWithFIFO(kOther, "vendor"); },
+		 "saa713x-list: 0000:00:02.0: cannot read its vendor file: not a regular file\n"},
 	};
+	HangGuard guard;
 	for (const auto& row : cases) {
 		FakeSysfsTree tree;
 		fake_device other(kOther);
@@ -320,6 +365,36 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    map registers:       yes\n"
 		 "    not usable: the kernel's driver saa7134 holds the card; unbind it first: echo "
 		 "0000:03:05.0 | sudo tee ROOT/0000:03:05.0/driver/unbind\n",
+		 {"driver-bound"}},
+		{"held by a driver whose link ends in a slash",
+		 nullptr,
+		 [](FakeSysfsTree* tree) {
+			 ASSERT_EQ(symlink("../../../bus/pci/drivers/saa7134/",
+							   tree->PathOf(kFirstCard, "driver").c_str()),
+					   0);
+		 },
+		 "    kernel driver:       saa7134\n"
+		 "    power state:         D0\n"
+		 "    read configuration:  yes\n"
+		 "    write configuration: yes\n"
+		 "    map registers:       yes\n"
+		 "    not usable: the kernel's driver saa7134 holds the card; unbind it first: echo "
+		 "0000:03:05.0 | sudo tee ROOT/0000:03:05.0/driver/unbind\n",
+		 {"driver-bound"}},
+		{"held by a driver whose name holds control characters",
+		 nullptr,
+		 [](FakeSysfsTree* tree) {
+			 ASSERT_EQ(
+				 symlink("../drivers/saa\n7134\x1b[2J", tree->PathOf(kFirstCard, "driver").c_str()),
+				 0);
+		 },
+		 "    kernel driver:       saa\\n7134\\x1B[2J\n"
+		 "    power state:         D0\n"
+		 "    read configuration:  yes\n"
+		 "    write configuration: yes\n"
+		 "    map registers:       yes\n"
+		 "    not usable: the kernel's driver saa\\n7134\\x1B[2J holds the card; unbind it first: "
+		 "echo 0000:03:05.0 | sudo tee ROOT/0000:03:05.0/driver/unbind\n",
 		 {"driver-bound"}},
 		{"base register too small",
 		 [](fake_device* card) { card->bars[0].size = 0x100; },
@@ -399,7 +474,41 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    map registers:       no\n"
 		 "    not usable: cannot open its resource0 file: No such file or directory\n",
 		 {"resource0-unopenable"}},
+		{"configuration file that is a FIFO",
+		 nullptr,
+		 [](FakeSysfsTree* tree) { tree->ReplaceWithFIFO(kFirstCard, "config"); },
+		 "    kernel driver:       none\n"
+		 "    power state:         unknown\n"
+		 "    read configuration:  no\n"
+		 "    write configuration: no\n"
+		 "    map registers:       yes\n"
+		 "    not usable: cannot read its configuration: not a regular file\n"
+		 "    not usable: cannot open its configuration for writing: not a regular file\n",
+		 {"config-unreadable", "config-unwritable"}},
+		{"power_state that is a FIFO, with the configuration shown in part",
+		 [](fake_device* card) { card->config_size = 64; },
+		 [](FakeSysfsTree* tree) { tree->ReplaceWithFIFO(kFirstCard, "power_state"); },
+		 "    kernel driver:       none\n"
+		 "    power state:         unknown\n"
+		 "    read configuration:  in part (64 of 256 bytes)\n"
+		 "    write configuration: yes\n"
+		 "    map registers:       yes\n"
+		 "    not usable: reading the configuration past byte 63, where the power-management "
+		 "byte 0x44 lies, needs root (CAP_SYS_ADMIN)\n",
+		 {"config-needs-root"}},
+		{"resource0 file of 0 bytes",
+		 nullptr,
+		 [](FakeSysfsTree* tree) { tree->ResizeFile(kFirstCard, "resource0", 0); },
+		 "    kernel driver:       none\n"
+		 "    power state:         D0\n"
+		 "    read configuration:  yes\n"
+		 "    write configuration: yes\n"
+		 "    map registers:       no\n"
+		 "    not usable: its resource0 file holds 0 bytes, fewer than the 0x400 of base register "
+		 "0, so the registers cannot be mapped\n",
+		 {"resource0-too-short"}},
 	};
+	HangGuard guard;
 	for (const auto& row : cases) {
 		FakeSysfsTree tree;
 		fake_device card = Card(kFirstCard, kFirstWindow);

@@ -16,6 +16,8 @@ namespace {
 const int kResourceLines = 13; // six base registers, the ROM and the bridge windows
 const mode_t kFolderMode = 0755;
 const mode_t kResourceFileMode = 0600; // register windows are root's only, as in sysfs
+const mode_t kFIFOMode = 0666;
+const unsigned kHangSeconds = 60;
 
 
 int
@@ -126,6 +128,27 @@ void
 FakeSysfsTree::ResizeFile(const std::string& device, const std::string& file, size_t size)
 {
 	ASSERT_EQ(truncate(PathOf(device, file).c_str(), static_cast<off_t>(size)), 0);
+}
+
+
+void
+FakeSysfsTree::ReplaceWithFIFO(const std::string& device, const std::string& file)
+{
+	std::string path = PathOf(device, file);
+	remove(path.c_str());
+	ASSERT_EQ(mkfifo(path.c_str(), kFIFOMode), 0) << path;
+}
+
+
+HangGuard::HangGuard()
+{
+	alarm(kHangSeconds);
+}
+
+
+HangGuard::~HangGuard()
+{
+	alarm(0);
 }
 
 

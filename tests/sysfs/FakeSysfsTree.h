@@ -54,12 +54,25 @@ public:
 	void WriteFile(const std::string& device, const std::string& file, const std::string& text);
 	void RemoveFile(const std::string& device, const std::string& file);
 	void ResizeFile(const std::string& device, const std::string& file, size_t size);
+	// Puts a FIFO nobody writes to or reads from in place of the file, which would block an
+	// ordinary open or read for ever.
+	void ReplaceWithFIFO(const std::string& device, const std::string& file);
 	// Bytes of a file from offset, as far as it has them.
 	std::string ReadFile(const std::string& device, const std::string& file, size_t offset,
 						 size_t length) const;
 
 private:
 	std::string fRoot;
+};
+
+// Ends the test process with SIGALRM when the test has not finished after a minute, so that
+// a read that blocks fails the test instead of holding the run.
+class HangGuard {
+public:
+	HangGuard();
+	~HangGuard();
+	HangGuard(const HangGuard&) = delete;
+	HangGuard& operator=(const HangGuard&) = delete;
 };
 
 // One line of a resource file.

@@ -277,6 +277,19 @@ TEST_F(SysfsBrokenTreeTest, ChoosingTheDeviceLeftOutIsExplained)
 }
 
 
+TEST_F(SysfsBrokenTreeTest, FIFOInPlaceOfARecordFileLeavesTheDeviceOut)
+{
+	HangGuard guard;
+	for (const char* file : {"vendor", "resource"}) {
+		std::string text = fTree.ReadFile(kCard, file, 0, 4096);
+		fTree.ReplaceWithFIFO(kCard, file);
+		ExpectOnlyTheGoodDevice();
+		fTree.RemoveFile(kCard, file);
+		fTree.WriteFile(kCard, file, text);
+	}
+}
+
+
 TEST_F(SysfsBrokenTreeTest, OverlongIdFileLeavesTheDeviceOut)
 {
 	fTree.WriteFile(kCard, "vendor", "0x1131\n" + std::string(5000, ' '));
@@ -337,6 +350,11 @@ const char* const kConfigReadRootLine = "saa713x: 0000:00:04.0: reading configur
 										"63, the power-management byte among them, needs root "
 										"(CAP_SYS_ADMIN)\n";
 
+const char* const kDomainClashLine =
+	"saa713x: 0000:03:00.0 and 0001:03:00.0 are at the same bus position in two PCI domains; a "
+	"configuration request names no domain, so those to 03:00.0 are refused: choose one card "
+	"with SAA713X_PCI_DEVICE=0000:03:00.0 (or =0001:03:00.0)\n";
+
 const config_read_case kConfigReadCases[] = {
 	{"PowerByte", 1, 0, 0, 0x44, 1, B_OK, 0x0B, ""},
 	{"WordIsLittleEndian", 1, 0, 0, 0x00, 2, B_OK, 0x1131, ""},
@@ -349,7 +367,7 @@ const config_read_case kConfigReadCases[] = {
 	{"PastTheConfigurationSpace", 1, 0, 0, 0xFE, 4, B_BAD_VALUE, 0, ""},
 	{"PastTheSpaceInTheHiddenPart", 0, 4, 0, 0xFF, 2, B_BAD_VALUE, 0, ""},
 	{"NoDeviceThere", 9, 0, 0, 0x44, 1, B_BAD_VALUE, 0, ""},
-	{"PositionInTwoDomains", 3, 0, 0, 0x44, 1, B_BAD_VALUE, 0, ""},
+	{"PositionInTwoDomains", 3, 0, 0, 0x44, 1, B_BAD_VALUE, 0, kDomainClashLine},
 	{"ThreeBytes", 1, 0, 0, 0x44, 3, B_BAD_VALUE, 0, ""},
 	{"NoBytes", 1, 0, 0, 0x44, 0, B_BAD_VALUE, 0, ""},
 };
@@ -388,6 +406,49 @@ TEST_F(SysfsConfigTest, ExplainsTheHiddenPowerByteOnce)
 	EXPECT_EQ(ReadConfig(driver, 0, 4, 0, 0x44, 1, &value), B_PERMISSION_DENIED);
 	EXPECT_EQ(ReadConfig(driver, 0, 4, 0, 0x47, 1, &value), B_PERMISSION_DENIED);
 	EXPECT_EQ(errors.Finish(), kConfigReadRootLine);
+}
+
+
+// Both requests are refused while both devices are listed, with one line; the variable lists
+// one alone, which is then read and written.
+TEST_F(SysfsConfigTest, ExplainsAPositionInTwoDomainsOnceAndServesTheDeviceChosen)
+{
+	{
+		SAA713xSysfsDriver driver(fTree.Root());
+		uint32 value;
+		CapturedStream errors(STDERR_FILENO);
+		EXPECT_EQ(ReadConfig(driver, 3, 0, 0, 0x44, 1, &value), B_BAD_VALUE);
+		EXPECT_EQ(WriteConfig(driver, 3, 0, 0, 0x44, 1, 0x00), B_BAD_VALUE);
+		EXPECT_EQ(ReadConfig(driver, 3, 0, 0, 0x44, 1, &value), B_BAD_VALUE);
+		EXPECT_EQ(errors.Finish(), kDomainClashLine);
+	}
+
+	WriteBytes("0001:03:00.0", 0x44, "\x03");
+	setenv("SAA713X_PCI_DEVICE", "0001:03:00.0", 1);
+	SAA713xSysfsDriver driver(fTree.Root());
+	uint32 value = 0;
+	EXPECT_EQ(ReadConfig(driver, 3, 0, 0, 0x44, 1, &value), B_OK);
+	EXPECT_EQ(WriteConfig(driver, 3, 0, 0, 0x44, 1, 0x00), B_OK);
+	unsetenv("SAA713X_PCI_DEVICE");
+	EXPECT_EQ(value, 0x03u);
+	EXPECT_EQ(fTree.ReadFile("0001:03:00.0", "config", 0x44, 1), std::string(1, '\0'));
+	EXPECT_EQ(fTree.ReadFile("0000:03:00.0", "config", 0x44, 1), "\xFF");
+}
+
+
+// A FIFO in place of the config file would block an open for writing, and a read, for ever:
+// it is refused unopened, and said once.
+TEST_F(SysfsConfigTest, RefusesAConfigFileThatIsNoRegularFile)
+{
+	HangGuard guard;
+	fTree.ReplaceWithFIFO(kCard, "config");
+	SAA713xSysfsDriver driver(fTree.Root());
+	uint32 value;
+	CapturedStream errors(STDERR_FILENO);
+	EXPECT_EQ(ReadConfig(driver, 1, 0, 0, 0x44, 1, &value), B_BAD_VALUE);
+	EXPECT_EQ(WriteConfig(driver, 1, 0, 0, 0x44, 1, 0x00), B_BAD_VALUE);
+	EXPECT_EQ(errors.Finish(), "saa713x: 0000:01:00.0: its config file is not a regular file, as "
+							   "sysfs files are; it is not opened\n");
 }
 
 
@@ -518,6 +579,35 @@ TEST_P(SysfsMapRangeTest, MapsOnlyInsideAMemoryRegister)
 
 
 INSTANTIATE_TEST_SUITE_P(Ranges, SysfsMapRangeTest, testing::ValuesIn(kMapCases), RowName());
+
+
+// A register file of 0 bytes, or a FIFO in its place, is not mapped, and the first refusal says
+// why; a mapping of a file shorter than the register would fault at the first access.
+TEST_F(SysfsMapTest, RefusesARegisterFileThatCannotHoldTheRegister)
+{
+	HangGuard guard;
+	const struct {
+		void (*spoil)(FakeSysfsTree* tree);
+		const char* line;
+	} cases[] = {
+		{[](FakeSysfsTree* tree) { tree->ResizeFile(kCard, "resource0", 0); },
+		 "saa713x: 0000:01:00.0: its resource0 file holds 0 bytes, fewer than the 0x1000 of base "
+		 "register 0; it is not mapped\n"},
+		{[](FakeSysfsTree* tree) { tree->ReplaceWithFIFO(kCard, "resource0"); },
+		 "saa713x: 0000:01:00.0: its resource0 file is not a regular file, as sysfs files are; "
+		 "it is not opened\n"},
+	};
+	for (const auto& row : cases) {
+		row.spoil(&fTree);
+		SAA713xSysfsDriver driver(fTree.Root());
+		void* address = nullptr;
+		CapturedStream errors(STDERR_FILENO);
+		EXPECT_EQ(Map(driver, "SAA713x_Registers", 0xF0000000, 0x1000, &address), B_BAD_VALUE);
+		EXPECT_EQ(Map(driver, "SAA713x_Registers", 0xF0000000, 0x1000, &address), B_BAD_VALUE);
+		EXPECT_EQ(errors.Finish(), row.line);
+		EXPECT_EQ(address, nullptr);
+	}
+}
 
 
 TEST_F(SysfsMapTest, KeepsEachMappingUnderItsName)
