@@ -175,7 +175,8 @@ SAA713xI2C::IsBusy(i2c_status status)
 // #pragma mark - Byte steps
 
 
-// Sleeps through most of the step at once when its time is known, then polls its end.
+// Reads the status right after the attribute write; between reads the pacer sleeps, or not,
+// by what it has learned of the step and of this machine's sleeps.
 bool
 SAA713xI2C::IsBusyWait()
 {
@@ -187,7 +188,7 @@ SAA713xI2C::IsBusyWait()
 			return true;
 		if (reads >= kBusyWaitPolls && elapsed >= kBusyWaitTimeout)
 			return false;
-		fPacer.Sleep();
+		fPacer.Pause();
 	}
 }
 

@@ -1,5 +1,6 @@
-// The pacing of the byte-step waits: the step times learned from the status reads around each
-// step's end, and the sleeps that follow from them.
+// The pacing of the byte-step waits: the step ends learned from the status reads around them,
+// the overrun of this machine's sleeps learned from the sleeps taken, and the choice between a
+// sleep and a read at once that follows from both.
 #include "SAA713x_I2CPacer.h"
 
 #include <algorithm>
@@ -11,30 +12,25 @@ namespace {
 const int kNoStep = -1;
 const int kNop = 0; // the attribute that starts no step
 
-// Step ends are kept in sixteenths of a microsecond, so that they can move by less than one.
-const bigtime_t kEndUnit = 16;
-
-// After a nap that slept through the step, the step's end moves down by 1/kEndShare of it;
-// after one that woke a poll sleep too early, up by kEndUp such shares. The nap then wakes too
-// early for about one step in kEndUp + 1, and otherwise lands close after the end. A step that
-// ends later still moves it to the middle of the reads that bracket the end, upwards by at most
-// 1/kEndGrowth of it plus a poll sleep, so that one slow step does not make later naps
-// oversleep.
-const bigtime_t kEndShare = 128;
-const bigtime_t kEndUp = 8;
-const bigtime_t kEndGrowth = 4;
-
-// The overrun of a sleep is a running mean over about kOverrunWeight sleeps; one sleep
-// stretched by a preemption counts for at most kOverrunSpread poll sleeps above the mean.
+// The overrun of a sleep is a running mean over about kOverrunWeight sleeps, with its running
+// mean deviation; one sleep stretched by a preemption counts for at most kOverrunSpread poll
+// sleeps above the mean. A nap ends kMarginDeviations deviations above the mean overrun before
+// the step's end, so that most naps wake before it.
 const bigtime_t kOverrunWeight = 8;
 const bigtime_t kOverrunSpread = 4;
+const bigtime_t kMarginDeviations = 2;
+
+// The reads at once of one wait: at most this many, so that a clock that stands still (a
+// model's) cannot hold the wait in them; then the poll sleeps go on.
+const int kAtOnceReads = 1024;
 
 } // namespace
 
 
 SAA713xI2CPacer::SAA713xI2CPacer(bigtime_t pollSleep)
-	: fPollSleep(pollSleep), fStepEnd{}, fOverrunSum(0), fPending(kNoStep), fPendingStart(0),
-	  fStep(kNoStep), fStart(0), fReadTime(0), fLastBusy(-1), fAsked(0), fSleeps(0), fNapped(false)
+	: fPollSleep(pollSleep), fStepEnd{}, fKnown{}, fOverrunMean(0), fOverrunSpread(0),
+	  fOverrunKnown(false), fPending(kNoStep), fPendingStart(0), fStep(kNoStep), fStart(0),
+	  fReadTime(0), fLastBusy(-1), fAsked(0), fAtOnce(0), fWeighed(false)
 {}
 
 
@@ -57,8 +53,8 @@ SAA713xI2CPacer::BeginWait()
 	fReadTime = fStart;
 	fLastBusy = -1;
 	fAsked = 0;
-	fSleeps = 0;
-	fNapped = false;
+	fAtOnce = 0;
+	fWeighed = false;
 }
 
 
@@ -76,61 +72,83 @@ SAA713xI2CPacer::StatusRead(bool busy)
 }
 
 
-// The time after the sleep is the time of the status read that follows it.
+// A sleep lasts at least its overrun past what it asks: a step that ends sooner is read at once
+// until its end, and a longer one is slept through up to that overrun before its end. The nap
+// is weighed once, after the first read, and a step still BUSY well after its end goes back to
+// the poll sleep.
 void
-SAA713xI2CPacer::Sleep()
+SAA713xI2CPacer::Pause()
 {
-	bigtime_t asked = fPollSleep;
-	if (fSleeps == 0 && fStep != kNoStep && fStepEnd[fStep] > 0) {
-		bigtime_t nap = fStepEnd[fStep] / kEndUnit - fLastBusy - Overrun();
-		if (nap > fPollSleep) {
-			asked = nap;
-			fNapped = true;
+	bigtime_t now = fReadTime - fStart;
+	if (fStep != kNoStep && fKnown[fStep]) {
+		bigtime_t end = fStepEnd[fStep];
+		if (!fWeighed) {
+			fWeighed = true;
+			bigtime_t nap = end - now - Margin();
+			if (nap >= fPollSleep) {
+				Sleep(nap);
+				return;
+			}
+		}
+		if (now <= end + Margin() + fPollSleep && fAtOnce < kAtOnceReads) {
+			fAtOnce++;
+			fReadTime = system_time();
+			return;
 		}
 	}
-
-	snooze(asked);
-	bigtime_t before = fReadTime;
-	fReadTime = system_time();
-	bigtime_t overrun = std::max<bigtime_t>(0, fReadTime - before - asked);
-	overrun = std::min(overrun, Overrun() + kOverrunSpread * fPollSleep);
-	fOverrunSum += overrun - Overrun();
-	fAsked += asked;
-	fSleeps++;
+	Sleep(fPollSleep);
 }
 
 
+// The time after the sleep is the time of the status read that follows it.
+void
+SAA713xI2CPacer::Sleep(bigtime_t asked)
+{
+	snooze(asked);
+	bigtime_t before = fReadTime;
+	fReadTime = system_time();
+	fAsked += asked;
+
+	bigtime_t mean = fOverrunMean / kOverrunWeight;
+	bigtime_t overrun = std::max<bigtime_t>(0, fReadTime - before - asked);
+	overrun = std::min(overrun, mean + kOverrunSpread * fPollSleep);
+	if (!fOverrunKnown) {
+		fOverrunMean = overrun * kOverrunWeight;
+		fOverrunSpread = overrun * kOverrunWeight / 2;
+		fOverrunKnown = true;
+		return;
+	}
+	bigtime_t deviation = overrun > mean ? overrun - mean : mean - overrun;
+	fOverrunMean += overrun - mean;
+	fOverrunSpread += deviation - fOverrunSpread / kOverrunWeight;
+}
+
+
+// The step ended after its last BUSY read and by this read. A known end is moved into that
+// bracket, so that it follows a step that takes longer or shorter than it did. A first end is
+// the bracket's middle; a sleep stretched by a preemption tells no more of when than its
+// overrun counts for, so the bracket ends no later than that.
 void
 SAA713xI2CPacer::Learn(bigtime_t end)
 {
-	if (fStep == kNoStep || fLastBusy < 0)
+	if (fStep == kNoStep)
 		return;
 
+	bigtime_t busy = std::max<bigtime_t>(0, fLastBusy);
 	bigtime_t& known = fStepEnd[fStep];
-	bigtime_t share = std::max<bigtime_t>(1, known / kEndShare);
-	if (fNapped && fSleeps == 1) {
-		known = std::max(kEndUnit, known - share);
+	if (fKnown[fStep]) {
+		known = std::min(std::max(known, busy), end);
 		return;
 	}
-	if (fNapped && fSleeps == 2) {
-		known += kEndUp * share;
-		return;
-	}
-	// The step ended during the poll sleep after the last BUSY read. A sleep stretched by a
-	// preemption tells no more of when than its overrun counts for, so its end is taken no later
-	// than that: one preempted sleep does not make every later nap oversleep.
-	bigtime_t latest = fLastBusy + fPollSleep + Overrun() + kOverrunSpread * fPollSleep;
+	bigtime_t latest = busy + fPollSleep + Margin() + kOverrunSpread * fPollSleep;
 	end = std::min(end, latest);
-	bigtime_t middle = std::max<bigtime_t>(1, fLastBusy + (end - fLastBusy) / 2) * kEndUnit;
-	if (known == 0)
-		known = middle;
-	else
-		known = std::min(middle, known + known / kEndGrowth + fPollSleep * kEndUnit);
+	known = busy + (end - busy) / 2;
+	fKnown[fStep] = true;
 }
 
 
 bigtime_t
-SAA713xI2CPacer::Overrun() const
+SAA713xI2CPacer::Margin() const
 {
-	return fOverrunSum / kOverrunWeight;
+	return (fOverrunMean + kMarginDeviations * fOverrunSpread) / kOverrunWeight;
 }

@@ -1,6 +1,7 @@
-// Paces the I2C engine's byte-step waits by the bus: learns how long the steps of each
-// attribute take and how far a sleep overruns what it asks, so that a wait sleeps through most
-// of a step at once and polls only its end, with short sleeps.
+// Paces the I2C engine's byte-step waits by the bus and by the machine: learns when the steps of
+// each attribute end and how far this machine's sleeps overrun what they ask, and chooses for
+// each wait between sleeping through most of the step, reading the status again at once, and
+// the short poll sleep.
 #ifndef SAA713X_I2C_PACER_H
 #define SAA713X_I2C_PACER_H
 
@@ -8,7 +9,7 @@
 
 class SAA713xI2CPacer {
 public:
-	// pollSleep: the short sleep between two status reads near the end of a step.
+	// pollSleep: the short sleep between two status reads of a step whose end is not known.
 	explicit SAA713xI2CPacer(bigtime_t pollSleep);
 
 	// The attribute (an i2c_attr value) has just been written; every one but NOP starts a step.
@@ -18,19 +19,24 @@ public:
 	// A status read of the wait, BUSY or not; at the step's end its time is learned. Returns
 	// the time since the step began.
 	bigtime_t StatusRead(bool busy);
-	// The sleep after a BUSY read: the first one of a step whose time is known lasts until
-	// shortly before the step ends, every other one is the poll sleep.
-	void Sleep();
+	// Between a BUSY read and the next one. On a step whose end is known: one sleep until a
+	// sleep's overrun before the end, where that leaves a sleep worth taking; then the reads
+	// follow at once until shortly after the end. Otherwise, and after that, the poll sleep.
+	void Pause();
 
 private:
+	void Sleep(bigtime_t asked);
 	void Learn(bigtime_t end);
-	bigtime_t Overrun() const;
+	bigtime_t Margin() const;
 
 	static const int kSteps = 4; // one per attribute: NOP, STOP, CONTINUE, START
 
 	bigtime_t fPollSleep;
-	bigtime_t fStepEnd[kSteps]; // when a step ends after its start, in kEndUnit; 0: unknown
-	bigtime_t fOverrunSum;      // kOverrunWeight times the running mean overrun of a sleep
+	bigtime_t fStepEnd[kSteps]; // when a step ends after its start, in microseconds
+	bool fKnown[kSteps];
+	bigtime_t fOverrunMean;   // kOverrunWeight times the running mean overrun of a sleep
+	bigtime_t fOverrunSpread; // kOverrunWeight times its running mean deviation
+	bool fOverrunKnown;
 
 	int fPending; // the attribute of a step not yet waited for, or none
 	bigtime_t fPendingStart;
@@ -40,8 +46,8 @@ private:
 	bigtime_t fReadTime; // the time of the next status read
 	bigtime_t fLastBusy; // the wait's last BUSY read after fStart, or -1 before the first
 	bigtime_t fAsked;    // the sleeps the wait has asked for
-	int fSleeps;
-	bool fNapped; // the first sleep slept through the step
+	int fAtOnce;         // the reads of the wait that followed the one before at once
+	bool fWeighed;       // the wait has weighed a sleep through most of its step
 };
 
 #endif // SAA713X_I2C_PACER_H

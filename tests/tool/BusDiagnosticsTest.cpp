@@ -77,11 +77,12 @@ const broken_bus_case kBrokenBusCases[] = {
 	// reset.
 	{"StuckBusy", [](SAA713xSimCard& card) { card.SetBusyReads(kSimBusStuck); },
 	 "Error while addressing the EEPROM (got = -2147483647).\n", 128 * 200},
-	// Each message fails at its address step (one BUSY read, one sleep); the reset before
-	// the next one clears the error.
+	// Each message fails at its address step (one BUSY read); the reset before the next one
+	// clears the error. The first step's wait sleeps once; after it the engine knows that such
+	// a step ends at once and reads its status again without a sleep.
 	{"EveryStepFails",
 	 [](SAA713xSimCard& card) { card.QueueI2COutcomes(std::vector<uint8>(256, ARB_LOST)); },
-	 "Error while addressing the EEPROM (got = -2147483647).\n", 128},
+	 "Error while addressing the EEPROM (got = -2147483647).\n", 1},
 	// The first message fails (one sleep); every reset after it gives up after 16 polls.
 	{"ErrorNeverClears",
 	 [](SAA713xSimCard& card) {

@@ -1,6 +1,7 @@
 // The byte-step wait against a bus whose steps take time: it gives up only after 16 reads and
 // 1 ms, however long the sleeps last; it waits out a slave that stretches the clock; and once
-// it knows how long the steps of each kind take, it sleeps through most of each step at once.
+// it knows how long the steps of each kind take and how far a sleep overruns, it sleeps through
+// a step where a sleep fits in it and reads the status again at once where none does.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -16,21 +17,35 @@ namespace {
 const uint8 kTuner = 0xC2;
 const bigtime_t kForever = -1;
 
-// The bus time of the steps of each attribute on a 100 kHz bus, in microseconds: the start
-// condition with the address byte, a byte with its acknowledge, the stop condition.
-const bigtime_t kStartStep = 100;
-const bigtime_t kByteStep = 90;
-const bigtime_t kStopStep = 10;
+// The bus time of the steps of each attribute, in microseconds: the start condition with the
+// address byte, a byte with its acknowledge, the stop condition.
+struct step_times {
+	bigtime_t start;
+	bigtime_t byte;
+	bigtime_t stop;
+
+	// A tuner write: its address step, four bytes and the stop.
+	bigtime_t
+	Message() const
+	{
+		return start + 4 * byte + stop;
+	}
+};
+
+const step_times k100kHz = {100, 90, 10};
+const step_times k400kHz = {25, 23, 3};
+const step_times kAtOnce = {0, 0, 0};
 
 
-// A bus whose steps take time, in a time of the test's own. The card keeps every step BUSY;
-// this observer answers the engine's sleeps and clock, lets each sleep last stretch times what
-// it asks, and ends the step in progress, with the status a write step ends in, once its bus
-// time has passed.
+// A bus whose steps take time, on a machine whose sleeps cost what the test says, in a time of
+// the test's own. The card keeps every step BUSY; this observer answers the engine's sleeps and
+// clock, lets each sleep last stretch times what it asks plus an overrun, lets each event on
+// the card (a register access, a sleep) take an access time, and ends the step in progress,
+// with the status a write step ends in, once its bus time has passed.
 class TimedBus : public PlatformObserver {
 public:
-	TimedBus(SAA713xSimCard& card, bigtime_t stretch)
-		: fCard(card), fStretch(stretch), fNow(0), fEnd(kForever), fNext(nullptr)
+	TimedBus(SAA713xSimCard& card, bigtime_t stretch, const step_times& times = k100kHz)
+		: fCard(card), fStretch(stretch), fTimes(times), fNow(0), fEnd(kForever), fNext(nullptr)
 	{
 		fCard.SetBusyReads(kSimBusStuck);
 		fNext = set_platform_observer(this);
@@ -43,6 +58,20 @@ public:
 	SetStepTime(bigtime_t duration)
 	{
 		fStepTime = duration;
+	}
+
+	// Every sleep lasts this much longer than stretch times what it asks.
+	void
+	SetOverrun(bigtime_t overrun)
+	{
+		fOverrun = overrun;
+	}
+
+	void
+	SetAccessTime(bigtime_t access)
+	{
+		fAccess = access;
+		fSeenEvents = fCard.EventCount();
 	}
 
 	bigtime_t
@@ -62,18 +91,16 @@ public:
 	Snooze(bigtime_t microseconds) override
 	{
 		fNext->Snooze(microseconds); // the card records it
-		NoteStep();
-		fNow += microseconds * fStretch + fDelay;
+		Pass(0);
+		Pass(microseconds * fStretch + fOverrun + fDelay);
 		fDelay = 0;
-		if (fEnd != kForever && fNow >= fEnd)
-			EndStep();
 		return true;
 	}
 
 	bool
 	SystemTime(bigtime_t* now) override
 	{
-		NoteStep();
+		Pass(0);
 		*now = fNow;
 		return true;
 	}
@@ -91,8 +118,20 @@ private:
 		return static_cast<uint8>(fCard.Peek(kAttrStatus, 8));
 	}
 
-	// The clock stands still between sleeps, so a step that reads BUSY and has no end yet has
-	// started now.
+	// The card's events since the last call take their access time, then duration passes; a
+	// step that reads BUSY and has no end yet has started before it.
+	void
+	Pass(bigtime_t duration)
+	{
+		size_t events = fCard.EventCount();
+		fNow += static_cast<bigtime_t>(events - fSeenEvents) * fAccess;
+		fSeenEvents = events;
+		EndStepIfOver();
+		NoteStep();
+		fNow += duration;
+		EndStepIfOver();
+	}
+
 	void
 	NoteStep()
 	{
@@ -104,22 +143,24 @@ private:
 			fEnd = fNow + duration;
 	}
 
-	static bigtime_t
-	KindTime(int attribute)
+	bigtime_t
+	KindTime(int attribute) const
 	{
 		switch (attribute) {
 		case START:
-			return kStartStep;
+			return fTimes.start;
 		case CONTINUE:
-			return kByteStep;
+			return fTimes.byte;
 		default:
-			return kStopStep;
+			return fTimes.stop;
 		}
 	}
 
 	void
-	EndStep()
+	EndStepIfOver()
 	{
+		if (fEnd == kForever || fNow < fEnd)
+			return;
 		uint8 value = Register();
 		bool stop = (value >> kI2CAttribShift) == STOP;
 		uint8 status = stop ? DONE_STOP : DONE_WRITE;
@@ -129,8 +170,12 @@ private:
 
 	SAA713xSimCard& fCard;
 	bigtime_t fStretch;
+	step_times fTimes;
 	bigtime_t fStepTime = 0;
+	bigtime_t fOverrun = 0;
 	bigtime_t fDelay = 0;
+	bigtime_t fAccess = 0;
+	size_t fSeenEvents = 0;
 	bigtime_t fNow;
 	bigtime_t fEnd;
 	PlatformObserver* fNext;
@@ -201,7 +246,7 @@ TEST_F(BusWaitTest, SleepsThroughEachKindOfStepOnceItsTimeIsKnown)
 {
 	const int kMessages = 20;
 	const int kLearning = 3;
-	const bigtime_t kMessageTime = kStartStep + 4 * kByteStep + kStopStep;
+	const bigtime_t kMessageTime = k100kHz.Message();
 	const size_t kSteps = 6;
 	SAA713xI2C& i2c = I2C();
 	TimedBus bus(Card(), 1);
@@ -245,7 +290,7 @@ TEST_F(BusWaitTest, MovesEveryMessageWhenSleepsLastTenTimesLonger)
 TEST_F(BusWaitTest, OnePreemptedSleepDoesNotSlowLaterMessages)
 {
 	const bigtime_t kPreemption = 100000;
-	const bigtime_t kMessageTime = kStartStep + 4 * kByteStep + kStopStep;
+	const bigtime_t kMessageTime = k100kHz.Message();
 	const bigtime_t kSteps = 6;
 	SAA713xI2C& i2c = I2C();
 	TimedBus bus(Card(), 1);
@@ -262,4 +307,115 @@ TEST_F(BusWaitTest, OnePreemptedSleepDoesNotSlowLaterMessages)
 			EXPECT_LE(bus.Now() - start, kMessageTime + kSteps * 5);
 		}
 	}
+}
+
+
+namespace {
+
+// A machine and a bus: how far each sleep overruns what it asks, and the steps' bus times. Once
+// the engine has learned both, each tuner write takes the sleeps of the row, one for every step
+// a sleep fits in, and ends within a few register accesses per step of its bus time.
+struct machine_case : table_row {
+	bigtime_t overrun;
+	step_times times;
+	size_t sleeps; // per message
+};
+
+const bigtime_t kAccessTime = 1; // microseconds, about a read on the PCI bus
+
+const machine_case kMachineCases[] = {
+	// Sleeps that last what they ask: every step is slept through, the 10 us stop as well.
+	{"PreciseSleeps100kHz", 0, k100kHz, 6},
+	// Sleeps that overrun by 20 us, as on a virtual machine: the address and byte steps are
+	// slept through up to that overrun before their end; the stop step is read at once.
+	{"SlowSleeps100kHz", 20, k100kHz, 5},
+	// No 400 kHz step is long enough for such a sleep: every one is read at once.
+	{"SlowSleeps400kHz", 20, k400kHz, 0},
+	// Steps that have ended by the second read cost no sleep however cheap a sleep is.
+	{"StepsEndAtOnce", 0, kAtOnce, 0},
+};
+
+class MachineTest : public BusWaitTest, public testing::WithParamInterface<machine_case> {};
+
+} // namespace
+
+
+TEST_P(MachineTest, SleepsOnlyThroughStepsASleepFitsIn)
+{
+	const machine_case& row = GetParam();
+	const int kMessages = 20;
+	const int kLearning = 3;
+	// The register accesses of a tuner write whose every wait reads BUSY once, then the
+	// outcome: the status read before it, five steps of data, attribute, two reads and the
+	// status read after the wait, and the stop step's attribute and two reads. Each wait may
+	// make one more read than that.
+	const bigtime_t kAccesses = 1 + 5 * 5 + 3;
+	const bigtime_t kSteps = 6;
+	SAA713xI2C& i2c = I2C();
+	TimedBus bus(Card(), 1, row.times);
+	bus.SetOverrun(row.overrun);
+	bus.SetAccessTime(kAccessTime);
+
+	for (int message = 0; message < kMessages; message++) {
+		SCOPED_TRACE(message);
+		uint8 bytes[] = {0x08, 0x75, 0x8E, 0x05};
+		Card().ClearLog();
+		bus.SetAccessTime(kAccessTime);
+		bigtime_t start = bus.Now();
+
+		ASSERT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4);
+
+		if (message < kLearning)
+			continue;
+		EXPECT_EQ(Card().Snoozes().size(), row.sleeps);
+		EXPECT_LE(bus.Now() - start, row.times.Message() + (kAccesses + kSteps) * kAccessTime);
+	}
+	EXPECT_EQ(Card().TunerCommands().size(), static_cast<size_t>(kMessages));
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Machines, MachineTest, testing::ValuesIn(kMachineCases), RowName());
+
+
+// An engine that knows the step and reads it at once still gives up on a stuck bus only after
+// 16 reads and 1 ms, and within a poll sleep of that.
+TEST_F(BusWaitTest, KnownStepOnAStuckBusGivesUpAfterAMillisecond)
+{
+	const bigtime_t kOverrun = 20;
+	SAA713xI2C& i2c = I2C();
+	TimedBus bus(Card(), 1, k400kHz);
+	bus.SetOverrun(kOverrun);
+	bus.SetAccessTime(kAccessTime);
+	for (int message = 0; message < 3; message++) {
+		uint8 bytes[] = {0x08, 0x75, 0x8E, 0x05};
+		ASSERT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4);
+	}
+
+	bus.SetStepTime(kForever);
+	Card().ClearLog();
+	bus.SetAccessTime(kAccessTime);
+	bigtime_t start = bus.Now();
+	EXPECT_EQ(i2c.SendByte(START, kTuner), B_IO_ERROR);
+
+	EXPECT_GE(bus.Now() - start, 1000);
+	EXPECT_LE(bus.Now() - start, 1000 + 5 + kOverrun + 3 * kAccessTime);
+	EXPECT_GE(StatusReads(), 16u);
+	EXPECT_EQ(i2c.GetStatus(), BUSY);
+}
+
+
+// On a card whose model clock stands still between sleeps, a known step that never ends still
+// ends its reads at once after a bounded number, and the wait gives up.
+TEST_F(BusWaitTest, KnownStepOnAStuckBusGivesUpWhenTheClockStandsStill)
+{
+	SAA713xI2C& i2c = I2C();
+	uint8 bytes[] = {0x08, 0x75, 0x8E, 0x05};
+	ASSERT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4);
+	Card().SetBusyReads(kSimBusStuck);
+	Card().ClearLog();
+
+	bigtime_t start = Card().VirtualTime();
+	EXPECT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), B_IO_ERROR);
+	EXPECT_GE(Card().VirtualTime() - start, 1000);
+	EXPECT_EQ(Card().TunerCommands().size(), 1u);
 }
