@@ -9,7 +9,9 @@ include(CMakePackageConfigHelpers)
 set(SAA713X_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 set(TUNECAST_ADDON_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/tunecast-addon)
 set(TUNECAST_ADDON_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TunecastAddOn)
-set(TUNECAST_ADDON_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The kit holds no library of its own, so its pkg-config module is an architecture-independent
+# one.
+set(TUNECAST_ADDON_PKGCONFIG_DIR ${CMAKE_INSTALL_DATADIR}/pkgconfig)
 
 # The real card's programs and plug-in, and the host.
 install(TARGETS cardtool tunecast-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -44,21 +46,26 @@ foreach(command cardtool tunecast-host saa713x-list cardtool-sim)
 endforeach()
 
 # The kit for host authors: the header in a folder of its own, found through pkg-config or
-# find_package(TunecastAddOn), both relative to where they are installed.
+# find_package(TunecastAddOn). The CMake package finds its paths from where it is installed;
+# the pkg-config module names the prefix it is installed under (pkg-config --define-prefix
+# finds a moved one), so that both print plain paths.
 install(FILES addon/TunecastAddOn.h DESTINATION ${TUNECAST_ADDON_INCLUDE_DIR}
 	COMPONENT development)
 
-file(RELATIVE_PATH TUNECAST_ADDON_PREFIX_FROM_PKGCONFIG
-	${CMAKE_INSTALL_PREFIX}/${TUNECAST_ADDON_PKGCONFIG_DIR} ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" TUNECAST_ADDON_PREFIX_FROM_PKGCONFIG
-	"${TUNECAST_ADDON_PREFIX_FROM_PKGCONFIG}")
 set(TUNECAST_ADDON_LIBS "")
 if(CMAKE_DL_LIBS)
 	set(TUNECAST_ADDON_LIBS "-l${CMAKE_DL_LIBS}")
 endif()
-configure_file(cmake/tunecast-addon.pc.in tunecast-addon.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tunecast-addon.pc
-	DESTINATION ${TUNECAST_ADDON_PKGCONFIG_DIR} COMPONENT development)
+install(CODE "
+	set(TUNECAST_ADDON_PC_TEMPLATE \"${PROJECT_SOURCE_DIR}/cmake/tunecast-addon.pc.in\")
+	set(TUNECAST_ADDON_PC_FOLDER \"${CMAKE_CURRENT_BINARY_DIR}/pkgconfig\")
+	set(TUNECAST_ADDON_PKGCONFIG_DIR \"${TUNECAST_ADDON_PKGCONFIG_DIR}\")
+	set(TUNECAST_ADDON_INCLUDE_DIR \"${TUNECAST_ADDON_INCLUDE_DIR}\")
+	set(TUNECAST_ADDON_LIBS \"${TUNECAST_ADDON_LIBS}\")
+	set(SAA713X_PLUGIN_DIR \"${SAA713X_PLUGIN_DIR}\")
+	set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+	" COMPONENT development)
+install(SCRIPT cmake/InstallPkgConfig.cmake COMPONENT development)
 
 configure_package_config_file(cmake/TunecastAddOnConfig.cmake.in TunecastAddOnConfig.cmake
 	INSTALL_DESTINATION ${TUNECAST_ADDON_CMAKE_DIR}

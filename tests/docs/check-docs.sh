@@ -10,10 +10,11 @@
 # output and error streams as a terminal shows them. A line "..." stands for any lines.
 #
 # README commands run in a fresh folder holding the links build/ (the build folder) and
-# docs/ (the source tree's); manual-page commands run in a fresh folder with the installed
-# programs first on PATH, and /usr/local/ in a command stands for the temporary prefix they
-# were installed in. Each block runs in one shell, so a later command sees what an earlier
-# one made.
+# docs/ (the source tree's); manual-page commands, and README blocks marked as installed, run
+# in a fresh folder with the installed programs first on PATH and the installed pkg-config
+# module on PKG_CONFIG_PATH, and /usr/local/ in a command or its output stands for the
+# temporary prefix they were installed in. Each block runs in one shell, so a later command
+# sees what an earlier one made.
 #
 # To keep this green when you add or change a document:
 # - Show commands and outputs exactly as the programs print them today; shorten long output
@@ -24,6 +25,7 @@
 #     a manual page:  .\" check: skip: REASON
 # - A manual-page example written for cardtool on a real card that the simulated card shows
 #   as well gets ".\" check: sim", which runs its cardtool commands as cardtool-sim.
+# - A README example of the installed programs gets "<!-- check: installed -->".
 # Arguments: BUILD_DIR SOURCE_DIR
 set -euo pipefail
 
@@ -76,12 +78,16 @@ run_block()
 	local document="$1" block="$2" line="$3" kind="$4" directive="$5"
 	local folder count=0 script="$work/script" text command
 	folder="$(mktemp -d "$work/run-XXXXXX")"
+	if [[ "$directive" == installed ]]; then
+		kind=installed
+	fi
 	if [[ "$kind" == readme ]]; then
 		ln -s "$build" "$folder/build"
 		ln -s "$source/docs" "$folder/docs"
 		printf 'cd %q\n' "$folder" >"$script"
 	else
-		printf 'cd %q\nexport PATH=%q:"$PATH"\n' "$folder" "$prefix/bin" >"$script"
+		printf 'cd %q\nexport PATH=%q:"$PATH" PKG_CONFIG_PATH=%q\n' "$folder" "$prefix/bin" \
+			"$prefix/share/pkgconfig" >"$script"
 		if [[ "$directive" == sim ]]; then
 			printf 'cardtool() { cardtool-sim "$@"; }\n' >>"$script"
 		fi
@@ -92,7 +98,7 @@ run_block()
 		if [[ "$text" == '$ '* || ("$kind" == man && "$text" == '# '*) ]]; then
 			count=$((count + 1))
 			command="${text:2}"
-			if [[ "$kind" == man ]]; then
+			if [[ "$kind" != readme ]]; then
 				command="${command//\/usr\/local\//$prefix/}"
 			fi
 			printf '{ %s\n} >%q 2>&1\n' "$command" "$work/actual.$count" >>"$script"
@@ -110,6 +116,9 @@ run_block()
 	for ((i = 1; i <= count; i++)); do
 		checked=$((checked + 1))
 		[[ -f "$work/actual.$i" ]] || : >"$work/actual.$i"
+		if [[ "$kind" != readme ]]; then
+			sed -i "s|$prefix/|/usr/local/|g" "$work/actual.$i"
+		fi
 		if ! matches "$work/expected.$i" "$work/actual.$i"; then
 			failures=$((failures + 1))
 			{

@@ -61,11 +61,20 @@ echo '#include <TunecastAddOn.h>' | "$cxx" -std=c++17 -fsyntax-only \
 
 read -ra flags <<<"$cxxflags"
 if command -v pkg-config >/dev/null; then
-	export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
-	pkg_output="$(pkg-config --cflags --libs tunecast-addon)" ||
+	# The module names the prefix it was installed under, and --define-prefix the one it has
+	# been moved to; either way in plain paths.
+	export PKG_CONFIG_PATH="$prefix/$datadir/pkgconfig"
+	installed_dir="$(pkg-config --variable=plugindir tunecast-addon)"
+	[[ "$installed_dir" == "$work/installed/$libdir/saa713x" ]] ||
+		fail "pkg-config names the plug-in folder '$installed_dir'"
+	pkg_output="$(pkg-config --define-prefix --cflags --libs tunecast-addon)" ||
 		fail "pkg-config does not find tunecast-addon"
 	read -ra pkg_flags <<<"$pkg_output"
-	plugindir="$(pkg-config --variable=plugindir tunecast-addon)"
+	[[ "${pkg_flags[*]}" == "-I$prefix/$includedir/tunecast-addon -ldl" ]] ||
+		fail "pkg-config --define-prefix gives '$pkg_output'"
+	plugindir="$(pkg-config --define-prefix --variable=plugindir tunecast-addon)"
+	[[ "$plugindir" == "$prefix/$libdir/saa713x" ]] ||
+		fail "pkg-config --define-prefix names the plug-in folder '$plugindir'"
 	"$cxx" -std=c++17 "${flags[@]}" "-DPLUGIN_DIR=\"$plugindir\"" "$kit_source/KitHost.cpp" \
 		"${pkg_flags[@]}" -o "$work/kit-host-pkgconfig" || fail "the pkg-config host does not build"
 	out="$("$work/kit-host-pkgconfig" 2>/dev/null)" || fail "the pkg-config host failed"
