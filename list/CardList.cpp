@@ -38,6 +38,17 @@ const char* const kSmallBarKind = "bar-too-small";
 const char* const kShiftedBarKind = "bar-unaligned";
 const char* const kShortResourceKind = "resource0-too-short";
 const char* const kDomainClashKind = "domain-clash";
+const char* const kVFIOWayKind = "vfio-way";
+const char* const kNoIOMMUKind = "vfio-no-iommu";
+const char* const kVFIONoGroupKind = "vfio-no-group";
+const char* const kVFIOGroupAccessKind = "vfio-group-access";
+const char* const kVFIOGroupBusyKind = "vfio-group-busy";
+const char* const kVFIONotViableKind = "vfio-not-viable";
+const char* const kVFIOUnavailableKind = "vfio-unavailable";
+
+// The obstacles that VFIO takes out of the way: the sysfs files' permissions and lockdown.
+const char* const kVFIOCuresKinds[] = {kConfigPartKind, kConfigWriteRootKind, kLockdownKind,
+									   kMapRootKind};
 
 // The fields of a card, in the order both forms print them: the human form's label, then the
 // machine form's key.
@@ -51,6 +62,11 @@ const char* const kConfigWriteLabel = "write configuration";
 const char* const kConfigWriteKey = "ConfigWrite";
 const char* const kMappingLabel = "map registers";
 const char* const kMappingKey = "MapRegisters";
+const char* const kVFIOGroupLabel = "VFIO group";
+const char* const kVFIOGroupKey = "VFIOGroup";
+const char* const kVFIOOpenLabel = "open VFIO group";
+const char* const kVFIOOpenKey = "VFIOGroupOpens";
+const char* const kThroughVFIO = "through VFIO";
 
 const char* const kDriverBoundText = "the kernel's driver %s holds the card; unbind it first: "
 									 "echo %s | sudo tee %s/%s/driver/unbind";
@@ -62,8 +78,15 @@ const char* const kConfigWriteRootText =
 const char* const kMapRootText =
 	"mapping the card's registers from %s/%s/resource0 needs root (CAP_DAC_OVERRIDE)";
 const char* const kLockdownText = "the kernel is locked down (%s): it refuses register mappings "
-								  "and configuration writes even to root; only a kernel booted "
-								  "without lockdown lifts this";
+								  "and configuration writes through sysfs even to root";
+const char* const kVFIOWayText =
+	"VFIO reaches the card without root and under lockdown: sudo modprobe vfio-pci; echo "
+	"vfio-pci | sudo tee %s/%s/driver_override; echo %s | sudo tee /sys/bus/pci/drivers_probe%s";
+const char* const kVFIOOwnerText = "; sudo chown $USER %s/%s";
+const char* const kNoIOMMUText =
+	"VFIO cannot stand in: the kernel gives the card no IOMMU group, so vfio-pci cannot take it "
+	"(the write that binds it succeeds all the same; its driver link tells); an IOMMU turned on "
+	"(intel_iommu=on or amd_iommu=on on the kernel's command line) lets it";
 const char* const kUnusedBarText = "base register 0 is not an assigned 32-bit memory range, so "
 								   "the card's registers cannot be reached";
 const char* const kIOBarText =
@@ -103,8 +126,9 @@ ReadLine(const std::string& path, std::string* line, int* error)
 } // namespace
 
 
-CardList::CardList(const char* sysfsRoot, const char* lockdownPath)
-	: fRoot(sysfsRoot), fLockdownPath(lockdownPath)
+CardList::CardList(const char* sysfsRoot, const char* lockdownPath, VFIOCalls& vfioCalls,
+				   const char* vfioFolder)
+	: fRoot(sysfsRoot), fLockdownPath(lockdownPath), fVFIOCalls(vfioCalls), fVFIOFolder(vfioFolder)
 {}
 
 
@@ -203,6 +227,11 @@ CardList::ExamineCard(const sysfs_device& device, const std::vector<sysfs_device
 	card.supported = true;
 	std::string driver = EscapedText(SysfsBoundDriver(fRoot, device));
 	card.SetField(kDriverLabel, kDriverKey, driver);
+	if (driver == kVFIODriver) {
+		ExamineVFIOCard(device, &card);
+		CheckPosition(device, read, &card);
+		return card;
+	}
 	if (!driver.empty()) {
 		card.AddObstacle(kDriverBoundKind,
 						 FormattedText(kDriverBoundText, driver.c_str(), device.name.c_str(),
@@ -212,6 +241,7 @@ CardList::ExamineCard(const sysfs_device& device, const std::vector<sysfs_device
 	CheckConfigRead(device, &card);
 	CheckConfigWrite(device, &card);
 	CheckMapping(device, &card);
+	SuggestVFIO(device, &card);
 	return card;
 }
 
@@ -237,6 +267,73 @@ CardList::CheckPosition(const sysfs_device& device, const std::vector<sysfs_devi
 			card->AddObstacle(kDomainClashKind, FormattedText(kDomainClashText, other.name.c_str(),
 															  device.name.c_str()));
 	}
+}
+
+
+// A card bound to vfio-pci is reached through its VFIO group: the group is opened and checked
+// as the stand-in would, but not the device, since opening it resets the card and vfio-pci
+// sets its power state. The sysfs files are left alone; the power state is the kernel's word,
+// which a read of the configuration would change by waking a card vfio-pci keeps in D3hot.
+void
+CardList::ExamineVFIOCard(const sysfs_device& device, device_report* card) const
+{
+	std::string group = EscapedText(SysfsIOMMUGroup(fRoot, device));
+	card->SetField(kVFIOGroupLabel, kVFIOGroupKey, group.empty() ? "" : fVFIOFolder + "/" + group);
+	VFIODevice vfio(fVFIOCalls);
+	vfio_failure failure = vfio.OpenGroup(fVFIOFolder, group);
+	bool opened = failure.step == VFIO_STEP_NONE || failure.step > VFIO_STEP_OPEN_GROUP;
+	card->SetField(kVFIOOpenLabel, kVFIOOpenKey,
+				   opened ? "yes" : FormattedText("no (%s)", strerror(failure.error)));
+
+	std::string state = PowerStateFile(device);
+	card->SetField(kPowerLabel, kPowerKey, state.empty() ? "unknown" : state);
+	const char* reach = failure.step == VFIO_STEP_NONE ? kThroughVFIO : "no";
+	card->SetField(kConfigReadLabel, kConfigReadKey, reach);
+	card->SetField(kConfigWriteLabel, kConfigWriteKey, reach);
+	card->SetField(kMappingLabel, kMappingKey, reach);
+	CheckBaseRegister(card);
+	if (failure.step == VFIO_STEP_NONE)
+		return;
+
+	const char* kind = kVFIOUnavailableKind;
+	if (failure.step == VFIO_STEP_NO_GROUP)
+		kind = kVFIONoGroupKind;
+	else if (failure.step == VFIO_STEP_NOT_VIABLE)
+		kind = kVFIONotViableKind;
+	else if (failure.step == VFIO_STEP_OPEN_GROUP && IsPermissionError(failure.error))
+		kind = kVFIOGroupAccessKind;
+	else if (failure.step == VFIO_STEP_OPEN_GROUP && failure.error == EBUSY)
+		kind = kVFIOGroupBusyKind;
+	card->AddObstacle(kind, ExplainVFIOFailure(failure, fVFIOFolder, group));
+}
+
+
+// Where only the sysfs files' permissions or lockdown stand in the way, the VFIO way does not:
+// the commands that bind the card to vfio-pci and give its group to the user, or why the
+// machine cannot take that way.
+void
+CardList::SuggestVFIO(const sysfs_device& device, device_report* card) const
+{
+	bool cured = std::any_of(card->obstacles.begin(), card->obstacles.end(),
+							 [](const list_obstacle& obstacle) {
+								 for (const char* kind : kVFIOCuresKinds) {
+									 if (obstacle.kind == kind)
+										 return true;
+								 }
+								 return false;
+							 });
+	if (!cured)
+		return;
+	std::string group = EscapedText(SysfsIOMMUGroup(fRoot, device));
+	if (group.empty()) {
+		card->AddObstacle(kNoIOMMUKind, kNoIOMMUText);
+		return;
+	}
+	std::string owner = geteuid() != 0
+							? FormattedText(kVFIOOwnerText, fVFIOFolder.c_str(), group.c_str())
+							: std::string();
+	card->AddObstacle(kVFIOWayKind, FormattedText(kVFIOWayText, fRoot.c_str(), device.name.c_str(),
+												  device.name.c_str(), owner.c_str()));
 }
 
 

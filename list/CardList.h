@@ -11,6 +11,8 @@
 #include "PCI.h"
 #include "SAA713x_SysfsDriver.h"
 #include "SysfsDevices.h"
+#include "VFIOCalls.h"
+#include "VFIODevice.h"
 
 const char* const kDefaultLockdownPath = "/sys/kernel/security/lockdown";
 
@@ -21,11 +23,12 @@ const int kListNoneUsable = 2; // cards, of which none can be used
 
 class CardList {
 public:
-	// Reads the devices under sysfsRoot and the kernel's lockdown mode from lockdownPath;
-	// prints the list on the standard output stream and what could not be read on the
-	// standard error stream.
+	// Reads the devices under sysfsRoot and the kernel's lockdown mode from lockdownPath, and
+	// opens the VFIO groups in vfioFolder through vfioCalls; prints the list on the standard
+	// output stream and what could not be read on the standard error stream.
 	CardList(const char* sysfsRoot = kDefaultSysfsRoot,
-			 const char* lockdownPath = kDefaultLockdownPath);
+			 const char* lockdownPath = kDefaultLockdownPath,
+			 VFIOCalls& vfioCalls = SystemVFIOCalls(), const char* vfioFolder = kDefaultVFIOFolder);
 
 	// Lists the cards in the form asked for; returns the exit status.
 	int Run(list_form form);
@@ -42,6 +45,8 @@ private:
 	void CheckConfigWrite(const sysfs_device& device, device_report* card) const;
 	void CheckMapping(const sysfs_device& device, device_report* card) const;
 	void CheckBaseRegister(device_report* card) const;
+	void ExamineVFIOCard(const sysfs_device& device, device_report* card) const;
+	void SuggestVFIO(const sysfs_device& device, device_report* card) const;
 	std::string PowerStateFile(const sysfs_device& device) const;
 	void MarkDrivenCard(list_report* report) const;
 	std::string LockdownProblem() const;
@@ -49,6 +54,8 @@ private:
 	std::string fRoot;
 	std::string fLockdownPath;
 	std::string fLockdown; // the mode in force ("integrity"), empty when none
+	VFIOCalls& fVFIOCalls;
+	std::string fVFIOFolder;
 };
 
 #endif // CARD_LIST_H

@@ -13,19 +13,6 @@
 
 namespace {
 
-const char* const kNoGroupText = "saa713x: %s: the card is bound to vfio-pci, but the kernel gives "
-								 "it no IOMMU group, so VFIO cannot reach it\n";
-const char* const kGroupOwnerText = "saa713x: %s: opening %s, the card's VFIO group, needs root or "
-									"its owner; give it to this user: sudo chown $USER %s\n";
-const char* const kGroupBusyText =
-	"saa713x: %s: another program holds the card through VFIO (%s is open); end it first\n";
-const char* const kNotViableText =
-	"saa713x: %s: VFIO group %s is not viable: every device in "
-	"/sys/kernel/iommu_groups/%s/devices must be bound to vfio-pci\n";
-const char* const kStepFailedText =
-	"saa713x: %s: reaching the card through VFIO failed at %s: %s\n";
-
-
 status_t
 StatusForErrno(int error)
 {
@@ -247,27 +234,6 @@ void
 VFIOCards::Explain(const sysfs_device& device, const std::string& group,
 				   const vfio_failure& failure) const
 {
-	const char* name = device.name.c_str();
-	std::string path = fFolder + "/" + group;
-	switch (failure.step) {
-	case VFIO_STEP_NO_GROUP:
-		fprintf(stderr, kNoGroupText, name);
-		return;
-	case VFIO_STEP_OPEN_GROUP:
-		if (failure.error == EACCES || failure.error == EPERM) {
-			fprintf(stderr, kGroupOwnerText, name, path.c_str(), path.c_str());
-			return;
-		}
-		if (failure.error == EBUSY) {
-			fprintf(stderr, kGroupBusyText, name, path.c_str());
-			return;
-		}
-		break;
-	case VFIO_STEP_NOT_VIABLE:
-		fprintf(stderr, kNotViableText, name, group.c_str(), group.c_str());
-		return;
-	default:
-		break;
-	}
-	fprintf(stderr, kStepFailedText, name, VFIOStepName(failure.step), strerror(failure.error));
+	fprintf(stderr, "saa713x: %s: %s\n", device.name.c_str(),
+			ExplainVFIOFailure(failure, fFolder, group).c_str());
 }

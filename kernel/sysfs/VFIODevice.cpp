@@ -7,9 +7,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FormattedText.h"
+
 namespace {
 
 const uint32 kConfigAccessMax = 4;
+
+const char* const kNoGroupText = "the card is bound to vfio-pci, but the kernel gives it no IOMMU "
+								 "group, so VFIO cannot reach it";
+const char* const kGroupOwnerText = "opening %s, the card's VFIO group, needs root or its owner; "
+									"give it to this user: sudo chown $USER %s (until the next "
+									"boot; a udev rule makes it last, see saa713x-list(8))";
+const char* const kGroupBusyText =
+	"another program holds the card through VFIO (%s is open); end it first";
+const char* const kNotViableText = "VFIO group %s is not viable: every device in "
+								   "/sys/kernel/iommu_groups/%s/devices must be bound to vfio-pci";
+const char* const kStepFailedText = "reaching the card through VFIO failed at %s: %s";
 
 
 unsigned long
@@ -57,6 +70,28 @@ VFIOStepName(vfio_step step)
 		return "VFIO_DEVICE_GET_REGION_INFO";
 	}
 	return "?";
+}
+
+
+std::string
+ExplainVFIOFailure(const vfio_failure& failure, const std::string& folder, const std::string& group)
+{
+	std::string path = folder + "/" + group;
+	switch (failure.step) {
+	case VFIO_STEP_NO_GROUP:
+		return kNoGroupText;
+	case VFIO_STEP_OPEN_GROUP:
+		if (failure.error == EACCES || failure.error == EPERM)
+			return FormattedText(kGroupOwnerText, path.c_str(), path.c_str());
+		if (failure.error == EBUSY)
+			return FormattedText(kGroupBusyText, path.c_str());
+		break;
+	case VFIO_STEP_NOT_VIABLE:
+		return FormattedText(kNotViableText, group.c_str(), group.c_str());
+	default:
+		break;
+	}
+	return FormattedText(kStepFailedText, VFIOStepName(failure.step), strerror(failure.error));
 }
 
 

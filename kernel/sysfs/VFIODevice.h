@@ -45,6 +45,11 @@ std::string SysfsIOMMUGroup(const std::string& root, const sysfs_device& device)
 // What the step is, as a message names it ("VFIO_GROUP_SET_CONTAINER").
 const char* VFIOStepName(vfio_step step);
 
+// What stood in the way of reaching a card through VFIO and what to do, in a sentence without
+// a line end; folder holds the VFIO device files, group is the card's IOMMU group.
+std::string ExplainVFIOFailure(const vfio_failure& failure, const std::string& folder,
+							   const std::string& group);
+
 class VFIODevice {
 public:
 	explicit VFIODevice(VFIOCalls& calls);

@@ -13,6 +13,7 @@
 #include "CapturedOutput.h"
 #include "CardList.h"
 #include "FakeSysfsTree.h"
+#include "FakeVFIO.h"
 #include "SysfsRequests.h"
 
 namespace {
@@ -25,6 +26,12 @@ const uint64 kSecondWindow = 0xF0100000;
 const uint64 kRegisterBlock = 0x400;
 const char* const kLockdownFile = "lockdown";
 const uid_t kNobody = 65534;
+
+// The line that follows what root or lockdown refuse where the card has no IOMMU group.
+const std::string kNoIOMMULine =
+	"    not usable: VFIO cannot stand in: the kernel gives the card no IOMMU group, so vfio-pci "
+	"cannot take it (the write that binds it succeeds all the same; its driver link tells); an "
+	"IOMMU turned on (intel_iommu=on or amd_iommu=on on the kernel's command line) lets it\n";
 
 const char* const kFirstCardLine = "0000:03:05.0  SAA7134, revision 0x01, subsystem 1043:4843\n";
 const char* const kDrivesFirstCard =
@@ -83,14 +90,16 @@ AddCard(FakeSysfsTree* tree, const fake_device& card)
 }
 
 
-// Runs saa713x-list on the tree, with the kernel's lockdown file in the tree's folder.
+// Runs saa713x-list on the tree, with the kernel's lockdown file in the tree's folder and,
+// where it is given, the fake kernel's VFIO groups.
 list_result
-ListCards(const FakeSysfsTree& tree, list_form form = LIST_HUMAN)
+ListCards(const FakeSysfsTree& tree, list_form form = LIST_HUMAN, FakeVFIO* vfio = nullptr)
 {
 	list_result result;
 	std::string lockdown = std::string(tree.Root()) + "/" + kLockdownFile;
 	captured_output output = CaptureOutput([&] {
-		CardList list(tree.Root(), lockdown.c_str());
+		CardList list(tree.Root(), lockdown.c_str(), vfio != nullptr ? *vfio : SystemVFIOCalls(),
+					  kFakeVFIOFolder);
 		result.status = list.Run(form);
 	});
 	result.out = output.out;
@@ -347,13 +356,13 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 	const struct {
 		const char* name;
 		void (*prepare)(fake_device* card);
-		void (*finish)(FakeSysfsTree* tree);
-		const char* fields;
+		void (*finish)(FakeSysfsTree* tree, FakeVFIO* vfio);
+		std::string fields;
 		std::vector<const char*> kinds; // of the "not usable:" lines, in their order
 	} cases[] = {
 		{"held by a driver",
 		 nullptr,
-		 [](FakeSysfsTree* tree) {
+		 [](FakeSysfsTree* tree, FakeVFIO*) {
 			 ASSERT_EQ(symlink("../../../bus/pci/drivers/saa7134",
 							   tree->PathOf(kFirstCard, "driver").c_str()),
 					   0);
@@ -368,7 +377,7 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 {"driver-bound"}},
 		{"held by a driver whose link ends in a slash",
 		 nullptr,
-		 [](FakeSysfsTree* tree) {
+		 [](FakeSysfsTree* tree, FakeVFIO*) {
 			 ASSERT_EQ(symlink("../../../bus/pci/drivers/saa7134/",
 							   tree->PathOf(kFirstCard, "driver").c_str()),
 					   0);
@@ -383,7 +392,7 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 {"driver-bound"}},
 		{"held by a driver whose name holds control characters",
 		 nullptr,
-		 [](FakeSysfsTree* tree) {
+		 [](FakeSysfsTree* tree, FakeVFIO*) {
 			 ASSERT_EQ(
 				 symlink("../drivers/saa\n7134\x1b[2J", tree->PathOf(kFirstCard, "driver").c_str()),
 				 0);
@@ -431,18 +440,21 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 {"bar-io"}},
 		{"configuration shown in part, as to a user without CAP_SYS_ADMIN",
 		 [](fake_device* card) { card->config_size = 64; },
-		 [](FakeSysfsTree* tree) { tree->WriteFile(kFirstCard, "power_state", "D3hot\n"); },
+		 [](FakeSysfsTree* tree, FakeVFIO*) {
+			 tree->WriteFile(kFirstCard, "power_state", "D3hot\n");
+		 },
 		 "    kernel driver:       none\n"
 		 "    power state:         D3hot\n"
 		 "    read configuration:  in part (64 of 256 bytes)\n"
 		 "    write configuration: yes\n"
 		 "    map registers:       yes\n"
 		 "    not usable: reading the configuration past byte 63, where the power-management "
-		 "byte 0x44 lies, needs root (CAP_SYS_ADMIN)\n",
-		 {"config-needs-root"}},
+		 "byte 0x44 lies, needs root (CAP_SYS_ADMIN)\n" +
+			 kNoIOMMULine,
+		 {"config-needs-root", "vfio-no-iommu"}},
 		{"locked-down kernel",
 		 nullptr,
-		 [](FakeSysfsTree* tree) {
+		 [](FakeSysfsTree* tree, FakeVFIO*) {
 			 tree->WriteFile("", kLockdownFile, "none [integrity] confidentiality\n");
 		 },
 		 "    kernel driver:       none\n"
@@ -451,11 +463,97 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    write configuration: no\n"
 		 "    map registers:       no\n"
 		 "    not usable: the kernel is locked down (integrity): it refuses register mappings and "
-		 "configuration writes even to root; only a kernel booted without lockdown lifts this\n",
-		 {"lockdown"}},
+		 "configuration writes through sysfs even to root\n" +
+			 kNoIOMMULine,
+		 {"lockdown", "vfio-no-iommu"}},
+		{"locked-down kernel, the card in an IOMMU group",
+		 nullptr,
+		 [](FakeSysfsTree* tree, FakeVFIO*) {
+			 tree->WriteFile("", kLockdownFile, "none integrity [confidentiality]\n");
+			 ASSERT_EQ(symlink("../../../kernel/iommu_groups/7",
+							   tree->PathOf(kFirstCard, "iommu_group").c_str()),
+					   0);
+		 },
+		 "    kernel driver:       none\n"
+		 "    power state:         D0\n"
+		 "    read configuration:  yes\n"
+		 "    write configuration: no\n"
+		 "    map registers:       no\n"
+		 "    not usable: the kernel is locked down (confidentiality): it refuses register "
+		 "mappings and configuration writes through sysfs even to root\n"
+		 "    not usable: VFIO reaches the card without root and under lockdown: sudo modprobe "
+		 "vfio-pci; echo vfio-pci | sudo tee ROOT/0000:03:05.0/driver_override; echo "
+		 "0000:03:05.0 | sudo tee /sys/bus/pci/drivers_probe\n",
+		 {"lockdown", "vfio-way"}},
+		{"bound to vfio-pci, its group another user's",
+		 nullptr,
+		 [](FakeSysfsTree* tree, FakeVFIO* vfio) {
+			 vfio->Bind(Card(kFirstCard, kFirstWindow), "7");
+			 vfio->FailGroupOpen("7", EACCES);
+			 tree->WriteFile(kFirstCard, "power_state", "D3hot\n");
+		 },
+		 "    kernel driver:       vfio-pci\n"
+		 "    VFIO group:          /dev/vfio/7\n"
+		 "    open VFIO group:     no (Permission denied)\n"
+		 "    power state:         D3hot\n"
+		 "    read configuration:  no\n"
+		 "    write configuration: no\n"
+		 "    map registers:       no\n"
+		 "    not usable: opening /dev/vfio/7, the card's VFIO group, needs root or its owner; "
+		 "give it to this user: sudo chown $USER /dev/vfio/7 (until the next boot; a udev rule "
+		 "makes it last, see saa713x-list(8))\n",
+		 {"vfio-group-access"}},
+		{"bound to vfio-pci, held by another program",
+		 nullptr,
+		 [](FakeSysfsTree*, FakeVFIO* vfio) {
+			 vfio->Bind(Card(kFirstCard, kFirstWindow), "7");
+			 vfio->FailGroupOpen("7", EBUSY);
+		 },
+		 "    kernel driver:       vfio-pci\n"
+		 "    VFIO group:          /dev/vfio/7\n"
+		 "    open VFIO group:     no (Device or resource busy)\n"
+		 "    power state:         unknown\n"
+		 "    read configuration:  no\n"
+		 "    write configuration: no\n"
+		 "    map registers:       no\n"
+		 "    not usable: another program holds the card through VFIO (/dev/vfio/7 is open); end "
+		 "it first\n",
+		 {"vfio-group-busy"}},
+		{"bound to vfio-pci, its group not viable",
+		 nullptr,
+		 [](FakeSysfsTree*, FakeVFIO* vfio) {
+			 vfio->Bind(Card(kFirstCard, kFirstWindow), "7");
+			 vfio->SetViable("7", false);
+		 },
+		 "    kernel driver:       vfio-pci\n"
+		 "    VFIO group:          /dev/vfio/7\n"
+		 "    open VFIO group:     yes\n"
+		 "    power state:         unknown\n"
+		 "    read configuration:  no\n"
+		 "    write configuration: no\n"
+		 "    map registers:       no\n"
+		 "    not usable: VFIO group 7 is not viable: every device in "
+		 "/sys/kernel/iommu_groups/7/devices must be bound to vfio-pci\n",
+		 {"vfio-not-viable"}},
+		{"bound to vfio-pci without an IOMMU group",
+		 nullptr,
+		 [](FakeSysfsTree* tree, FakeVFIO* vfio) {
+			 vfio->Bind(Card(kFirstCard, kFirstWindow), "7");
+			 tree->RemoveFile(kFirstCard, "iommu_group");
+		 },
+		 "    kernel driver:       vfio-pci\n"
+		 "    VFIO group:          none\n"
+		 "    open VFIO group:     no (No such device)\n"
+		 "    power state:         unknown\n"
+		 "    read configuration:  no\n"
+		 "    write configuration: no\n"
+		 "    map registers:       no\n"
+		 "    not usable: the card is bound to vfio-pci, but the kernel gives it no IOMMU group, "
+		 "so VFIO cannot reach it\n",
+		 {"vfio-no-group"}},
 		{"configuration file missing",
 		 nullptr,
-		 [](FakeSysfsTree* tree) { tree->RemoveFile(kFirstCard, "config"); },
+		 [](FakeSysfsTree* tree, FakeVFIO*) { tree->RemoveFile(kFirstCard, "config"); },
 		 "    kernel driver:       none\n"
 		 "    power state:         unknown\n"
 		 "    read configuration:  no\n"
@@ -466,7 +564,7 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 {"config-unreadable", "config-unwritable"}},
 		{"resource0 file missing",
 		 nullptr,
-		 [](FakeSysfsTree* tree) { tree->RemoveFile(kFirstCard, "resource0"); },
+		 [](FakeSysfsTree* tree, FakeVFIO*) { tree->RemoveFile(kFirstCard, "resource0"); },
 		 "    kernel driver:       none\n"
 		 "    power state:         D0\n"
 		 "    read configuration:  yes\n"
@@ -476,7 +574,7 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 {"resource0-unopenable"}},
 		{"configuration file that is a FIFO",
 		 nullptr,
-		 [](FakeSysfsTree* tree) { tree->ReplaceWithFIFO(kFirstCard, "config"); },
+		 [](FakeSysfsTree* tree, FakeVFIO*) { tree->ReplaceWithFIFO(kFirstCard, "config"); },
 		 "    kernel driver:       none\n"
 		 "    power state:         unknown\n"
 		 "    read configuration:  no\n"
@@ -487,18 +585,19 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 {"config-unreadable", "config-unwritable"}},
 		{"power_state that is a FIFO, with the configuration shown in part",
 		 [](fake_device* card) { card->config_size = 64; },
-		 [](FakeSysfsTree* tree) { tree->ReplaceWithFIFO(kFirstCard, "power_state"); },
+		 [](FakeSysfsTree* tree, FakeVFIO*) { tree->ReplaceWithFIFO(kFirstCard, "power_state"); },
 		 "    kernel driver:       none\n"
 		 "    power state:         unknown\n"
 		 "    read configuration:  in part (64 of 256 bytes)\n"
 		 "    write configuration: yes\n"
 		 "    map registers:       yes\n"
 		 "    not usable: reading the configuration past byte 63, where the power-management "
-		 "byte 0x44 lies, needs root (CAP_SYS_ADMIN)\n",
-		 {"config-needs-root"}},
+		 "byte 0x44 lies, needs root (CAP_SYS_ADMIN)\n" +
+			 kNoIOMMULine,
+		 {"config-needs-root", "vfio-no-iommu"}},
 		{"resource0 file of 0 bytes",
 		 nullptr,
-		 [](FakeSysfsTree* tree) { tree->ResizeFile(kFirstCard, "resource0", 0); },
+		 [](FakeSysfsTree* tree, FakeVFIO*) { tree->ResizeFile(kFirstCard, "resource0", 0); },
 		 "    kernel driver:       none\n"
 		 "    power state:         D0\n"
 		 "    read configuration:  yes\n"
@@ -511,22 +610,23 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 	HangGuard guard;
 	for (const auto& row : cases) {
 		FakeSysfsTree tree;
+		FakeVFIO vfio(tree);
 		fake_device card = Card(kFirstCard, kFirstWindow);
 		if (row.prepare != nullptr)
 			row.prepare(&card);
 		AddCard(&tree, card);
 		if (row.finish != nullptr)
-			row.finish(&tree);
+			row.finish(&tree, &vfio);
 
-		list_result result = ListCards(tree);
+		list_result result = ListCards(tree, LIST_HUMAN, &vfio);
 		EXPECT_EQ(result.out,
 				  kFirstCardLine + Replace(row.fields, "ROOT", tree.Root()) + kDrivesUnusableCard)
 			<< row.name;
 		EXPECT_EQ(result.err, "") << row.name;
 		EXPECT_EQ(result.status, kListNoneUsable) << row.name;
-		EXPECT_EQ(ListCards(tree, LIST_QUIET).out, "") << row.name;
+		EXPECT_EQ(ListCards(tree, LIST_QUIET, &vfio).out, "") << row.name;
 
-		list_result machine = ListCards(tree, LIST_MACHINE);
+		list_result machine = ListCards(tree, LIST_MACHINE, &vfio);
 		EXPECT_EQ(machine.status, kListNoneUsable) << row.name;
 		std::string lines = MachineLines(machine.out, "Obstacle");
 		std::string expected;
@@ -537,6 +637,45 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 						Replace(texts[i], "ROOT", tree.Root()) + "\n";
 		EXPECT_EQ(lines, expected) << row.name;
 	}
+}
+
+
+// A card bound to vfio-pci, under lockdown: usable through its group, which the list opens and
+// closes without opening the device (that would reset the card), in both forms.
+TEST(CardListTest, ACardBoundToVfioPciIsUsableThroughItsGroup)
+{
+	FakeSysfsTree tree;
+	FakeVFIO vfio(tree);
+	fake_device card = Card(kFirstCard, kFirstWindow);
+	AddCard(&tree, card);
+	vfio.Bind(card, "7");
+	tree.WriteFile(kFirstCard, "power_state", "D3hot\n");
+	tree.WriteFile("", kLockdownFile, "none [integrity] confidentiality\n");
+
+	list_result result = ListCards(tree, LIST_HUMAN, &vfio);
+	EXPECT_EQ(result.out, kFirstCardLine +
+							  std::string("    kernel driver:       vfio-pci\n"
+										  "    VFIO group:          /dev/vfio/7\n"
+										  "    open VFIO group:     yes\n"
+										  "    power state:         D3hot\n"
+										  "    read configuration:  through VFIO\n"
+										  "    write configuration: through VFIO\n"
+										  "    map registers:       through VFIO\n"
+										  "    usable\n") +
+							  kDrivesFirstCard);
+	EXPECT_EQ(result.err, "");
+	EXPECT_EQ(result.status, kListUsable);
+	EXPECT_EQ(vfio.Log(), (std::vector<std::string>{"open /dev/vfio/vfio", "VFIO_GET_API_VERSION",
+													"VFIO_CHECK_EXTENSION 1", "open /dev/vfio/7",
+													"VFIO_GROUP_GET_STATUS 7", "close group 7",
+													"close container"}));
+
+	list_result machine = ListCards(tree, LIST_MACHINE, &vfio);
+	EXPECT_EQ(MachineLines(machine.out, "VFIOGroup") + MachineLines(machine.out, "VFIOGroupOpens") +
+				  MachineLines(machine.out, "MapRegisters") + MachineLines(machine.out, "Usable"),
+			  "VFIOGroup:\t/dev/vfio/7\nVFIOGroupOpens:\tyes\nMapRegisters:\tthrough VFIO\n"
+			  "Usable:\tyes\n");
+	EXPECT_EQ(ListCards(tree, LIST_QUIET, &vfio).out, "0000:03:05.0\n");
 }
 
 
@@ -616,14 +755,18 @@ TEST(CardListTest, MachineReadableFormHasARecordPerDevice)
 
 
 // As the user nobody, in a child process whose exit status is the list's: the configuration
-// cannot be written and the register window not opened.
-TEST(CardListTest, AsAnotherUserSaysWhatNeedsRoot)
+// cannot be written and the register window not opened, and VFIO would give the card's group
+// to the user.
+TEST(CardListTest, AsAnotherUserSaysWhatNeedsRootAndTheVFIOWay)
 {
 	if (geteuid() != 0)
 		GTEST_SKIP() << "needs root to become another user";
 
 	FakeSysfsTree tree;
 	AddCard(&tree, Card(kFirstCard, kFirstWindow));
+	ASSERT_EQ(
+		symlink("../../../kernel/iommu_groups/9", tree.PathOf(kFirstCard, "iommu_group").c_str()),
+		0);
 	std::string lockdown = std::string(tree.Root()) + "/" + kLockdownFile;
 	int status = -1;
 	captured_output output = CaptureOutput([&] {
@@ -651,7 +794,12 @@ TEST(CardListTest, AsAnotherUserSaysWhatNeedsRoot)
 										  "state) needs root (CAP_DAC_OVERRIDE)\n"
 										  "    not usable: mapping the card's registers from ") +
 							  tree.Root() +
-							  "/0000:03:05.0/resource0 needs root (CAP_DAC_OVERRIDE)\n" +
+							  "/0000:03:05.0/resource0 needs root (CAP_DAC_OVERRIDE)\n"
+							  "    not usable: VFIO reaches the card without root and under "
+							  "lockdown: sudo modprobe vfio-pci; echo vfio-pci | sudo tee " +
+							  tree.Root() +
+							  "/0000:03:05.0/driver_override; echo 0000:03:05.0 | sudo tee "
+							  "/sys/bus/pci/drivers_probe; sudo chown $USER /dev/vfio/9\n" +
 							  kDrivesUnusableCard);
 	EXPECT_EQ(output.err, "");
 }

@@ -236,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
 					 [](FakeVFIO* vfio, FakeSysfsTree*) { vfio->FailGroupOpen(kGroup, EACCES); },
 					 B_PERMISSION_DENIED,
 					 "saa713x: 0000:01:05.0: opening /dev/vfio/5, the card's VFIO group, needs "
-					 "root or its owner; give it to this user: sudo chown $USER /dev/vfio/5\n"},
+					 "root or its owner; give it to this user: sudo chown $USER /dev/vfio/5 (until "
+					 "the next boot; a udev rule makes it last, see saa713x-list(8))\n"},
 		failure_case{{"GroupNotViable"},
 					 [](FakeVFIO* vfio, FakeSysfsTree*) { vfio->SetViable(kGroup, false); },
 					 B_IO_ERROR,
