@@ -1,5 +1,10 @@
 // The Corvane2k add-on: creates the card at once and keeps the last frequency it was given.
+// A host may call it from several threads: every operation that reaches the card or the
+// add-on's state holds the plug-in's card lock, so that the card's register sequences and I2C
+// messages never interleave.
 #include "Corvane2k.h"
+
+#include <mutex>
 
 #include "SAA713x_Card.h"
 
@@ -19,6 +24,10 @@ static const int32 kCardNotInitialised = -1;
 static const int32_t kInitCheckUsable = 0;
 static const int32_t kInitCheckUnusable = -1;
 
+// One lock for every add-on of the plug-in: two add-ons on one card would interleave their
+// messages as two threads on one add-on would.
+static std::mutex sCardLock;
+
 
 // #pragma mark - Construction
 
@@ -26,6 +35,7 @@ static const int32_t kInitCheckUnusable = -1;
 Corvane2k::Corvane2k(long)
 	: fCard(nullptr), fFrequency(0.0f), fInitStatus(kCardNotInitialised), fOpened(false)
 {
+	std::lock_guard<std::mutex> guard(sCardLock);
 	fCard = new SAA713xCard;
 	if (fCard->InitOk())
 		fInitStatus = kCardInitialised;
@@ -34,6 +44,7 @@ Corvane2k::Corvane2k(long)
 
 Corvane2k::~Corvane2k()
 {
+	std::lock_guard<std::mutex> guard(sCardLock);
 	delete fCard;
 
 	// Marks the add-on unusable while it is being destroyed.
@@ -61,6 +72,7 @@ Corvane2k::Name()
 void
 Corvane2k::Open()
 {
+	std::lock_guard<std::mutex> guard(sCardLock);
 	fOpened = fCard->DevicePresent();
 }
 
@@ -68,6 +80,7 @@ Corvane2k::Open()
 bool
 Corvane2k::IsOpened()
 {
+	std::lock_guard<std::mutex> guard(sCardLock);
 	return fOpened;
 }
 
@@ -80,6 +93,7 @@ Corvane2k::Close()
 int32_t
 Corvane2k::InitCheck()
 {
+	std::lock_guard<std::mutex> guard(sCardLock);
 	return fInitStatus == kCardInitialised ? kInitCheckUsable : kInitCheckUnusable;
 }
 
@@ -131,6 +145,7 @@ Corvane2k::IsSignalStereo()
 float
 Corvane2k::GetFrequency()
 {
+	std::lock_guard<std::mutex> guard(sCardLock);
 	return fFrequency;
 }
 
@@ -141,6 +156,7 @@ void
 Corvane2k::SetFrequency(double megahertz)
 {
 	float frequency = frequency_in_single_precision(megahertz);
+	std::lock_guard<std::mutex> guard(sCardLock);
 	if (fInitStatus == kCardInitialised)
 		fCard->TuneFM(frequency);
 
@@ -151,6 +167,7 @@ Corvane2k::SetFrequency(double megahertz)
 bool
 Corvane2k::IsSignalSet()
 {
+	std::lock_guard<std::mutex> guard(sCardLock);
 	if (fInitStatus != kCardInitialised)
 		return false;
 
