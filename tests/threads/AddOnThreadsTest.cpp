@@ -54,27 +54,28 @@ TEST(AddOnThreads, MessagesOfSeveralThreadsNeverInterleave)
 	ASSERT_EQ(addOn->InitCheck(), 0);
 	session.Card().ClearLog();
 
+	// Only the standard output stream is taken, so that a race report reaches the terminal.
 	std::vector<int> noSignal(kThreads, 0);
-	captured_output output = CaptureOutput([&] {
-		std::vector<std::thread> threads;
-		for (int t = 0; t < kThreads; t++) {
-			threads.emplace_back([&, t] {
-				for (int round = 0; round < kRoundsPerThread; round++) {
-					addOn->SetFrequency(101.7);
-					if (!addOn->IsSignalSet())
-						noSignal[t]++;
-					addOn->GetFrequency();
-				}
-			});
-		}
-		for (std::thread& thread : threads)
-			thread.join();
-	});
+	CapturedStream signalLines(STDOUT_FILENO);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++) {
+		threads.emplace_back([&, t] {
+			for (int round = 0; round < kRoundsPerThread; round++) {
+				addOn->SetFrequency(101.7);
+				if (!addOn->IsSignalSet())
+					noSignal[t]++;
+				addOn->GetFrequency();
+			}
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	std::string out = signalLines.Finish();
 	CaptureOutput([&] { addOn.reset(); });
 
 	EXPECT_EQ(noSignal, std::vector<int>(kThreads, 0));
 	const size_t calls = kThreads * kRoundsPerThread;
-	std::vector<std::string> lines = SplitLines(output.out);
+	std::vector<std::string> lines = SplitLines(out);
 	EXPECT_EQ(lines.size(), calls);
 	EXPECT_EQ(OthersThan(lines, {"IsSignalPresent(): read=0x46"}), std::vector<std::string>());
 	std::vector<std::string> messages;
