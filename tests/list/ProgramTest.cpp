@@ -172,6 +172,20 @@ CanMountOverTheDevicesFolder()
 }
 
 
+// Adds a card in D3 with its register window at window.
+void
+AddCardInD3(FakeSysfsTree* tree, const char* name, uint64 window)
+{
+	fake_device device(name);
+	device.bars = {{window, kRegisterBlock, kFakeMemory32}};
+	tree->AddDevice(device);
+	std::string config = tree->ReadFile(name, "config", 0, 256);
+	config[kPMControl] = static_cast<char>(kPMStateD3);
+	config[kPMControl + 3] = '\0';
+	tree->WriteFile(name, "config", config);
+}
+
+
 // Two cards in D3: cardtool --on switches only the card that the variable chooses.
 TEST(ListProgramTest, CardtoolDrivesTheChosenCardOfAMountedTree)
 {
@@ -179,19 +193,8 @@ TEST(ListProgramTest, CardtoolDrivesTheChosenCardOfAMountedTree)
 		GTEST_SKIP() << "cannot mount a tree over " << kDevicesFolder << " here";
 
 	FakeSysfsTree tree;
-	const struct {
-		const char* name;
-		uint64 window;
-	} cards[] = {{kFirstCard, 0xF0000000}, {kSecondCard, 0xF0100000}};
-	for (const auto& card : cards) {
-		fake_device device(card.name);
-		device.bars = {{card.window, kRegisterBlock, kFakeMemory32}};
-		tree.AddDevice(device);
-		std::string config = tree.ReadFile(card.name, "config", 0, 256);
-		config[kPMControl] = static_cast<char>(kPMStateD3);
-		config[kPMControl + 3] = '\0';
-		tree.WriteFile(card.name, "config", config);
-	}
+	AddCardInD3(&tree, kFirstCard, 0xF0000000);
+	AddCardInD3(&tree, kSecondCard, 0xF0100000);
 
 	program_result list = RunOnTree(tree, SAA713X_LIST_PATH, {"-q"}, "");
 	EXPECT_EQ(list.out, "0000:03:05.0\n0000:04:00.0\n");
@@ -210,6 +213,45 @@ TEST(ListProgramTest, CardtoolDrivesTheChosenCardOfAMountedTree)
 	EXPECT_EQ(unknown.err, "saa713x: SAA713X_PCI_DEVICE=0000:05:00.0 names no PCI device; no "
 						   "device is listed\n"
 						   "Failed to initialize SAA713x card. Quitting now.\n");
+}
+
+
+// Two cards at one bus position in two domains, both in D3: while both are listed, cardtool
+// --on cannot reach the power state, says why once and fails, leaving both cards as they are;
+// the variable naming one lists it alone, and only that one is switched.
+TEST(ListProgramTest, CardtoolOnAPositionInTwoDomainsFailsUntilTheVariableChoosesOne)
+{
+	if (!CanMountOverTheDevicesFolder())
+		GTEST_SKIP() << "cannot mount a tree over " << kDevicesFolder << " here";
+
+	const char* const kOtherDomain = "ffff:03:05.0";
+	FakeSysfsTree tree;
+	AddCardInD3(&tree, kFirstCard, 0xF0000000);
+	AddCardInD3(&tree, kOtherDomain, 0xF0100000);
+	const std::string clash =
+		"saa713x: 0000:03:05.0 and ffff:03:05.0 are at the same bus position in two PCI "
+		"domains; a configuration request names no domain, so those to 03:05.0 are refused: "
+		"choose one card with SAA713X_PCI_DEVICE=0000:03:05.0 (or =ffff:03:05.0)\n";
+
+	program_result both = RunOnTree(tree, CARDTOOL_PATH, {"--on"}, "");
+	ASSERT_TRUE(both.exited);
+	EXPECT_NE(both.status, 0);
+	EXPECT_EQ(both.err.substr(0, clash.size()), clash);
+	EXPECT_EQ(both.err.find("saa713x:", clash.size()), std::string::npos) << both.err;
+	EXPECT_EQ(both.err.find("PM State = "), std::string::npos) << both.err;
+	EXPECT_EQ(tree.ReadFile(kFirstCard, "config", kPMControl, 1), std::string(1, kPMStateD3));
+	EXPECT_EQ(tree.ReadFile(kOtherDomain, "config", kPMControl, 1), std::string(1, kPMStateD3));
+
+	program_result chosen = RunOnTree(tree, CARDTOOL_PATH, {"--on"}, kOtherDomain);
+	ASSERT_TRUE(chosen.exited);
+	EXPECT_EQ(chosen.status, 0);
+	EXPECT_EQ(chosen.err, "PM State = 0x3\nPM State is now = 0x0\nAnd PM Data is now = 0x0\n");
+	EXPECT_EQ(tree.ReadFile(kFirstCard, "config", kPMControl, 1), std::string(1, kPMStateD3));
+	EXPECT_EQ(tree.ReadFile(kOtherDomain, "config", kPMControl, 1), std::string(1, '\0'));
+
+	program_result list = RunOnTree(tree, SAA713X_LIST_PATH, {"-q"}, kOtherDomain);
+	EXPECT_EQ(list.out, "ffff:03:05.0\n");
+	EXPECT_EQ(list.status, 0);
 }
 
 } // namespace
