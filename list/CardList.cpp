@@ -512,28 +512,18 @@ CardList::LockdownProblem() const
 void
 CardList::MarkDrivenCard(list_report* report) const
 {
+	// The stand-in's list, walked by position: a record asked for past its end would be taken
+	// for a search that found no card.
 	SAA713xSysfsDriver driver(fRoot.c_str());
-	for (int32 position = 0;; position++) {
-		pci_info info;
-		pci_info_args args;
-		memset(&args, 0, sizeof(args));
-		args.index = position;
-		args.info = &info;
-		if (driver.Control(DRIVER_GET_PCI_INFO, &args, sizeof(args)) != B_OK || args.status != B_OK)
-			return;
-		if (!IsSupportedChip(info.vendor_id, info.device_id))
-			continue;
-		sysfs_pci_address listed;
-		if (!driver.ListedPosition(position, &listed))
-			return;
+	sysfs_pci_address listed;
+	for (int32 position = 0; driver.ListedPosition(position, &listed); position++) {
 		for (device_report& card : report->devices) {
 			sysfs_pci_address address;
-			if (card.supported && ParseDeviceName(card.slot, &address) &&
-				SamePosition(address, listed)) {
-				card.driven = DeviceSelectionValue() != nullptr ? DRIVEN_CHOSEN : DRIVEN_FIRST;
-				return;
-			}
+			if (!card.supported || !ParseDeviceName(card.slot, &address) ||
+				!SamePosition(address, listed))
+				continue;
+			card.driven = DeviceSelectionValue() != nullptr ? DRIVEN_CHOSEN : DRIVEN_FIRST;
+			return;
 		}
-		return;
 	}
 }

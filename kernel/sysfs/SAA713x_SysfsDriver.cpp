@@ -52,6 +52,9 @@ const char* const kDomainClashText =
 	"SAA713X_PCI_DEVICE=%s (or =%s)\n";
 const char* const kNotRegularText =
 	"saa713x: %s: its %s file is not a regular file, as sysfs files are; it is not opened\n";
+const char* const kNoSupportedChipText = "saa713x: no supported chip (SAA7130, SAA7133, SAA7134 "
+										 "or SAA7135) among the %zu PCI %s under %s; "
+										 "saa713x-list says more\n";
 const char* const kShortResourceText = "saa713x: %s: its %s file holds %llu bytes, fewer than "
 									   "the 0x%X of base register %d; it is not mapped\n";
 
@@ -222,8 +225,11 @@ SAA713xSysfsDriver::GetPCIInfo(pci_info_args* args)
 	if (CheckInfoRequest(*args) != B_OK)
 		return B_BAD_VALUE;
 	args->status = kNoDevice;
-	if (args->index < 0 || static_cast<size_t>(args->index) >= fDevices.size())
+	if (args->index < 0 || static_cast<size_t>(args->index) >= fDevices.size()) {
+		if (args->index >= 0)
+			ExplainNoSupportedChip();
 		return B_OK;
+	}
 
 	memcpy(args->info, &fDevices[args->index].info, sizeof(pci_info));
 	args->status = B_OK;
@@ -437,6 +443,24 @@ SAA713xSysfsDriver::ScanDevices()
 			fDevices.push_back(device);
 	}
 	ApplyDeviceSelection(&fDevices, [](const sysfs_device& device) { return device.address; });
+}
+
+
+// A search asks past the end of the list only when it found no card in it: says so once when
+// no listed device is a supported chip. An empty list that SAA713X_PCI_DEVICE made has been
+// explained already.
+void
+SAA713xSysfsDriver::ExplainNoSupportedChip()
+{
+	if (fDevices.empty() && DeviceSelectionValue() != nullptr)
+		return;
+	for (const sysfs_device& device : fDevices) {
+		if (IsSupportedChip(device.info.vendor_id, device.info.device_id))
+			return;
+	}
+	if (FirstTime(EXPLAIN_NO_SUPPORTED_CHIP))
+		fprintf(stderr, kNoSupportedChipText, fDevices.size(),
+				fDevices.size() == 1 ? "device" : "devices", fRoot.c_str());
 }
 
 

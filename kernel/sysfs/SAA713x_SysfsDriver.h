@@ -60,6 +60,7 @@ private:
 		EXPLAIN_DOMAIN_CLASH,
 		EXPLAIN_NOT_REGULAR,
 		EXPLAIN_SHORT_RESOURCE,
+		EXPLAIN_NO_SUPPORTED_CHIP,
 	};
 
 	struct sysfs_mapping {
@@ -80,6 +81,7 @@ private:
 	void ScanDevices();
 	std::string PathOf(const sysfs_device& device, const char* file) const;
 	status_t FillInfo(const sysfs_device& device, pci_info* info) const;
+	void ExplainNoSupportedChip();
 	status_t FindConfigDevice(const pci_config_args* args, const sysfs_device** device);
 	int OpenDeviceFile(const sysfs_device& device, const char* file, int flags);
 	bool FindBaseRegister(uint64 start, uint64 length, const sysfs_device** device, int* index,

@@ -104,7 +104,12 @@ TEST(RealSysfsTest, CardtoolWithoutASupportedCardGivesUp)
 	ASSERT_TRUE(result.exited);
 	EXPECT_EQ(result.status, 255);
 	EXPECT_EQ(result.out, "");
-	EXPECT_EQ(result.err, "Failed to initialize SAA713x card. Quitting now.\n");
+	EXPECT_EQ(result.err, "saa713x: no supported chip (SAA7130, SAA7133, SAA7134 or SAA7135) among "
+						  "the " +
+							  std::to_string(names.size()) +
+							  (names.size() == 1 ? " PCI device under " : " PCI devices under ") +
+							  kDevicesFolder + "; saa713x-list says more\n" +
+							  "Failed to initialize SAA713x card. Quitting now.\n");
 }
 
 } // namespace

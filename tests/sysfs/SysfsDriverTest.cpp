@@ -145,6 +145,64 @@ TEST(SysfsEnumerationTest, MissingRootHasNoDevices)
 }
 
 
+// A search that runs past the end of the list found no card: where no listed device is a
+// supported chip, that is said once, with the number of devices; a list that holds one, or that
+// SAA713X_PCI_DEVICE emptied (which has its own line), gets no such line.
+TEST(SysfsEnumerationTest, SaysOnceThatNoListedDeviceIsASupportedChip)
+{
+	const struct {
+		const char* name;
+		std::vector<uint16> devices; // of vendor 0x1131, at 00:01.0, 00:02.0, ...
+		const char* selection;
+		const char* line; // ROOT stands for the tree's folder
+	} cases[] = {
+		{"two other devices",
+		 {0x7146, 0x7160},
+		 nullptr,
+		 "saa713x: no supported chip (SAA7130, SAA7133, SAA7134 or SAA7135) among the 2 PCI "
+		 "devices under ROOT; saa713x-list says more\n"},
+		{"one chosen device",
+		 {0x7146, 0x7134},
+		 "00:01.0",
+		 "saa713x: no supported chip (SAA7130, SAA7133, SAA7134 or SAA7135) among the 1 PCI "
+		 "device under ROOT; saa713x-list says more\n"},
+		{"a supported chip behind another device", {0x7146, 0x7130}, nullptr, ""},
+		{"a choice that names no device",
+		 {0x7146},
+		 "00:09.0",
+		 "saa713x: SAA713X_PCI_DEVICE=00:09.0 names no PCI device; no device is listed\n"},
+	};
+	for (const auto& row : cases) {
+		FakeSysfsTree tree;
+		for (size_t i = 0; i < row.devices.size(); i++) {
+			fake_device device("0000:00:0" + std::to_string(i + 1) + ".0");
+			device.device = row.devices[i];
+			tree.AddDevice(device);
+		}
+		if (row.selection != nullptr)
+			setenv("SAA713X_PCI_DEVICE", row.selection, 1);
+		captured_output output = CaptureOutput([&] {
+			SAA713xSysfsDriver driver(tree.Root());
+			for (int32 pass = 0; pass < 2; pass++) {
+				pci_info info;
+				int32 status = 0;
+				for (int32 index = 0; GetInfo(driver, index, &info, &status) == B_OK && status == 0;
+					 index++) {
+				}
+			}
+		});
+		unsetenv("SAA713X_PCI_DEVICE");
+
+		std::string line = row.line;
+		size_t root = line.find("ROOT");
+		if (root != std::string::npos)
+			line.replace(root, 4, tree.Root());
+		EXPECT_EQ(output.err, line) << row.name;
+		EXPECT_EQ(output.out, "") << row.name;
+	}
+}
+
+
 TEST(SysfsControlTest, RefusesShortBlocksAndUnknownRequests)
 {
 	FakeSysfsTree tree;
