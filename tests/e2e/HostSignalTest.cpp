@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Program.h"
+#include "QuitSignalCases.h"
 #include "TableRow.h"
 #include "Teardown.h"
 
@@ -39,17 +40,7 @@ ScanRun()
 }
 
 
-struct quit_case : table_row {
-	int number;
-};
-
-const quit_case kQuitSignals[] = {
-	{{"Interrupt"}, SIGINT},
-	{{"Terminate"}, SIGTERM},
-	{{"HangUp"}, SIGHUP},
-};
-
-class HostQuitSignalTest : public testing::TestWithParam<quit_case> {};
+class HostQuitSignalTest : public testing::TestWithParam<signal_case> {};
 
 
 TEST_P(HostQuitSignalTest, StopsTheScanDeletesTheAddOnAndEndsByTheSignal)

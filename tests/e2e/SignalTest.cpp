@@ -9,22 +9,13 @@
 
 #include "HeldKeyRun.h"
 #include "Program.h"
+#include "QuitSignalCases.h"
 #include "TableRow.h"
 #include "Teardown.h"
 
 namespace {
 
 const char* const kBanner = "--== Remote Control's keys test ==--";
-
-struct signal_case : table_row {
-	int number;
-};
-
-const signal_case kQuitSignals[] = {
-	{{"Interrupt"}, SIGINT},
-	{{"Terminate"}, SIGTERM},
-	{{"HangUp"}, SIGHUP},
-};
 
 class QuitSignalTest : public testing::TestWithParam<signal_case> {};
 

@@ -348,6 +348,17 @@ TEST(CardListTest, SaysWhatItCouldNotReadAndFindsTheCardBehindIt)
 }
 
 
+// The fields of a card that the kernel's driver saa7134 holds.
+const char* const kHeldBySaa7134 =
+	"    kernel driver:       saa7134\n"
+	"    power state:         D0\n"
+	"    read configuration:  yes\n"
+	"    write configuration: yes\n"
+	"    map registers:       yes\n"
+	"    not usable: the kernel's driver saa7134 holds the card; unbind it first: echo "
+	"0000:03:05.0 | sudo tee ROOT/0000:03:05.0/driver/unbind\n";
+
+
 // What stands in the way of a card, one row each: the fields and obstacles that the card gets
 // (ROOT stands for the tree's folder), the word that names each obstacle in the machine-readable
 // form, and the exit status 2 of a machine without a usable card in every form.
@@ -367,13 +378,7 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 							   tree->PathOf(kFirstCard, "driver").c_str()),
 					   0);
 		 },
-		 "    kernel driver:       saa7134\n"
-		 "    power state:         D0\n"
-		 "    read configuration:  yes\n"
-		 "    write configuration: yes\n"
-		 "    map registers:       yes\n"
-		 "    not usable: the kernel's driver saa7134 holds the card; unbind it first: echo "
-		 "0000:03:05.0 | sudo tee ROOT/0000:03:05.0/driver/unbind\n",
+		 kHeldBySaa7134,
 		 {"driver-bound"}},
 		{"held by a driver whose link ends in a slash",
 		 nullptr,
@@ -382,13 +387,7 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 							   tree->PathOf(kFirstCard, "driver").c_str()),
 					   0);
 		 },
-		 "    kernel driver:       saa7134\n"
-		 "    power state:         D0\n"
-		 "    read configuration:  yes\n"
-		 "    write configuration: yes\n"
-		 "    map registers:       yes\n"
-		 "    not usable: the kernel's driver saa7134 holds the card; unbind it first: echo "
-		 "0000:03:05.0 | sudo tee ROOT/0000:03:05.0/driver/unbind\n",
+		 kHeldBySaa7134,
 		 {"driver-bound"}},
 		{"held by a driver whose name holds control characters",
 		 nullptr,
