@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 // The installed plug-in folder relative to the installed program folder, set by the build.
@@ -28,17 +29,21 @@ IsRegularFile(const std::string& path)
 }
 
 
-std::vector<std::string>
+plugin_folders
 PluginFolders(const char* addonPath, const std::string& programPath)
 {
-	std::vector<std::string> folders;
+	plugin_folders folders;
 	std::string list = addonPath != nullptr ? addonPath : "";
 	std::string::size_type start = 0;
 	for (;;) {
 		std::string::size_type colon = list.find(':', start);
 		std::string folder = list.substr(start, colon == std::string::npos ? colon : colon - start);
+		bool named = std::find(folders.skipped.begin(), folders.skipped.end(), folder) !=
+					 folders.skipped.end();
 		if (!folder.empty() && folder[0] == '/')
-			folders.push_back(folder);
+			folders.searched.push_back(folder);
+		else if (!list.empty() && !named)
+			folders.skipped.push_back(folder);
 		if (colon == std::string::npos)
 			break;
 		start = colon + 1;
@@ -46,7 +51,7 @@ PluginFolders(const char* addonPath, const std::string& programPath)
 
 	std::string programFolder = FolderOf(programPath);
 	if (!programFolder.empty() && programFolder[0] == '/')
-		folders.push_back(programFolder + "/" + kPluginFolderFromProgram);
+		folders.searched.push_back(programFolder + "/" + kPluginFolderFromProgram);
 	return folders;
 }
 
@@ -63,6 +68,32 @@ FindPlugin(const std::string& name, const std::vector<std::string>& folders)
 			return path;
 	}
 	return std::string();
+}
+
+
+std::string
+NotFoundText(const char* program, const std::string& name, const plugin_folders& folders)
+{
+	std::string text = std::string(program) + ": cannot find plug-in " + name + " in";
+	if (folders.searched.empty())
+		text += " no folder";
+	for (size_t i = 0; i < folders.searched.size(); i++)
+		text += (i == 0 ? " " : ", ") + folders.searched[i];
+	text += "\n";
+
+	if (!folders.skipped.empty()) {
+		text += std::string(program) + ": skipped, as not absolute, the TUNECAST_ADDON_PATH " +
+				(folders.skipped.size() == 1 ? "entry" : "entries");
+		for (size_t i = 0; i < folders.skipped.size(); i++)
+			text += (i == 0 ? " '" : ", '") + folders.skipped[i] + "'";
+		text += "\n";
+	}
+
+	if (IsRegularFile(name)) {
+		text += std::string(program) + ": the current folder, which is not searched, holds " +
+				name + ": name it ./" + name + "\n";
+	}
+	return text;
 }
 
 

@@ -350,19 +350,6 @@ ParseOperation(const char* argument, operation_call& call)
 }
 
 
-// Prints where a bare plug-in name was looked for.
-static void
-PrintNotFound(const char* plugin, const std::vector<std::string>& folders)
-{
-	fprintf(stderr, "%s: cannot find plug-in %s in", kProgName, plugin);
-	if (folders.empty())
-		fprintf(stderr, " no folder");
-	for (size_t i = 0; i < folders.size(); i++)
-		fprintf(stderr, "%s %s", i == 0 ? "" : ",", folders[i].c_str());
-	fprintf(stderr, " (a file in the current folder is named ./%s)\n", plugin);
-}
-
-
 int
 main(int argc, char** argv)
 {
@@ -401,10 +388,10 @@ main(int argc, char** argv)
 	}
 
 	const char* plugin = argv[pluginArgument];
-	std::vector<std::string> folders = PluginFolders(getenv("TUNECAST_ADDON_PATH"), ProgramPath());
-	std::string path = FindPlugin(plugin, folders);
+	plugin_folders folders = PluginFolders(getenv("TUNECAST_ADDON_PATH"), ProgramPath());
+	std::string path = FindPlugin(plugin, folders.searched);
 	if (path.empty()) {
-		PrintNotFound(plugin, folders);
+		fputs(NotFoundText(kProgName, plugin, folders).c_str(), stderr);
 		return kExitLoadFailed;
 	}
 	if (!CheckPluginFile(kProgName, path))

@@ -22,6 +22,7 @@ struct search_case : table_row {
 	int status;
 	std::string out;
 	std::string err;
+	const char* here = nullptr; // the folder the host runs in; null: the test's own
 };
 
 
@@ -118,7 +119,13 @@ TEST_P(HostSearchTest, LoadsThePluginFoundOrSaysWhereItLooked)
 	if (row.addonPath != nullptr)
 		run.environment.push_back(std::string("TUNECAST_ADDON_PATH=") + Expand(row.addonPath));
 
+	char before[PATH_MAX];
+	ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+	if (row.here != nullptr) {
+		ASSERT_EQ(chdir(Expand(row.here).c_str()), 0);
+	}
 	program_result result = RunProgram(TUNECAST_HOST_PATH, run);
+	ASSERT_EQ(chdir(before), 0);
 	ASSERT_TRUE(result.exited);
 	EXPECT_EQ(result.status, row.status);
 	EXPECT_EQ(result.out, row.out);
@@ -150,14 +157,25 @@ INSTANTIATE_TEST_SUITE_P(
 					1,
 					"",
 					kNoEntryPoint},
-		search_case{"NotFoundNamesTheFoldersSearched",
-					"{FIRST}:relative",
+		search_case{"NotFoundNamesTheFoldersSearchedAndTheEntriesSkipped",
+					"{FIRST}:relative::relative",
 					{"Corvane2k-sim.so", "name"},
 					1,
 					"",
 					"tunecast-host: cannot find plug-in Corvane2k-sim.so in {FIRST}, "
-					"{PROGRAM_PLUGINS} (a file in the current folder is named "
-					"./Corvane2k-sim.so)\n"},
+					"{PROGRAM_PLUGINS}\n"
+					"tunecast-host: skipped, as not absolute, the TUNECAST_ADDON_PATH entries "
+					"'relative', ''\n"},
+		search_case{"NotFoundSaysHowToLoadTheFileOfTheCurrentFolder",
+					"{FIRST}",
+					{"Corvane2k-sim.so", "name"},
+					1,
+					"",
+					"tunecast-host: cannot find plug-in Corvane2k-sim.so in {FIRST}, "
+					"{PROGRAM_PLUGINS}\n"
+					"tunecast-host: the current folder, which is not searched, holds "
+					"Corvane2k-sim.so: name it ./Corvane2k-sim.so\n",
+					"{SECOND}"},
 		search_case{"NameWithAFolderIsNotSearched",
 					"{SECOND}",
 					{"{FIRST}/../second/X.so"},
