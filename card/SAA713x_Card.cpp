@@ -205,8 +205,8 @@ SAA713xCard::SetACPIState(uint8 state)
 	fReportFound = false;
 
 	const uint32 enable = state == kPMStateD0 ? kEnableCtrlD0 : kEnableCtrlOff;
-	bool enabled = fInD0;
-	if (enabled)
+	bool enableWritten = fInD0;
+	if (enableWritten)
 		write_reg32(&fRegMap->enable_ctrl, enable);
 	fprintf(stderr, "PM State = 0x%x\n", static_cast<unsigned>(oldState));
 	WritePMByte(PCI_PM_CONTROL, static_cast<uint8>((oldState & ~kPMStateMask) | state));
@@ -217,7 +217,7 @@ SAA713xCard::SetACPIState(uint8 state)
 	if (!ReadPMByteOrReport(PCI_PM_CONTROL, "PM State", &newState))
 		return false;
 	fInD0 = (newState & kPMStateMask) == kPMStateD0;
-	if (!enabled && fInD0)
+	if (!enableWritten && fInD0)
 		write_reg32(&fRegMap->enable_ctrl, enable);
 	fprintf(stderr, "PM State is now = 0x%x\n", static_cast<unsigned>(newState));
 
