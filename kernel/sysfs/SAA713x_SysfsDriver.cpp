@@ -94,25 +94,6 @@ private:
 };
 
 
-status_t
-StatusForErrno(int error)
-{
-	switch (error) {
-	case EACCES:
-	case EPERM:
-		return B_PERMISSION_DENIED;
-	case ENOMEM:
-		return B_NO_MEMORY;
-	case EINVAL:
-	case kSysfsGarbled:
-	case kSysfsNotRegular:
-		return B_BAD_VALUE;
-	default:
-		return B_IO_ERROR;
-	}
-}
-
-
 bool
 IsPermissionError(int error)
 {

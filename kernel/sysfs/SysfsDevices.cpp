@@ -211,3 +211,22 @@ SysfsLinkName(const std::string& root, const sysfs_device& device, const char* l
 	size_t start = slash == std::string::npos ? 0 : slash + 1;
 	return path.substr(start, end + 1 - start);
 }
+
+
+status_t
+StatusForErrno(int error)
+{
+	switch (error) {
+	case EACCES:
+	case EPERM:
+		return B_PERMISSION_DENIED;
+	case ENOMEM:
+		return B_NO_MEMORY;
+	case EINVAL:
+	case kSysfsGarbled:
+	case kSysfsNotRegular:
+		return B_BAD_VALUE;
+	default:
+		return B_IO_ERROR;
+	}
+}

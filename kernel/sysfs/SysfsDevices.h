@@ -49,6 +49,10 @@ std::string SysfsPath(const std::string& root, const sysfs_device& device, const
 int ReadSysfsRecord(const std::string& root, const sysfs_device& device, pci_info* info,
 					const char** failedFile = nullptr);
 
+// The status that a request answers for the errno value of a failed file access or system call
+// (kSysfsGarbled and kSysfsNotRegular among them).
+status_t StatusForErrno(int error);
+
 // The name of the kernel driver bound to the device (the last name of its driver link), or
 // nothing when there is no link.
 std::string SysfsBoundDriver(const std::string& root, const sysfs_device& device);

@@ -13,23 +13,6 @@
 
 namespace {
 
-status_t
-StatusForErrno(int error)
-{
-	switch (error) {
-	case EACCES:
-	case EPERM:
-		return B_PERMISSION_DENIED;
-	case ENOMEM:
-		return B_NO_MEMORY;
-	case EINVAL:
-		return B_BAD_VALUE;
-	default:
-		return B_IO_ERROR;
-	}
-}
-
-
 // A register window that the region cannot map: each access is a read or a write of the
 // region at the access's offset. Bytes of the window outside the region read as all ones, as a
 // PCI read that no device answers, and writes to them go nowhere.
