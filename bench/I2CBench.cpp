@@ -3,9 +3,14 @@
 // and at 400 kHz. Each case runs three times: with the platform's snooze; with a plain sleep
 // under the thread's default timer slack; and with an exact wait, which spins on the monotonic
 // clock until the asked time has passed, as a machine whose sleeps are precise would sleep.
-// Reports the wall time, the CPU time, their ratio, and the ratio of the wall time to the bus
-// time that the card models. Two cases time the sleeps alone: the engine's short poll sleep,
-// and a sleep as long as a byte on a 100 kHz bus, by how far it overruns what it asks.
+// Beside them the ideal, the best wait this machine allows for the same register accesses:
+// the engine's accesses of one run played back, each step waited for by an oracle that knows
+// its end, either by reading the status until the step is over (ideal-spin) or by sleeping
+// until a margin before the end first (ideal-nap90, ideal-nap99), the margin the 90th or 99th
+// percentile of the overruns of sleeps measured in the same run. Reports the wall time, the CPU
+// time, their ratio, and the ratio of the wall time to the bus time that the card models. Two cases
+// time the sleeps alone: the engine's short poll sleep, and a sleep as long as a byte on a 100 kHz
+// bus, by how far it overruns what it asks.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -20,6 +25,7 @@
 
 #include "KernelKit.h"
 #include "PCIDriver.h"
+#include "RegisterAccess.h"
 #include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
 #include "SimBusClock.h"
@@ -175,6 +181,11 @@ public:
 	{
 		return fI2C != nullptr;
 	}
+	volatile unsigned char*
+	Window() const
+	{
+		return fWindow;
+	}
 	SAA713xI2C&
 	I2C()
 	{
@@ -287,8 +298,9 @@ check_case(const bench_case& test, BenchBus& bus, uint32 kHz, int64* busTime)
 // The card's log is read and cleared outside the measurement, so that it does not grow from
 // run to run. The timed window is the run alone; the thread's CPU clock, a system call, is
 // read outside it.
+template <typename Run>
 bool
-measure_case(benchmark::State& state, const bench_case& test, BenchBus& bus, run_totals* totals)
+measure_runs(benchmark::State& state, BenchBus& bus, run_totals* totals, Run run)
 {
 	for (auto _ : state) {
 		totals->sleeps += bus.Card().Snoozes().size();
@@ -296,7 +308,7 @@ measure_case(benchmark::State& state, const bench_case& test, BenchBus& bus, run
 
 		int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
 		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
-		bool passed = test.run(bus.I2C());
+		bool passed = run();
 		int64 wall = clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
 		totals->cpu += clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
 		if (!passed)
@@ -306,6 +318,19 @@ measure_case(benchmark::State& state, const bench_case& test, BenchBus& bus, run
 	}
 	totals->sleeps += bus.Card().Snoozes().size();
 	return true;
+}
+
+
+void
+report_totals(benchmark::State& state, const run_totals& totals, int64 busTime)
+{
+	double runs = static_cast<double>(state.iterations());
+	double wall = static_cast<double>(totals.wall);
+	double cpu = static_cast<double>(totals.cpu);
+	state.counters["bus_us"] = static_cast<double>(busTime) / kNanosecondsPerMicrosecond;
+	state.counters["wall/bus"] = wall / runs / static_cast<double>(busTime);
+	state.counters["cpu/wall"] = cpu / wall;
+	state.counters["sleeps"] = static_cast<double>(totals.sleeps) / runs;
 }
 
 
@@ -325,18 +350,177 @@ run_case(benchmark::State& state, const bench_case& test, uint32 kHz, sleep_mode
 		return;
 	}
 	run_totals totals;
-	if (!measure_case(state, test, bus, &totals)) {
+	if (!measure_runs(state, bus, &totals, [&] { return test.run(bus.I2C()); })) {
 		state.SkipWithError("a transfer failed");
 		return;
 	}
 
-	double runs = static_cast<double>(state.iterations());
-	double wall = static_cast<double>(totals.wall);
-	double cpu = static_cast<double>(totals.cpu);
-	state.counters["bus_us"] = static_cast<double>(busTime) / kNanosecondsPerMicrosecond;
-	state.counters["wall/bus"] = wall / runs / static_cast<double>(busTime);
-	state.counters["cpu/wall"] = cpu / wall;
-	state.counters["sleeps"] = static_cast<double>(totals.sleeps) / runs;
+	report_totals(state, totals, busTime);
+}
+
+
+// #pragma mark - The ideal wait
+
+
+// One register access of a recorded run; attribute is the step a write starts, or 0.
+struct replay_access {
+	uint32 offset;
+	int width;
+	uint32 value;
+	bool write;
+	int attribute;
+};
+
+
+// The accesses of the engine's run, less the status reads that found the step still BUSY: the
+// oracle's own reads take their place.
+std::vector<replay_access>
+replay_script(const std::vector<sim_register_access>& accesses)
+{
+	std::vector<replay_access> script;
+	for (const sim_register_access& access : accesses) {
+		bool status = access.offset == kSimI2CAttrStatus;
+		if (status && !access.write && (access.value & kSimI2CStatusMask) == SIM_BUSY)
+			continue;
+		int attribute = status && access.write ? static_cast<int>(access.value >> kSimI2CAttrShift)
+											   : SIM_ATTR_NOP;
+		script.push_back({access.offset, access.width, access.value, access.write, attribute});
+	}
+	return script;
+}
+
+
+const int64 kNoNap = -1;
+
+// Waits for the step started at start: with a margin, first sleeps until that margin before the
+// step's end where that leaves a poll sleep or more; then reads the status until it is over.
+void
+oracle_wait(volatile unsigned char* window, int attribute, uint32 kHz, int64 start, int64 margin)
+{
+	int64 end = start + sim_i2c_step_time(attribute, kHz);
+	if (margin != kNoNap) {
+		int64 nap = end - margin - clock_nanoseconds(CLOCK_MONOTONIC);
+		if (nap >= kPollSleep * kNanosecondsPerMicrosecond)
+			snooze(nap / kNanosecondsPerMicrosecond);
+	}
+	volatile uint8* status = reinterpret_cast<volatile uint8*>(window + kSimI2CAttrStatus);
+	while ((read_reg8(status) & kSimI2CStatusMask) == SIM_BUSY) {
+	}
+}
+
+
+void
+replay(volatile unsigned char* window, const std::vector<replay_access>& script, uint32 kHz,
+	   int64 margin)
+{
+	for (const replay_access& access : script) {
+		volatile unsigned char* address = window + access.offset;
+		if (!access.write) {
+			if (access.width == 8)
+				read_reg8(reinterpret_cast<volatile uint8*>(address));
+			else
+				read_reg32(reinterpret_cast<volatile uint32*>(address));
+			continue;
+		}
+		int64 start = clock_nanoseconds(CLOCK_MONOTONIC);
+		if (access.width == 8)
+			write_reg8(reinterpret_cast<volatile uint8*>(address),
+					   static_cast<uint8>(access.value));
+		else
+			write_reg32(reinterpret_cast<volatile uint32*>(address), access.value);
+		if (access.attribute != SIM_ATTR_NOP)
+			oracle_wait(window, access.attribute, kHz, start, margin);
+	}
+}
+
+
+const size_t kMarginSleeps = 200;
+
+// A nap's margin: a percentile of how far a byte-long sleep overran, over sleeps measured once
+// in this run.
+int64
+nap_margin(size_t percent)
+{
+	static std::vector<int64> overruns;
+	if (overruns.empty()) {
+		for (size_t i = 0; i < kMarginSleeps; i++) {
+			int64 start = clock_nanoseconds(CLOCK_MONOTONIC);
+			snooze(kByteSleep);
+			overruns.push_back(clock_nanoseconds(CLOCK_MONOTONIC) - start -
+							   kByteSleep * kNanosecondsPerMicrosecond);
+		}
+		std::sort(overruns.begin(), overruns.end());
+	}
+	return std::max<int64>(0, overruns[(kMarginSleeps - 1) * percent / kWholePercent]);
+}
+
+
+// The same messages, to the same addresses, with the same outcomes and lengths, and the same
+// bytes where they were written: a read goes on where the device's last one stopped.
+bool
+same_messages(const std::vector<sim_i2c_message>& a, const std::vector<sim_i2c_message>& b)
+{
+	if (a.size() != b.size())
+		return false;
+	for (size_t i = 0; i < a.size(); i++) {
+		if (a[i].address != b[i].address || a[i].failure != b[i].failure ||
+			a[i].bytes.size() != b[i].bytes.size() || (!a[i].read && a[i].bytes != b[i].bytes))
+			return false;
+	}
+	return true;
+}
+
+
+// The engine's run of the case, played back with the oracle's waits: checked to move the same
+// messages as the engine, then measured like the engine's runs.
+// The ideal waits: a spin, and naps to the 90th and the 99th percentile of the overrun.
+struct ideal_wait {
+	const char* name;
+	size_t percent; // 0: no nap
+};
+
+const ideal_wait kIdealWaits[] = {
+	{"ideal-spin", 0},
+	{"ideal-nap90", 90},
+	{"ideal-nap99", 99},
+};
+
+
+void
+run_ideal(benchmark::State& state, const bench_case& test, uint32 kHz, const ideal_wait& wait)
+{
+	bool nap = wait.percent != 0;
+	int64 margin = nap ? nap_margin(wait.percent) : kNoNap;
+	BenchBus bus(kHz);
+	if (!bus.IsReady()) {
+		state.SkipWithError("the simulated card did not map its register window");
+		return;
+	}
+	int64 busTime;
+	if (!check_case(test, bus, kHz, &busTime)) {
+		state.SkipWithError("the case did not run as it should on the simulated card");
+		return;
+	}
+	test.run(bus.I2C());
+	std::vector<sim_i2c_message> engine = bus.Card().I2CMessages();
+	std::vector<replay_access> script = replay_script(bus.Card().RegisterAccesses());
+	bus.Card().ClearLog();
+	replay(bus.Window(), script, kHz, margin);
+	bool same = same_messages(bus.Card().I2CMessages(), engine);
+	bus.Card().ClearLog();
+	if (!same) {
+		state.SkipWithError("the played-back accesses did not move the engine's messages");
+		return;
+	}
+
+	run_totals totals;
+	measure_runs(state, bus, &totals, [&] {
+		replay(bus.Window(), script, kHz, margin);
+		return true;
+	});
+	report_totals(state, totals, busTime);
+	if (nap)
+		state.counters["margin_us"] = static_cast<double>(margin) / kNanosecondsPerMicrosecond;
 }
 
 
@@ -448,6 +632,13 @@ main(int argc, char** argv)
 				std::string name = std::string(test.name) + "/" + std::to_string(kHz) + "kHz/" +
 								   sleep_mode_names[mode];
 				benchmark::RegisterBenchmark(name.c_str(), run_case, test, kHz, mode)
+					->UseManualTime()
+					->Unit(benchmark::kMicrosecond);
+			}
+			for (const ideal_wait& wait : kIdealWaits) {
+				std::string name =
+					std::string(test.name) + "/" + std::to_string(kHz) + "kHz/" + wait.name;
+				benchmark::RegisterBenchmark(name.c_str(), run_ideal, test, kHz, wait)
 					->UseManualTime()
 					->Unit(benchmark::kMicrosecond);
 			}

@@ -20,6 +20,15 @@ const bigtime_t kOverrunWeight = 8;
 const bigtime_t kOverrunSpread = 4;
 const bigtime_t kMarginDeviations = 2;
 
+// A nap must not lose time: where sleeps still come late past the margin, by more than
+// kLateBudget on the mean, the margin grows by a share of each one's lateness (counted up to
+// kLateCap), and shrinks back by a share of the budget at each sleep, and at each wait that
+// the grown margin kept from a nap. In sixteenths of a microsecond, by 1/kLateGain.
+const bigtime_t kSixteenths = 16;
+const bigtime_t kLateBudget = kSixteenths; // one microsecond
+const bigtime_t kLateCap = 100;            // microseconds
+const bigtime_t kLateGain = 4;
+
 // The reads at once of one wait: at most this many, so that a clock that stands still (a
 // model's) cannot hold the wait in them; then the poll sleeps go on.
 const int kAtOnceReads = 1024;
@@ -29,8 +38,8 @@ const int kAtOnceReads = 1024;
 
 SAA713xI2CPacer::SAA713xI2CPacer(bigtime_t pollSleep)
 	: fPollSleep(pollSleep), fStepEnd{}, fKnown{}, fOverrunMean(0), fOverrunSpread(0),
-	  fOverrunKnown(false), fPending(kNoStep), fPendingStart(0), fStep(kNoStep), fStart(0),
-	  fReadTime(0), fLastBusy(-1), fAsked(0), fAtOnce(0), fWeighed(false)
+	  fOverrunKnown(false), fExtraMargin(0), fPending(kNoStep), fPendingStart(0), fStep(kNoStep),
+	  fStart(0), fReadTime(0), fLastBusy(-1), fAsked(0), fAtOnce(0), fWeighed(false)
 {}
 
 
@@ -89,6 +98,8 @@ SAA713xI2CPacer::Pause()
 				Sleep(nap);
 				return;
 			}
+			if (nap + fExtraMargin / kSixteenths >= fPollSleep)
+				ShrinkExtraMargin();
 		}
 		if (now <= end + Margin() + fPollSleep && fAtOnce < kAtOnceReads) {
 			fAtOnce++;
@@ -111,13 +122,17 @@ SAA713xI2CPacer::Sleep(bigtime_t asked)
 
 	bigtime_t mean = fOverrunMean / kOverrunWeight;
 	bigtime_t overrun = std::max<bigtime_t>(0, fReadTime - before - asked);
-	overrun = std::min(overrun, mean + kOverrunSpread * fPollSleep);
 	if (!fOverrunKnown) {
+		overrun = std::min(overrun, kOverrunSpread * fPollSleep);
 		fOverrunMean = overrun * kOverrunWeight;
 		fOverrunSpread = overrun * kOverrunWeight / 2;
 		fOverrunKnown = true;
 		return;
 	}
+	bigtime_t late = std::min(std::max<bigtime_t>(0, overrun - Margin()), kLateCap);
+	fExtraMargin += late * kSixteenths / kLateGain;
+	ShrinkExtraMargin();
+	overrun = std::min(overrun, mean + kOverrunSpread * fPollSleep);
 	bigtime_t deviation = overrun > mean ? overrun - mean : mean - overrun;
 	fOverrunMean += overrun - mean;
 	fOverrunSpread += deviation - fOverrunSpread / kOverrunWeight;
@@ -147,8 +162,16 @@ SAA713xI2CPacer::Learn(bigtime_t end)
 }
 
 
+void
+SAA713xI2CPacer::ShrinkExtraMargin()
+{
+	fExtraMargin = std::max<bigtime_t>(0, fExtraMargin - kLateBudget / kLateGain);
+}
+
+
 bigtime_t
 SAA713xI2CPacer::Margin() const
 {
-	return (fOverrunMean + kMarginDeviations * fOverrunSpread) / kOverrunWeight;
+	return (fOverrunMean + kMarginDeviations * fOverrunSpread) / kOverrunWeight +
+		   fExtraMargin / kSixteenths;
 }

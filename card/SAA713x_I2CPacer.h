@@ -28,6 +28,7 @@ private:
 	void Sleep(bigtime_t asked);
 	void Learn(bigtime_t end);
 	bigtime_t Margin() const;
+	void ShrinkExtraMargin();
 
 	static const int kSteps = 4; // one per attribute: NOP, STOP, CONTINUE, START
 
@@ -37,6 +38,7 @@ private:
 	bigtime_t fOverrunMean;   // kOverrunWeight times the running mean overrun of a sleep
 	bigtime_t fOverrunSpread; // kOverrunWeight times its running mean deviation
 	bool fOverrunKnown;
+	bigtime_t fExtraMargin; // the margin's growth by sleeps that came late, in sixteenths
 
 	int fPending; // the attribute of a step not yet waited for, or none
 	bigtime_t fPendingStart;

@@ -64,7 +64,14 @@ public:
 	void
 	SetOverrun(bigtime_t overrun)
 	{
-		fOverrun = overrun;
+		fOverruns = {overrun};
+	}
+
+	// The sleeps overrun by these, one after the other, starting over after the last.
+	void
+	SetOverruns(const std::vector<bigtime_t>& overruns)
+	{
+		fOverruns = overruns;
 	}
 
 	void
@@ -92,7 +99,7 @@ public:
 	{
 		fNext->Snooze(microseconds); // the card records it
 		Pass(0);
-		Pass(microseconds * fStretch + fOverrun + fDelay);
+		Pass(microseconds * fStretch + fOverruns[fSleeps++ % fOverruns.size()] + fDelay);
 		fDelay = 0;
 		return true;
 	}
@@ -124,6 +131,8 @@ private:
 	Pass(bigtime_t duration)
 	{
 		size_t events = fCard.EventCount();
+		if (events < fSeenEvents) // the log was cleared
+			fSeenEvents = 0;
 		fNow += static_cast<bigtime_t>(events - fSeenEvents) * fAccess;
 		fSeenEvents = events;
 		EndStepIfOver();
@@ -172,7 +181,8 @@ private:
 	bigtime_t fStretch;
 	step_times fTimes;
 	bigtime_t fStepTime = 0;
-	bigtime_t fOverrun = 0;
+	std::vector<bigtime_t> fOverruns = {0};
+	size_t fSleeps = 0;
 	bigtime_t fDelay = 0;
 	bigtime_t fAccess = 0;
 	size_t fSeenEvents = 0;
@@ -322,6 +332,10 @@ struct machine_case : table_row {
 };
 
 const bigtime_t kAccessTime = 1; // microseconds, about a read on the PCI bus
+// The register accesses of a tuner write whose every wait reads BUSY once, then the outcome:
+// the status read before it, five steps of data, attribute, two reads and the status read
+// after the wait, and the stop step's attribute and two reads; each an access time long.
+const bigtime_t kMessageAccesses = (1 + 5 * 5 + 3) * kAccessTime;
 
 const machine_case kMachineCases[] = {
 	// Sleeps that last what they ask: every step is slept through, the 10 us stop as well.
@@ -345,11 +359,7 @@ TEST_P(MachineTest, SleepsOnlyThroughStepsASleepFitsIn)
 	const machine_case& row = GetParam();
 	const int kMessages = 20;
 	const int kLearning = 3;
-	// The register accesses of a tuner write whose every wait reads BUSY once, then the
-	// outcome: the status read before it, five steps of data, attribute, two reads and the
-	// status read after the wait, and the stop step's attribute and two reads. Each wait may
-	// make one more read than that.
-	const bigtime_t kAccesses = 1 + 5 * 5 + 3;
+	// Each wait may make one more read than the fewest.
 	const bigtime_t kSteps = 6;
 	SAA713xI2C& i2c = I2C();
 	TimedBus bus(Card(), 1, row.times);
@@ -360,7 +370,6 @@ TEST_P(MachineTest, SleepsOnlyThroughStepsASleepFitsIn)
 		SCOPED_TRACE(message);
 		uint8 bytes[] = {0x08, 0x75, 0x8E, 0x05};
 		Card().ClearLog();
-		bus.SetAccessTime(kAccessTime);
 		bigtime_t start = bus.Now();
 
 		ASSERT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4);
@@ -368,7 +377,7 @@ TEST_P(MachineTest, SleepsOnlyThroughStepsASleepFitsIn)
 		if (message < kLearning)
 			continue;
 		EXPECT_EQ(Card().Snoozes().size(), row.sleeps);
-		EXPECT_LE(bus.Now() - start, row.times.Message() + (kAccesses + kSteps) * kAccessTime);
+		EXPECT_LE(bus.Now() - start, row.times.Message() + kMessageAccesses + kSteps * kAccessTime);
 	}
 	EXPECT_EQ(Card().TunerCommands().size(), static_cast<size_t>(kMessages));
 }
@@ -393,7 +402,6 @@ TEST_F(BusWaitTest, KnownStepOnAStuckBusGivesUpAfterAMillisecond)
 
 	bus.SetStepTime(kForever);
 	Card().ClearLog();
-	bus.SetAccessTime(kAccessTime);
 	bigtime_t start = bus.Now();
 	EXPECT_EQ(i2c.SendByte(START, kTuner), B_IO_ERROR);
 
@@ -418,4 +426,30 @@ TEST_F(BusWaitTest, KnownStepOnAStuckBusGivesUpWhenTheClockStandsStill)
 	EXPECT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), B_IO_ERROR);
 	EXPECT_GE(Card().VirtualTime() - start, 1000);
 	EXPECT_EQ(Card().TunerCommands().size(), 1u);
+}
+
+
+// Sleeps that mostly overrun by 20 us and one in eight by 100 us: a nap to the usual overrun
+// before a step's end would come late once in eight and lose far more than it saves, so the
+// engine's margin grows until its naps lose little time: the messages end within 2% of their
+// bus time and accesses.
+TEST_F(BusWaitTest, NapsLoseLittleTimeWhereSomeSleepsComeLate)
+{
+	const int kMessages = 40;
+	const int kLearning = 8;
+	SAA713xI2C& i2c = I2C();
+	TimedBus bus(Card(), 1, k100kHz);
+	bus.SetOverruns({20, 20, 20, 20, 20, 20, 20, 100});
+	bus.SetAccessTime(kAccessTime);
+	bigtime_t start = 0;
+
+	for (int message = 0; message < kMessages; message++) {
+		uint8 bytes[] = {0x08, 0x75, 0x8E, 0x05};
+		if (message == kLearning)
+			start = bus.Now();
+		ASSERT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4);
+	}
+
+	bigtime_t least = (kMessages - kLearning) * (k100kHz.Message() + kMessageAccesses);
+	EXPECT_LE(bus.Now() - start, least + least / 50);
 }
