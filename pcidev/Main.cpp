@@ -39,7 +39,8 @@ const char* const kUsageText =
 	"SAA713X_SIM_CARD names, or the built-in card) as a PCI device of a QEMU guest, over the\n"
 	"socket of the proxy device (-device x-pci-proxy-dev,fd=N). SAA713X_SIM_TRACE names a\n"
 	"trace file, written as cardtool-sim writes it, with configuration accesses as config\n"
-	"lines.\n"
+	"lines. A 1-byte write to configuration byte 0xFC starts the card over from its\n"
+	"description (a test bed writes it between programs).\n"
 	"\n"
 	"  --fd N\t\tserves the connected socket on descriptor N until the other end closes it\n"
 	"  -- COMMAND\truns COMMAND with the other end of a new socket on descriptor 3 and\n"
@@ -188,6 +189,11 @@ main(int argc, char** argv)
 		return kDescriptionStatus;
 	}
 
-	SAA713xPCIFunction function(*card, device, source.Trace());
+	SAA713xPCIFunction function(*card, device, source.Trace(), [&source, &card]() {
+		std::unique_ptr<SAA713xSimCard> fresh = source.MakeCard();
+		if (fresh != nullptr)
+			card = std::move(fresh);
+		return card.get();
+	});
 	return command != nullptr ? RunCommand(function, command) : Serve(function, fd);
 }

@@ -18,6 +18,7 @@ const uint32 kConfigBars = 0x10; // base registers 0-5, 32 bits each
 const uint32 kConfigBarsEnd = 0x28;
 const uint32 kConfigRom = 0x30; // 32-bit: expansion ROM base (none: reads 0)
 const uint32 kConfigInterruptLine = 0x3C;
+const uint32 kConfigRestart = 0xFC;     // a 1-byte write starts the card over
 const uint16 kCommandWritable = 0x0547; // I/O, memory, master, parity, SERR, INTx disable
 const uint32 kBarFlagsMask = 0x0F;
 const uint8 kBarIOSpace = 0x01;
@@ -36,8 +37,8 @@ byte_of(uint32 value, uint32 index)
 
 
 SAA713xPCIFunction::SAA713xPCIFunction(SAA713xSimCard& card, int device,
-									   std::shared_ptr<SAA713xSimTrace> trace)
-	: fCard(card), fDevice(device), fTrace(std::move(trace))
+									   std::shared_ptr<SAA713xSimTrace> trace, card_maker restart)
+	: fCard(&card), fDevice(device), fRestart(std::move(restart)), fTrace(std::move(trace))
 {
 	sim_pci_device description = card.PCIDevice(device);
 	fBarSize = description.bar0_size;
@@ -77,7 +78,7 @@ SAA713xPCIFunction::Reset()
 		fBytes[kConfigBars + i] = byte_of(fBarStart, i);
 	}
 	uint32 command = 0;
-	fCard.BusReadConfig(fDevice, kSimConfigCommand, 2, &command);
+	fCard->BusReadConfig(fDevice, kSimConfigCommand, 2, &command);
 	for (uint32 i = 0; i < 2; i++) {
 		fKept[kSimConfigCommand + i] = true;
 		fWritable[kSimConfigCommand + i] = byte_of(kCommandWritable, i);
@@ -133,7 +134,7 @@ uint32
 SAA713xPCIFunction::ReadConfig(uint32 offset, uint32 size)
 {
 	uint32 chip = 0;
-	fCard.BusReadConfig(fDevice, offset, size, &chip);
+	fCard->BusReadConfig(fDevice, offset, size, &chip);
 	uint32 value = 0;
 	for (uint32 i = 0; i < size; i++) {
 		uint32 at = offset + i;
@@ -156,7 +157,13 @@ SAA713xPCIFunction::WriteConfig(uint32 offset, uint32 size, uint32 value)
 		if (fKept[at])
 			fBytes[at] = (fBytes[at] & ~fWritable[at]) | (byte_of(value, i) & fWritable[at]);
 	}
-	fCard.BusWriteConfig(fDevice, offset, size, value);
+	if (offset == kConfigRestart && size == 1 && fRestart != nullptr) {
+		SAA713xSimCard* card = fRestart();
+		if (card != nullptr)
+			fCard = card;
+		return;
+	}
+	fCard->BusWriteConfig(fDevice, offset, size, value);
 }
 
 
@@ -193,9 +200,10 @@ uint64
 SAA713xPCIFunction::ReadRegister(uint32 offset, uint32 size)
 {
 	if (size != 2 * kRegisterHalf)
-		return fCard.BusReadRegister(fDevice, offset, static_cast<int>(size * kByteBits));
-	uint64 low = fCard.BusReadRegister(fDevice, offset, kRegisterHalf * kByteBits);
-	uint64 high = fCard.BusReadRegister(fDevice, offset + kRegisterHalf, kRegisterHalf * kByteBits);
+		return fCard->BusReadRegister(fDevice, offset, static_cast<int>(size * kByteBits));
+	uint64 low = fCard->BusReadRegister(fDevice, offset, kRegisterHalf * kByteBits);
+	uint64 high =
+		fCard->BusReadRegister(fDevice, offset + kRegisterHalf, kRegisterHalf * kByteBits);
 	return low | (high << (kRegisterHalf * kByteBits));
 }
 
@@ -204,13 +212,13 @@ void
 SAA713xPCIFunction::WriteRegister(uint32 offset, uint32 size, uint64 value)
 {
 	if (size != 2 * kRegisterHalf) {
-		fCard.BusWriteRegister(fDevice, offset, static_cast<int>(size * kByteBits),
-							   static_cast<uint32>(value));
+		fCard->BusWriteRegister(fDevice, offset, static_cast<int>(size * kByteBits),
+								static_cast<uint32>(value));
 		return;
 	}
-	fCard.BusWriteRegister(fDevice, offset, kRegisterHalf * kByteBits, static_cast<uint32>(value));
-	fCard.BusWriteRegister(fDevice, offset + kRegisterHalf, kRegisterHalf * kByteBits,
-						   static_cast<uint32>(value >> (kRegisterHalf * kByteBits)));
+	fCard->BusWriteRegister(fDevice, offset, kRegisterHalf * kByteBits, static_cast<uint32>(value));
+	fCard->BusWriteRegister(fDevice, offset + kRegisterHalf, kRegisterHalf * kByteBits,
+							static_cast<uint32>(value >> (kRegisterHalf * kByteBits)));
 }
 
 

@@ -1,10 +1,14 @@
 // One simulated SAA713x function as a PCI bus sees it: the chip model's configuration space
 // and register window, with the registers a machine's firmware and kernel program (command,
 // base registers, interrupt line) kept here, and base register 0 followed to wherever they
-// place it. Configuration accesses become "config" lines of the card's trace.
+// place it. Configuration accesses become "config" lines of the card's trace. A one-byte write
+// to configuration byte 0xFC, which no program of the card makes, starts the card over from
+// its description, so that a test bed can run many programs in one boot, each on the card in
+// its starting state.
 #ifndef PCI_FUNCTION_H
 #define PCI_FUNCTION_H
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,8 +20,13 @@ class SAA713xSimTrace;
 
 class SAA713xPCIFunction {
 public:
-	// Serves device of card; trace, when given, receives the configuration lines.
-	SAA713xPCIFunction(SAA713xSimCard& card, int device, std::shared_ptr<SAA713xSimTrace> trace);
+	// The card in its starting state, made anew; it lives until the next one is made.
+	typedef std::function<SAA713xSimCard*()> card_maker;
+
+	// Serves device of card; trace, when given, receives the configuration lines; restart,
+	// when given, makes the card anew.
+	SAA713xPCIFunction(SAA713xSimCard& card, int device, std::shared_ptr<SAA713xSimTrace> trace,
+					   card_maker restart = nullptr);
 	SAA713xPCIFunction(const SAA713xPCIFunction&) = delete;
 	SAA713xPCIFunction& operator=(const SAA713xPCIFunction&) = delete;
 
@@ -39,8 +48,9 @@ private:
 	void WriteRegister(uint32 offset, uint32 size, uint64 value);
 	void Trace(const std::string& line);
 
-	SAA713xSimCard& fCard;
+	SAA713xSimCard* fCard;
 	int fDevice;
+	card_maker fRestart;
 	std::shared_ptr<SAA713xSimTrace> fTrace;
 	uint32 fBarSize;
 	uint32 fBarStart; // the configuration value of base register 0 at reset

@@ -61,7 +61,7 @@ protected:
 		Send(ends[0], bytes, descriptors);
 		shutdown(ends[0], SHUT_WR);
 
-		SAA713xPCIFunction function(*fCard, fCard->Chip(), fTrace);
+		SAA713xPCIFunction function(*fCard, fCard->Chip(), fTrace, fRestart);
 		BusLink link(ends[1]);
 		exchange result;
 		result.clean = pcidev_serve(link, function, &result.error);
@@ -104,6 +104,7 @@ protected:
 
 	std::unique_ptr<SAA713xSimCard> fCard;
 	std::shared_ptr<SAA713xSimTrace> fTrace;
+	SAA713xPCIFunction::card_maker fRestart;
 };
 
 
@@ -180,6 +181,28 @@ TEST_F(PCIFunctionTest, RegisterAccessesReachTheChipWhereBaseRegister0IsPlaced)
 												"mmio read 0x2C4/32 0x22222222 REG_CTRL_2C4",
 												"mmio read 0x2C8/32 0x11111111 REG_CTRL_2C8",
 											}));
+}
+
+
+// Between the bed's programs the card starts over; where the machine placed it stays.
+TEST_F(PCIFunctionTest, AWriteOfByte0xFCStartsTheCardOver)
+{
+	std::vector<std::unique_ptr<SAA713xSimCard>> made;
+	fRestart = [&made]() {
+		made.push_back(SAA713xSimCard::Parse("pci 1131:7133 pmdata 2\n", "card.txt", nullptr));
+		return made.back().get();
+	};
+	exchange result = Exchange(
+		config_message(kConfigWrite, 0x10, kBar0, 4) +
+		bar_message(kBarWrite, kBar0 + 0x1B0, 0x00C0FFEE, 4) +
+		config_message(kConfigWrite, 0xFC, 0x00, 2) + bar_message(kBarRead, kBar0 + 0x1B0, 0, 4) +
+		config_message(kConfigWrite, 0xFC, 0x5A, 1) + bar_message(kBarRead, kBar0 + 0x1B0, 0, 4) +
+		config_message(kConfigRead, 0x00, 0, 4) + config_message(kConfigRead, 0x47, 0, 1) +
+		config_message(kConfigRead, 0x10, 0, 4));
+	EXPECT_TRUE(result.clean) << result.error;
+	EXPECT_EQ(made.size(), 1u);
+	EXPECT_EQ(result.answers,
+			  (std::vector<uint64_t>{0, 0, 0, 0x00C0FFEE, 0, 0, 0x71331131, 0x02, kBar0}));
 }
 
 

@@ -1,0 +1,151 @@
+# The virtual-machine test bed's pieces, sourced by tests/vm/run and tests/vm/shell: the Debian
+# kernel taken out of its package (never installed), the guest's initramfs, and one boot of the
+# guest with saa713x-pcidev serving the card.
+
+vm_cache="${XDG_CACHE_HOME:-$HOME/.cache}/saa713x-vm"
+vm_folder="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+vm_source="$(cd "$vm_folder/../.." && pwd)"
+# The guest's PCI position of the card (the first free slot of QEMU's pc machine).
+vm_card_slot=2
+vm_card="0000:00:02.0"
+vm_memory=256M
+
+vm_fail()
+{
+	echo "tests/vm: $*" >&2
+	exit 1
+}
+
+# Sets vm_kernel to the uncompressed kernel (entered the PVH way, twice as fast to boot under
+# TCG as the compressed image) and vm_modules to the folder with pci-stub.ko, fetching them
+# once into the cache: apt-get download of the kernel package that linux-image-amd64 names,
+# dpkg-deb -x, and the kernel unpacked from its xz stream.
+vm_fetch_kernel()
+{
+	local package
+	package="$(apt-cache depends linux-image-amd64 2>/dev/null |
+		awk '/Depends: linux-image-[0-9]/ { print $2; exit }')"
+	if [ -z "$package" ]; then
+		package="$(ls "$vm_cache" 2>/dev/null | grep '^linux-image-' | tail -n 1)"
+	fi
+	[ -n "$package" ] || vm_fail "no kernel package known to apt-cache (linux-image-amd64) nor cached"
+	local dir="$vm_cache/$package"
+	vm_kernel="$dir/vmlinux"
+	vm_modules="$dir"
+	[ -f "$vm_kernel" ] && [ -f "$dir/pci-stub.ko" ] && return 0
+
+	mkdir -p "$vm_cache"
+	local work
+	work="$(mktemp -d "$vm_cache/fetch.XXXXXX")"
+	echo "tests/vm: fetching $package into $dir (once)" >&2
+	(cd "$work" && apt-get download "$package" >/dev/null 2>&1) ||
+		{ rm -rf "$work"; vm_fail "apt-get download $package failed"; }
+	dpkg-deb -x "$work"/*.deb "$work/root"
+	local image offset
+	image="$(ls "$work"/root/boot/vmlinuz-*)"
+	offset="$(LC_ALL=C grep -obUaP '\xFD\x37\x7A\x58\x5A\x00' "$image" | head -n 1 | cut -d: -f1)"
+	[ -n "$offset" ] || { rm -rf "$work"; vm_fail "no xz stream in $image"; }
+	tail -c +"$((offset + 1))" "$image" | xz -dc --single-stream >"$work/vmlinux" 2>/dev/null || true
+	local stub
+	stub="$(find "$work/root/lib/modules" -name 'pci-stub.ko*' | head -n 1)"
+	case "$stub" in
+	*.ko.xz) xz -dc "$stub" >"$work/pci-stub.ko" ;;
+	*.ko) cp "$stub" "$work/pci-stub.ko" ;;
+	*) rm -rf "$work"; vm_fail "no pci-stub module in $package" ;;
+	esac
+	[ -s "$work/vmlinux" ] || { rm -rf "$work"; vm_fail "cannot unpack the kernel of $package"; }
+	mkdir -p "$dir"
+	mv "$work/vmlinux" "$work/pci-stub.ko" "$dir/"
+	rm -rf "$work"
+}
+
+# Copies a program or library, stripped, and the shared libraries it needs into the root.
+vm_copy_binary()
+{
+	local root="$1" file="$2" to="$3"
+	mkdir -p "$root$(dirname "$to")"
+	strip -o "$root$to" "$file" 2>/dev/null || cp "$file" "$root$to"
+	local library
+	for library in $(ldd "$file" | awk '/=> \// { print $3 } /^\t\/lib/ { print $1 }'); do
+		[ -e "$root$library" ] && continue
+		mkdir -p "$root$(dirname "$library")"
+		cp -L "$library" "$root$library"
+	done
+}
+
+# Writes the guest's base initramfs (busybox, the production programs and plug-in with their
+# libraries, pci-stub, the init script, a root and an unprivileged user) to $2, from build $1.
+vm_base_initramfs()
+{
+	local build="$1" out="$2" root
+	root="$(mktemp -d)"
+	chmod 755 "$root"
+	mkdir -p "$root"/{bin,sbin,etc,proc,sys,dev,tmp,root,home/user,lib/saa713x,lib/modules}
+	cp /bin/busybox "$root/bin/busybox"
+	local applet
+	for applet in $(/bin/busybox --list); do
+		[ -e "$root/bin/$applet" ] || ln -s busybox "$root/bin/$applet"
+	done
+	local program
+	for program in cardtool saa713x-list tunecast-host; do
+		vm_copy_binary "$root" "$build/$program" "/bin/$program"
+	done
+	vm_copy_binary "$root" "$build/Corvane2k.so" /lib/saa713x/Corvane2k.so
+	cp "$vm_modules/pci-stub.ko" "$root/lib/modules/"
+	cp "$vm_folder/init" "$root/init"
+	# The guest has no sudo; root runs the commands that the programs tell to run with it.
+	printf '#!/bin/sh\nexec "$@"\n' >"$root/bin/sudo"
+	printf 'root:x:0:0:root:/root:/bin/sh\nuser:x:1000:1000:user:/home/user:/bin/sh\n' \
+		>"$root/etc/passwd"
+	printf 'root:x:0:\nuser:x:1000:\n' >"$root/etc/group"
+	chown 1000:1000 "$root/home/user" 2>/dev/null || true
+	chmod 755 "$root"/bin/* "$root/init"
+	(cd "$root" && find . | LC_ALL=C sort | /bin/busybox cpio -o -H newc -R 0:0 2>/dev/null) >"$out"
+	rm -rf "$root"
+}
+
+# Appends to initramfs $1 a second archive that holds /cases from file $2.
+vm_add_cases()
+{
+	local initramfs="$1" cases="$2" root
+	root="$(mktemp -d)"
+	cp "$cases" "$root/cases"
+	(cd "$root" && echo cases | /bin/busybox cpio -o -H newc -R 0:0 2>/dev/null) >>"$initramfs"
+	rm -rf "$root"
+}
+
+# The QEMU arguments of a machine named in tests/vm/boots. The guest's RAM is a shared memfd,
+# which the proxy device needs.
+vm_machine_arguments()
+{
+	local memory="-object memory-backend-memfd,id=mem,size=$vm_memory,share=on -m $vm_memory"
+	case "$1" in
+	pc) echo "-machine pc,accel=tcg,memory-backend=mem $memory" ;;
+	*) vm_fail "unknown machine $1" ;;
+	esac
+}
+
+# Boots the guest once: saa713x-pcidev from build $1 serves description $2 ("-" for the
+# built-in card) with its trace in file $5 (none when empty); initramfs $3; kernel arguments $4
+# added; machine $7 of tests/vm/boots. Ended after $6 seconds (0: when the guest ends).
+# Further arguments go to QEMU (the serial ports: the first is the console, the second the
+# results). The exit status is the server's (QEMU's when the connection ended cleanly).
+vm_boot()
+{
+	local build="$1" description="$2" initramfs="$3" append="$4" trace="$5" seconds="$6"
+	local machine
+	machine="$(vm_machine_arguments "$7")"
+	shift 7
+	local card=""
+	[ "$description" = "-" ] || card="$description"
+	local bound=()
+	[ "$seconds" = 0 ] || bound=(timeout -k 5 "$seconds")
+	# shellcheck disable=SC2086 # the machine's arguments are words
+	SAA713X_SIM_CARD="$card" SAA713X_SIM_TRACE="$trace" "${bound[@]}" \
+		"$build/saa713x-pcidev" -- qemu-system-x86_64 $machine \
+		-nodefaults -display none -no-reboot \
+		-kernel "$vm_kernel" -initrd "$initramfs" \
+		-append "console=ttyS0 quiet panic=-1 $append" \
+		-device x-pci-proxy-dev,id=card,fd=3,addr=$vm_card_slot.0 \
+		"$@"
+}
