@@ -56,25 +56,27 @@ HoldsRegisterBlock(const PCIInfo& info)
 
 
 SAA713xCard::SAA713xCard()
-	: fDriver(nullptr), fInitOk(false), fRegBase(nullptr), fRegWords(nullptr), fRegMap(nullptr),
-	  fGPIO(nullptr), fI2C(nullptr), fIR(nullptr), fAudio(nullptr), fInD0(true),
-	  fFoundPMState(kPMStateD0), fReportFound(false)
+	: fInitOk(false), fRegBase(nullptr, WindowUnmapper{nullptr}), fRegWords(nullptr),
+	  fRegMap(nullptr), fInD0(true), fFoundPMState(kPMStateD0), fReportFound(false)
 {
 	memset(&fPCIInfo, 0, sizeof(fPCIInfo));
 	Initialize();
 }
 
 
+// A card whose bring-up stopped early still owns its driver client, which may hold the device
+// open: the owners free whatever the bring-up made.
 SAA713xCard::~SAA713xCard()
 {
-	if (fInitOk) {
+	if (fInitOk)
 		Uninitialize();
-		return;
-	}
+}
 
-	// A card whose bring-up stopped early still owns its driver client and may hold the
-	// device open.
-	ReleaseDriver();
+
+void
+SAA713xCard::WindowUnmapper::operator()(volatile uint8*) const
+{
+	driver->UnmapMemory(kRegisterAreaName);
 }
 
 
@@ -82,7 +84,7 @@ void
 SAA713xCard::Initialize()
 {
 	// In the tool build at verbosity 0: only its map and unmap failures.
-	fDriver = new PCIDriver;
+	fDriver = std::make_unique<PCIDriver>();
 	if (!fDriver->OpenDriver())
 		return;
 	if (!GetPCIInfo())
@@ -97,14 +99,15 @@ SAA713xCard::Initialize()
 						   fPCIInfo.base_register_sizes[kRegisterWindowBAR]);
 	if (window == nullptr)
 		return;
-	fRegBase = static_cast<volatile uint8*>(window);
+	fRegBase = std::unique_ptr<volatile uint8, WindowUnmapper>(static_cast<volatile uint8*>(window),
+															   WindowUnmapper{fDriver.get()});
 	fRegWords = static_cast<volatile uint32*>(window);
 	fRegMap = static_cast<volatile saa713x_reg_map*>(window);
 
-	fGPIO = new SAA713xGPIO(fRegBase);
-	fI2C = new SAA713xI2C(*fGPIO);
-	fIR = new SAA713xIR(*fGPIO);
-	fAudio = new SAA713xAudio(*fGPIO, fRegBase);
+	fGPIO = std::make_unique<SAA713xGPIO>(fRegBase.get());
+	fI2C = std::make_unique<SAA713xI2C>(*fGPIO);
+	fIR = std::make_unique<SAA713xIR>(*fGPIO);
+	fAudio = std::make_unique<SAA713xAudio>(*fGPIO, fRegBase.get());
 	SelectIRModel();
 
 	write_reg32(register_word(fRegWords, REG_CTRL_2C4), kCtrlCleared);
@@ -120,28 +123,10 @@ void
 SAA713xCard::Uninitialize()
 {
 	// A function in D3 would lose the writes: its registers are left as they are.
-	if (fRegMap != nullptr && fInD0) {
+	if (fInD0) {
 		write_reg8(&fRegMap->special_mode, kSpecialModeStopped);
 		write_reg32(&fRegMap->enable_ctrl, kEnableCtrlOff);
 	}
-
-	delete fIR;
-	fIR = nullptr;
-	delete fAudio;
-	fAudio = nullptr;
-	delete fI2C;
-	fI2C = nullptr;
-	delete fGPIO;
-	fGPIO = nullptr;
-
-	if (fRegBase != nullptr || fRegWords != nullptr || fRegMap != nullptr) {
-		fDriver->UnmapMemory(kRegisterAreaName);
-		fRegBase = nullptr;
-		fRegWords = nullptr;
-		fRegMap = nullptr;
-	}
-
-	ReleaseDriver();
 	fInitOk = false;
 }
 
@@ -207,7 +192,7 @@ SAA713xCard::SetACPIState(uint8 state)
 	const uint32 enable = state == kPMStateD0 ? kEnableCtrlD0 : kEnableCtrlOff;
 	bool enableWritten = fInD0;
 	if (enableWritten)
-		write_reg32(&fRegMap->enable_ctrl, enable);
+		WriteEnableCtrl(enable);
 	fprintf(stderr, "PM State = 0x%x\n", static_cast<unsigned>(oldState));
 	WritePMByte(PCI_PM_CONTROL, static_cast<uint8>((oldState & ~kPMStateMask) | state));
 
@@ -218,7 +203,7 @@ SAA713xCard::SetACPIState(uint8 state)
 		return false;
 	fInD0 = (newState & kPMStateMask) == kPMStateD0;
 	if (!enableWritten && fInD0)
-		write_reg32(&fRegMap->enable_ctrl, enable);
+		WriteEnableCtrl(enable);
 	fprintf(stderr, "PM State is now = 0x%x\n", static_cast<unsigned>(newState));
 
 	uint8 data;
@@ -380,6 +365,15 @@ SAA713xCard::ReadPMByteOrReport(int32 offset, const char* name, uint8* value)
 }
 
 
+// A card without a window has no register to write: only its power byte changes.
+void
+SAA713xCard::WriteEnableCtrl(uint32 value)
+{
+	if (fRegMap != nullptr)
+		write_reg32(&fRegMap->enable_ctrl, value);
+}
+
+
 bool
 SAA713xCard::WritePMByte(int32 offset, uint8 value)
 {
@@ -404,18 +398,6 @@ SAA713xCard::WakeFunction()
 	fFoundPMState = state;
 	fReportFound = true;
 	return true;
-}
-
-
-void
-SAA713xCard::ReleaseDriver()
-{
-	if (fDriver == nullptr)
-		return;
-
-	fDriver->CloseDriver();
-	delete fDriver;
-	fDriver = nullptr;
 }
 
 

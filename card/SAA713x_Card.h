@@ -4,6 +4,8 @@
 #ifndef SAA713X_CARD_H
 #define SAA713X_CARD_H
 
+#include <memory>
+
 #include "PCIDriver.h"
 #include "Types.h"
 
@@ -28,9 +30,6 @@ class SAA713xCard {
 public:
 	SAA713xCard();
 	virtual ~SAA713xCard();
-
-	void Initialize();
-	void Uninitialize();
 
 #ifndef SAA713X_ADDON_BUILD
 	bool InitCheck() const;
@@ -71,27 +70,40 @@ private:
 	SAA713xCard(const SAA713xCard&) = delete;
 	SAA713xCard& operator=(const SAA713xCard&) = delete;
 
+	// The window's owner unmaps it through the driver client when it goes.
+	struct WindowUnmapper {
+		PCIDriver* driver;
+		void operator()(volatile uint8* window) const;
+	};
+
+	// Bring-up runs once, from the constructor; a card that stops in it stays not initialised.
+	void Initialize();
+	// Stops the chip's processing; the owners then free the parts, the window and the driver.
+	void Uninitialize();
 	bool ReadPMByte(int32 offset, uint8* value);
 	bool ReadPMByteOrReport(int32 offset, const char* name, uint8* value);
 	bool WritePMByte(int32 offset, uint8 value);
+	void WriteEnableCtrl(uint32 value);
 	bool WakeFunction();
-	void ReleaseDriver();
 	void SelectIRModel();
 	void PrintIdentity(const card_identity_texts& texts) const;
 	void SendTunerCommand(double divider, uint8 control, uint8 band);
 	void ProgramTV(float frequency, const tuner_range& range);
 
 private:
-	PCIDriver* fDriver;
+	// Members go in the reverse of their order here, which is the order of teardown: the IR
+	// receiver, the audio router, the I2C engine, the GPIO block, then the window is unmapped,
+	// then the driver client is closed and freed.
+	std::unique_ptr<PCIDriver> fDriver;
 	bool fInitOk;
 	PCIInfo fPCIInfo;
-	volatile uint8* fRegBase;
+	std::unique_ptr<volatile uint8, WindowUnmapper> fRegBase;
 	volatile uint32* fRegWords;
 	volatile saa713x_reg_map* fRegMap;
-	SAA713xGPIO* fGPIO;
-	SAA713xI2C* fI2C;
-	SAA713xIR* fIR;
-	SAA713xAudio* fAudio;
+	std::unique_ptr<SAA713xGPIO> fGPIO;
+	std::unique_ptr<SAA713xI2C> fI2C;
+	std::unique_ptr<SAA713xAudio> fAudio;
+	std::unique_ptr<SAA713xIR> fIR;
 	bool fInD0;          // the function decodes register accesses, as far as the card knows
 	uint8 fFoundPMState; // the power-management byte before bring-up woke the function
 	bool fReportFound;   // GetACPIState and SetACPIState report fFoundPMState

@@ -339,6 +339,29 @@ TEST_P(CardACPITest, SetACPIStateWritesTheStateBitsAndThreeLines)
 INSTANTIATE_TEST_SUITE_P(States, CardACPITest, testing::ValuesIn(kACPICases), RowName());
 
 
+// A card whose window could not be mapped has no register to write: the power byte alone
+// changes.
+TEST(CardCoreTest, SetACPIStateWithoutWindowChangesOnlyThePowerByte)
+{
+	SimCardSession session;
+	session.UseDescription("pci 1131:7134 pmdata 0x20\nfault map\n");
+	std::unique_ptr<SAA713xCard> card;
+	CaptureOutput([&] { card.reset(new SAA713xCard); });
+	ASSERT_FALSE(IsInitialised(*card));
+	session.Card().ClearLog();
+
+	bool result = false;
+	captured_output output = CaptureOutput([&] { result = card->SetACPIState(kPMStateD3); });
+
+	EXPECT_TRUE(result);
+	EXPECT_EQ("PM State = 0x0\nPM State is now = 0x3\nAnd PM Data is now = 0x20\n", output.err);
+	std::vector<std::string> steps = {"get 0x44", "set 0x44 0x03", "get 0x44", "get 0x47"};
+	EXPECT_EQ(steps, PowerSteps(session.Card()));
+	EXPECT_TRUE(session.Card().RegisterAccesses().empty());
+	CaptureOutput([&] { card.reset(); });
+}
+
+
 struct power_byte_case : table_row {
 	const char* description;
 	uint8 expected;
