@@ -2,6 +2,7 @@
 // settling time and asks IsSignalSet.
 #include "BandScan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -95,29 +96,60 @@ BandScanner::BandScanner(TunecastAddOn* addOn, uint32_t settle, FILE* progress,
 int
 BandScanner::Scan(const scan_range& range)
 {
+	return ScanBy(range, std::max(range.step, kCoarseSpan / range.step * range.step));
+}
+
+
+int
+BandScanner::FineScan(const scan_range& range)
+{
+	return ScanBy(range, range.step);
+}
+
+
+// Every run of the fine steps with a signal is at least as wide as a coarse step or holds an
+// end of the range, so it holds a frequency of the coarse pass; from there its steps are
+// followed out to the first ones without a signal on either side.
+int
+BandScanner::ScanBy(const scan_range& range, int32_t coarse)
+{
 	float before = fAddOn->GetFrequency();
+	std::map<int32_t, bool> heard;
 	std::vector<int32_t> stations;
-	signal_run run;
-	for (int32_t kHz = range.from; kHz <= range.to && !Stopped(); kHz += range.step) {
-		if (SignalAt(kHz))
-			run.Extend(kHz);
-		else if (run.open)
+	int32_t covered = range.from - range.step; // the last step of the runs found so far
+	for (int32_t kHz = range.from; kHz < range.to + coarse && !fStopped; kHz += coarse) {
+		int32_t at = std::min(kHz, range.to);
+		if (at <= covered || !Probe(at, &heard))
+			continue;
+		signal_run run;
+		run.Extend(at);
+		for (int32_t down = at - range.step; down > covered && Probe(down, &heard);
+			 down -= range.step)
+			run.start = down;
+		for (int32_t up = at + range.step; up <= range.to && Probe(up, &heard); up += range.step)
+			run.end = up;
+		covered = run.end;
+		if (!fStopped)
 			Report(run, &stations);
 	}
 	if (fStopped) {
 		TuneBack(before);
 		return static_cast<int>(stations.size());
 	}
-	if (run.open)
-		Report(run, &stations);
+	Finish(range, before, stations);
+	return static_cast<int>(stations.size());
+}
+
+
+void
+BandScanner::Finish(const scan_range& range, float before, const std::vector<int32_t>& stations)
+{
 	printf("scan: %d stations between %s and %s MHz\n", static_cast<int>(stations.size()),
 		   MHzText(range.from).c_str(), MHzText(range.to).c_str());
-
 	if (before == 0.0f && !stations.empty())
 		Tune(stations.front());
 	else
 		TuneBack(before);
-	return static_cast<int>(stations.size());
 }
 
 
@@ -169,6 +201,20 @@ BandScanner::Report(signal_run& run, std::vector<int32_t>* stations)
 	stations->push_back(run.Middle());
 	run.open = false;
 	printf("station: %s MHz\n", MHzText(stations->back()).c_str());
+}
+
+
+bool
+BandScanner::Probe(int32_t kHz, std::map<int32_t, bool>* heard)
+{
+	auto known = heard->find(kHz);
+	if (known != heard->end())
+		return known->second;
+	if (Stopped())
+		return false;
+	bool signal = SignalAt(kHz);
+	(*heard)[kHz] = signal;
+	return signal;
 }
 
 

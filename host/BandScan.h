@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 class TunecastAddOn;
@@ -23,6 +24,11 @@ const int32_t kAddOnLowestFM = 85000;   // kHz
 const int32_t kAddOnHighestFM = 108000; // kHz
 const scan_range kFMBand = {87500, 107900, 100};
 const int32_t kSmallestScanStep = 10; // kHz
+
+// A station is heard over at least 0.25 MHz of the dial (the capture range of a tuner either
+// side of it, as the add-on tunes), so a coarse pass in steps of at most this much tunes into
+// every one.
+const int32_t kCoarseSpan = 200; // kHz
 
 // A real tuner needs this long after a command before its signal bit can be trusted.
 const uint32_t kDefaultSettle = 50;    // ms
@@ -43,12 +49,15 @@ public:
 	BandScanner(TunecastAddOn* addOn, uint32_t settle, FILE* progress,
 				scan_stop_check stop = nullptr);
 
-	// Tunes each frequency of the range and asks for the signal; a run of neighbouring
-	// frequencies with a signal is one station, at the middle of the run. Prints
-	// "station: F MHz" for each, in the order found, then "scan: N stations between FROM and
-	// TO MHz". Then tunes back to the frequency set before, or to the first station when none
-	// was set. Returns the number of stations.
+	// Finds the runs of neighbouring frequencies of the range with a signal; each is one
+	// station, at the middle of the run. Prints "station: F MHz" for each, in the order found,
+	// then "scan: N stations between FROM and TO MHz". Then tunes back to the frequency set
+	// before, or to the first station when none was set. Returns the number of stations.
+	// Scan first tunes a coarse pass, every kCoarseSpan or the step if wider, with both ends of
+	// the range, and around each frequency with a signal the steps out to the ends of its run;
+	// FineScan tunes every step. Both find the same runs.
 	int Scan(const scan_range& range);
+	int FineScan(const scan_range& range);
 	// Finds the next station above (up) or below the current frequency, in steps of the band's
 	// step within the band, leaving the station it starts on; tunes to it and prints
 	// "WORD: F MHz", or prints "WORD: no station above F MHz" (below) and tunes back.
@@ -75,7 +84,12 @@ private:
 		}
 	};
 
+	// Scans with a first pass every coarse kHz, a multiple of the range's step.
+	int ScanBy(const scan_range& range, int32_t coarse);
+	void Finish(const scan_range& range, float before, const std::vector<int32_t>& stations);
 	void Report(signal_run& run, std::vector<int32_t>* stations);
+	// The signal at a frequency of the scan, each tuned once; false once stopped.
+	bool Probe(int32_t kHz, std::map<int32_t, bool>* heard);
 	bool SignalAt(int32_t kHz);
 	void Tune(int32_t kHz);
 	void TuneBack(float before);

@@ -52,6 +52,9 @@ static uint32_t sSettle = kDefaultSettle;
 
 struct operation_call;
 
+static const char* const kRangeHint =
+	"FROM:TO:STEP in MHz with 85 <= FROM <= TO <= 108 and 0.01 <= STEP <= 23";
+
 // One operation word of the command line: how its value is read (none when parse is null)
 // and what it calls on the add-on.
 struct host_operation {
@@ -260,11 +263,20 @@ static const host_operation kOperations[] = {
 		 if (HasUsableCard(addOn, "scan"))
 			 Scanner(addOn).Scan(kFMBand);
 	 }},
-	{"scan", "FROM:TO:STEP",
-	 "FROM:TO:STEP in MHz with 85 <= FROM <= TO <= 108 and 0.01 <= STEP <= 23", ParseRange,
+	{"scan", "FROM:TO:STEP", kRangeHint, ParseRange,
 	 [](TunecastAddOn* addOn, const operation_call& call) {
 		 if (HasUsableCard(addOn, "scan"))
 			 Scanner(addOn).Scan(call.range);
+	 }},
+	{"fine-scan", nullptr, nullptr, nullptr,
+	 [](TunecastAddOn* addOn, const operation_call&) {
+		 if (HasUsableCard(addOn, "fine-scan"))
+			 Scanner(addOn).FineScan(kFMBand);
+	 }},
+	{"fine-scan", "FROM:TO:STEP", kRangeHint, ParseRange,
+	 [](TunecastAddOn* addOn, const operation_call& call) {
+		 if (HasUsableCard(addOn, "fine-scan"))
+			 Scanner(addOn).FineScan(call.range);
 	 }},
 	{"seek-up", nullptr, nullptr, nullptr,
 	 [](TunecastAddOn* addOn, const operation_call&) {

@@ -19,7 +19,7 @@ const char* const kUsage =
 	"--settle MS: scans and seeks wait MS milliseconds after each tuning (default 50).\n"
 	"operations: version name open is-opened close init-check capabilities is-muted mute=0|1 "
 	"volume set-volume=N frequency set-frequency=MHZ signal stereo scan scan=FROM:TO:STEP "
-	"seek-up seek-down\n";
+	"fine-scan fine-scan=FROM:TO:STEP seek-up seek-down\n";
 
 // What the add-on build's driver client reports while the add-on lives on the default card.
 const char* const kDriverLines = ">>> PCIDriver Opened.\n"
@@ -257,8 +257,13 @@ NoCardLine(const char* word)
 
 // The default card's station at 101.7 MHz, as the add-on catches it on the steps of 0.1 MHz,
 // and the scan's own lines. The scan then tunes to the station, as nothing was set before.
-const std::string kScan101 =
+// The fine scan tunes 101.5 to 102.0 in order; the scan 101.5 and 101.7, then 101.6 below
+// the hit and 101.8 to 102.0 above it.
+const std::string kFineScan101 =
 	Lines({kNoSignal, kNoSignal, kSignal, kSignal, kSignal, kNoSignal, "station: 101.80 MHz\n",
+		   "scan: 1 stations between 101.50 and 102.00 MHz\n", "frequency: 101.800003\n"});
+const std::string kScan101 =
+	Lines({kNoSignal, kSignal, kNoSignal, kSignal, kSignal, kNoSignal, "station: 101.80 MHz\n",
 		   "scan: 1 stations between 101.50 and 102.00 MHz\n", "frequency: 101.800003\n"});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,6 +274,12 @@ INSTANTIATE_TEST_SUITE_P(
 				  {"--settle", "0", CORVANE2K_SIM_PATH, "scan=101.5:102:0.1", "frequency"},
 				  0,
 				  kScan101,
+				  kDriverLines},
+		host_case{"FineScanWithoutSettling",
+				  nullptr,
+				  {"--settle", "0", CORVANE2K_SIM_PATH, "fine-scan=101.5:102:0.1", "frequency"},
+				  0,
+				  kFineScan101,
 				  kDriverLines},
 		host_case{"ScanWithTheDefaultSettling",
 				  nullptr,

@@ -26,6 +26,10 @@ const char* const kSignalEverywhere = "pci 1131:7134\ni2c 0xC2 tuner 0x46\n";
 const char* const kBandEdges = "pci 1131:7134\ni2c 0xC2 tuner stations 87.5 107.9\n";
 const char* const kCloserThanTheCaptureRange = "pci 1131:7134\ni2c 0xC2 tuner stations 94.2 94.3\n";
 const char* const kBetweenSteps = "pci 1131:7134\ni2c 0xC2 tuner stations 96.25\n";
+const char* const kMixedOffsets = "pci 1131:7134\ni2c 0xC2 tuner stations 87.8 88.95 90.4 92.05 "
+								  "93.3 95.55 98.1 100.75 103.2 105.65\n";
+const char* const kTwoTenthsApart = "pci 1131:7134\ni2c 0xC2 tuner stations 96.0 96.2\n";
+const char* const kAtTheRangesEnd = "pci 1131:7134\ni2c 0xC2 tuner stations 94.5\n";
 const char* const kSettles20 = "pci 1131:7134\ni2c 0xC2 tuner stations 94.2 settle 20\n";
 
 const float kNoneSet = 0.0f;
@@ -127,6 +131,30 @@ const scan_case kScanCases[] = {
 	 kNoneSet,
 	 "station: 94.30 MHz\nscan: 1 stations between 87.50 and 107.90 MHz\n",
 	 94.3f},
+	{{"TenStationsAtMixedOffsets"},
+	 kMixedOffsets,
+	 kFMBand,
+	 0,
+	 kNoneSet,
+	 "station: 87.85 MHz\nstation: 89.05 MHz\nstation: 90.50 MHz\nstation: 92.10 MHz\n"
+	 "station: 93.35 MHz\nstation: 95.60 MHz\nstation: 98.15 MHz\nstation: 100.80 MHz\n"
+	 "station: 103.30 MHz\nstation: 105.75 MHz\n"
+	 "scan: 10 stations between 87.50 and 107.90 MHz\n",
+	 87.85f},
+	{{"TwoStationsTwoTenthsApart"},
+	 kTwoTenthsApart,
+	 kFMBand,
+	 0,
+	 kNoneSet,
+	 "station: 96.20 MHz\nscan: 1 stations between 87.50 and 107.90 MHz\n",
+	 96.2f},
+	{{"StationAtTheRangesEnd"},
+	 kAtTheRangesEnd,
+	 {94000, 94500, 100},
+	 0,
+	 kNoneSet,
+	 "station: 94.50 MHz\nscan: 1 stations between 94.00 and 94.50 MHz\n",
+	 94.5f},
 	{{"StationBetweenTwoSteps"},
 	 kBetweenSteps,
 	 kFMBand,
@@ -195,15 +223,34 @@ const scan_case kScanCases[] = {
 class BandScanTest : public ::testing::TestWithParam<scan_case> {};
 
 
+// The default scan and the fine scan find the same stations at the same centres and leave
+// the same frequency set.
 TEST_P(BandScanTest, ReportsEachStationOnceAndTunesBack)
 {
 	const scan_case& row = GetParam();
-	BandScanFixture host(row.card);
-	std::string lines =
-		host.Run(row.before, row.settle, [&](BandScanner& scanner) { scanner.Scan(row.range); });
+	for (bool fine : {false, true}) {
+		SCOPED_TRACE(fine ? "fine scan" : "scan");
+		BandScanFixture host(row.card);
+		std::string lines = host.Run(row.before, row.settle, [&](BandScanner& scanner) {
+			fine ? scanner.FineScan(row.range) : scanner.Scan(row.range);
+		});
 
-	EXPECT_EQ(lines, row.lines);
-	EXPECT_EQ(host.AddOn().GetFrequency(), row.after);
+		EXPECT_EQ(lines, row.lines);
+		EXPECT_EQ(host.AddOn().GetFrequency(), row.after);
+	}
+}
+
+
+// On the default band the coarse pass tunes a little over half the steps of the fine scan.
+TEST(BandScanSteps, DefaultScanTunesAtMostSixTenthsOfTheFineScansSteps)
+{
+	BandScanFixture host(kDefault);
+	host.Run(kNoneSet, 0, [](BandScanner& scanner) { scanner.FineScan(kFMBand); });
+	int fine = host.Queries();
+	host.Run(kNoneSet, 0, [](BandScanner& scanner) { scanner.Scan(kFMBand); });
+
+	EXPECT_EQ(fine, 205);
+	EXPECT_LE(host.Queries() * 10, fine * 6);
 }
 
 
@@ -271,6 +318,7 @@ StopAtCheck()
 struct stop_case : table_row {
 	int stopAt; // the check that answers true first
 	bool seek;  // seek-up from before, or a scan of 94 to 95 MHz
+	bool fine;  // the scan tunes every step
 	float before;
 	const char* lines;
 	int steps;
@@ -279,12 +327,15 @@ struct stop_case : table_row {
 
 
 // The default card's station at 94.2 MHz is heard on the steps 94.2 to 94.4 and reported at
-// the step after them.
+// the step after them; the coarse pass tunes 94.0 and 94.2, then 94.1 and 94.3 to 94.5.
 const stop_case kStopCases[] = {
-	{{"ScanBeforeItsFirstStep"}, 1, false, 100.0f, "", 0, 100.0f},
-	{{"ScanAfterAStation"}, 7, false, 100.0f, "station: 94.30 MHz\n", 6, 100.0f},
-	{{"ScanWithNoFrequencySetStaysOnItsLastStep"}, 3, false, kNoneSet, "", 2, 94.1f},
-	{{"SeekAfterLeavingItsStation"}, 3, true, 94.2f, "", 2, 94.2f},
+	{{"ScanBeforeItsFirstStep"}, 1, false, false, 100.0f, "", 0, 100.0f},
+	{{"ScanAfterAStation"}, 7, false, false, 100.0f, "station: 94.30 MHz\n", 6, 100.0f},
+	{{"ScanInsideAStationReportsNone"}, 5, false, false, 100.0f, "", 4, 100.0f},
+	{{"ScanWithNoFrequencySetStaysOnItsLastStep"}, 3, false, false, kNoneSet, "", 2, 94.2f},
+	{{"FineScanWithNoFrequencySetStaysOnItsLastStep"}, 3, false, true, kNoneSet, "", 2, 94.1f},
+	{{"FineScanAfterAStation"}, 7, false, true, 100.0f, "station: 94.30 MHz\n", 6, 100.0f},
+	{{"SeekAfterLeavingItsStation"}, 3, true, false, 94.2f, "", 2, 94.2f},
 };
 
 class StopTest : public ::testing::TestWithParam<stop_case> {};
@@ -301,6 +352,8 @@ TEST_P(StopTest, StopsAtTheNextStepPrintsNoResultAndTunesBack)
 		[&](BandScanner& scanner) {
 			if (row.seek)
 				scanner.Seek(true, "seek-up");
+			else if (row.fine)
+				scanner.FineScan({94000, 95000, 100});
 			else
 				scanner.Scan({94000, 95000, 100});
 		},
