@@ -27,6 +27,63 @@ RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
 }
 
 
+// A card's configuration space as the kernel's config file shows it (taken from a Linux guest
+// whose PCI device is the simulated chip): the header with the ids, the command and status
+// words, the class, the base registers and the capability list, whose one entry is the
+// power-management capability at 0x40 with the card in D0. Registers the card lacks read 0.
+const uint16 kConfigCommand = 0x0107;            // I/O, memory, bus master, SERR enabled
+const uint16 kConfigStatus = 0x0010;             // a capability list is present
+const uint8 kConfigClass[] = {0x00, 0x80, 0x04}; // interface, other multimedia, multimedia
+const uint32 kConfigBars = 0x10;
+const int kConfigBarCount = 6;
+const uint8 kConfigCapabilities = 0x40;
+const uint8 kConfigInterruptLine = 0x0A;
+const uint16 kPMCapabilities = 0x0602; // version 2, D1 and D2
+// Resource flags of the kernel and the low bits of a base register they stand for.
+const uint64 kResourceIO = 0x00000100;
+const uint64 kResourcePrefetch = 0x00002000;
+const uint64 kResourceMem64 = 0x00100000;
+
+
+void
+Put(std::string* config, size_t offset, uint32 value, size_t bytes)
+{
+	for (size_t i = 0; i < bytes && offset + i < config->size(); i++)
+		(*config)[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+
+std::string
+ConfigSpace(const fake_device& device)
+{
+	std::string config(device.config_size, '\0');
+	Put(&config, 0x00, device.vendor, 2);
+	Put(&config, 0x02, device.device, 2);
+	Put(&config, 0x04, kConfigCommand, 2);
+	Put(&config, 0x06, kConfigStatus, 2);
+	Put(&config, 0x08, device.revision, 1);
+	for (size_t i = 0; i < sizeof(kConfigClass); i++)
+		Put(&config, 0x09 + i, kConfigClass[i], 1);
+	for (int i = 0; i < kConfigBarCount && i < static_cast<int>(device.bars.size()); i++) {
+		const fake_bar& bar = device.bars[i];
+		if (bar.size == 0)
+			continue;
+		uint32 low = (bar.flags & kResourceIO) != 0 ? 0x1 : 0x0;
+		low |= (bar.flags & kResourceMem64) != 0 ? 0x4 : 0x0;
+		low |= (bar.flags & kResourcePrefetch) != 0 ? 0x8 : 0x0;
+		Put(&config, kConfigBars + 4 * i, static_cast<uint32>(bar.start) | low, 4);
+	}
+	Put(&config, 0x2C, device.subsystem_vendor, 2);
+	Put(&config, 0x2E, device.subsystem_device, 2);
+	Put(&config, 0x34, kConfigCapabilities, 1);
+	Put(&config, 0x3C, kConfigInterruptLine, 1);
+	Put(&config, 0x3D, 1, 1);                   // INTA
+	Put(&config, kConfigCapabilities, 0x01, 1); // power management, the last capability
+	Put(&config, kConfigCapabilities + 2, kPMCapabilities, 2);
+	return config;
+}
+
+
 std::string
 IdText(uint32 value, int digits)
 {
@@ -96,12 +153,11 @@ FakeSysfsTree::AddDevice(const fake_device& device)
 	}
 	WriteFile(device.name, "resource", resource);
 
-	std::string config(device.config_size, '\xFF');
-	const uint8 ids[] = {static_cast<uint8>(device.vendor), static_cast<uint8>(device.vendor >> 8),
-						 static_cast<uint8>(device.device), static_cast<uint8>(device.device >> 8)};
-	config.replace(0, std::min(sizeof(ids), config.size()), reinterpret_cast<const char*>(ids),
-				   std::min(sizeof(ids), config.size()));
-	WriteFile(device.name, "config", config);
+	WriteFile(device.name, "config", ConfigSpace(device));
+	// The kernel's own record of the power state: "unknown" until it powers the card itself
+	// (enabling it, binding a driver that does), whatever a program wrote into the
+	// configuration.
+	WriteFile(device.name, "power_state", "unknown\n");
 }
 
 

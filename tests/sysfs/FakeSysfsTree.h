@@ -30,7 +30,7 @@ struct fake_device {
 	uint16 subsystem_device = 0x4843;
 	uint8 revision = 0x01;
 	std::vector<fake_bar> bars; // base registers 0, 1, ...; the rest unused
-	size_t config_size = 256;   // bytes of the config file (0xFF, with ids at the start)
+	size_t config_size = 256;   // bytes of the config file (a card's, in D0)
 };
 
 class FakeSysfsTree {
@@ -47,8 +47,8 @@ public:
 	}
 	std::string PathOf(const std::string& device, const std::string& file) const;
 
-	// Writes the device's folder: id files, resource, config, and a resourceN file of the
-	// register's size for each used base register.
+	// Writes the device's folder: id files, resource, config, power_state, and a resourceN
+	// file of the register's size for each used base register.
 	void AddDevice(const fake_device& device);
 
 	void WriteFile(const std::string& device, const std::string& file, const std::string& text);

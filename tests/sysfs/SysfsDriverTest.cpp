@@ -418,7 +418,7 @@ const config_read_case kConfigReadCases[] = {
 	{"WordIsLittleEndian", 1, 0, 0, 0x00, 2, B_OK, 0x1131, ""},
 	{"LongIsLittleEndian", 1, 0, 0, 0x00, 4, B_OK, 0x71341131, ""},
 	{"AnyVendorIsRead", 0, 2, 0, 0x00, 2, B_OK, 0x8086, ""},
-	{"LastByteShownToAll", 0, 4, 0, 0x3F, 1, B_OK, 0xFF, ""},
+	{"LastByteShownToAll", 0, 4, 0, 0x3F, 1, B_OK, 0x00, ""},
 	{"PowerByteHidden", 0, 4, 0, 0x44, 1, B_PERMISSION_DENIED, 0, kConfigReadRootLine},
 	{"LongAcrossByte63", 0, 4, 0, 0x3E, 4, B_PERMISSION_DENIED, 0, kConfigReadRootLine},
 	{"ShortBelowByte64", 0, 5, 0, 0x10, 1, B_IO_ERROR, 0, ""},
@@ -490,7 +490,7 @@ TEST_F(SysfsConfigTest, ExplainsAPositionInTwoDomainsOnceAndServesTheDeviceChose
 	unsetenv("SAA713X_PCI_DEVICE");
 	EXPECT_EQ(value, 0x03u);
 	EXPECT_EQ(fTree.ReadFile("0001:03:00.0", "config", 0x44, 1), std::string(1, '\0'));
-	EXPECT_EQ(fTree.ReadFile("0000:03:00.0", "config", 0x44, 1), "\xFF");
+	EXPECT_EQ(fTree.ReadFile("0000:03:00.0", "config", 0x44, 1), std::string(1, '\0'));
 }
 
 
@@ -519,11 +519,13 @@ struct config_write_case : table_row {
 };
 
 const config_write_case kConfigWriteCases[] = {
-	{"PowerState", kCard, 1, 0, 0x44, 1, 0x08, B_OK, "\x08\xFF"},
-	{"WordIsLittleEndian", kCard, 1, 0, 0x44, 2, 0x1203, B_OK, "\x03\x12\xFF"},
-	{"OtherVendorRefused", "0000:00:02.0", 0, 2, 0x44, 1, 0x03, B_NOT_ALLOWED, "\xFF"},
-	{"OtherChipRefused", "0000:00:03.0", 0, 3, 0x44, 1, 0x03, B_NOT_ALLOWED, "\xFF"},
-	{"PositionInTwoDomains", "0000:03:00.0", 3, 0, 0x44, 1, 0x03, B_BAD_VALUE, "\xFF"},
+	{"PowerState", kCard, 1, 0, 0x44, 1, 0x08, B_OK, std::string("\x08\0", 2)},
+	{"WordIsLittleEndian", kCard, 1, 0, 0x44, 2, 0x1203, B_OK, std::string("\x03\x12\0", 3)},
+	{"OtherVendorRefused", "0000:00:02.0", 0, 2, 0x44, 1, 0x03, B_NOT_ALLOWED,
+	 std::string(1, '\0')},
+	{"OtherChipRefused", "0000:00:03.0", 0, 3, 0x44, 1, 0x03, B_NOT_ALLOWED, std::string(1, '\0')},
+	{"PositionInTwoDomains", "0000:03:00.0", 3, 0, 0x44, 1, 0x03, B_BAD_VALUE,
+	 std::string(1, '\0')},
 	{"ThreeBytes", kCard, 1, 0, 0x44, 3, 0x03, B_BAD_VALUE, "\x0B"},
 };
 
@@ -538,7 +540,7 @@ TEST_P(SysfsConfigWriteTest, WritesOnlySupportedChips)
 	EXPECT_EQ(WriteConfig(driver, row.bus, row.device_number, 0, row.offset, row.size, row.value),
 			  row.result);
 	EXPECT_EQ(fTree.ReadFile(row.device, "config", row.offset, row.bytes.size()), row.bytes);
-	EXPECT_EQ(fTree.ReadFile("0001:03:00.0", "config", 0x44, 1), "\xFF");
+	EXPECT_EQ(fTree.ReadFile("0001:03:00.0", "config", 0x44, 1), std::string(1, '\0'));
 }
 
 
