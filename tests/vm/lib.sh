@@ -9,6 +9,8 @@ vm_source="$(cd "$vm_folder/../.." && pwd)"
 vm_card_slot=2
 vm_card="0000:00:02.0"
 vm_memory=256M
+# The kernel's modules the guest can load, from /lib/modules/NAME.ko (in the order to load).
+vm_module_names=(pci-stub)
 
 vm_fail()
 {
@@ -17,9 +19,10 @@ vm_fail()
 }
 
 # Sets vm_kernel to the uncompressed kernel (entered the PVH way, twice as fast to boot under
-# TCG as the compressed image) and vm_modules to the folder with pci-stub.ko, fetching them
-# once into the cache: apt-get download of the kernel package that linux-image-amd64 names,
-# dpkg-deb -x, and the kernel unpacked from its xz stream.
+# TCG as the compressed image) and vm_modules to the folder with the modules of
+# vm_module_names, fetching them once into the cache: apt-get download of the kernel package
+# that linux-image-amd64 names, dpkg-deb -x, the kernel unpacked from its xz stream, and the
+# modules unpacked where they are compressed (busybox's insmod takes plain ones).
 vm_fetch_kernel()
 {
 	local package
@@ -32,7 +35,11 @@ vm_fetch_kernel()
 	local dir="$vm_cache/$package"
 	vm_kernel="$dir/vmlinux"
 	vm_modules="$dir"
-	[ -f "$vm_kernel" ] && [ -f "$dir/pci-stub.ko" ] && return 0
+	local name missing=0
+	for name in "${vm_module_names[@]}"; do
+		[ -f "$dir/$name.ko" ] || missing=1
+	done
+	[ -f "$vm_kernel" ] && [ "$missing" = 0 ] && return 0
 
 	mkdir -p "$vm_cache"
 	local work
@@ -46,16 +53,18 @@ vm_fetch_kernel()
 	offset="$(LC_ALL=C grep -obUaP '\xFD\x37\x7A\x58\x5A\x00' "$image" | head -n 1 | cut -d: -f1)"
 	[ -n "$offset" ] || { rm -rf "$work"; vm_fail "no xz stream in $image"; }
 	tail -c +"$((offset + 1))" "$image" | xz -dc --single-stream >"$work/vmlinux" 2>/dev/null || true
-	local stub
-	stub="$(find "$work/root/lib/modules" -name 'pci-stub.ko*' | head -n 1)"
-	case "$stub" in
-	*.ko.xz) xz -dc "$stub" >"$work/pci-stub.ko" ;;
-	*.ko) cp "$stub" "$work/pci-stub.ko" ;;
-	*) rm -rf "$work"; vm_fail "no pci-stub module in $package" ;;
-	esac
 	[ -s "$work/vmlinux" ] || { rm -rf "$work"; vm_fail "cannot unpack the kernel of $package"; }
 	mkdir -p "$dir"
-	mv "$work/vmlinux" "$work/pci-stub.ko" "$dir/"
+	local module
+	for name in "${vm_module_names[@]}"; do
+		module="$(find "$work/root/lib/modules" -name "$name.ko*" | head -n 1)"
+		case "$module" in
+		*.ko.xz) xz -dc "$module" >"$dir/$name.ko" ;;
+		*.ko) cp "$module" "$dir/$name.ko" ;;
+		*) rm -rf "$work"; vm_fail "no module $name in $package" ;;
+		esac
+	done
+	mv "$work/vmlinux" "$dir/"
 	rm -rf "$work"
 }
 
@@ -77,7 +86,7 @@ vm_copy_binary()
 # libraries, pci-stub, the init script, a root and an unprivileged user) to $2, from build $1.
 vm_base_initramfs()
 {
-	local build="$1" out="$2" root
+	local build="$1" out="$2" root name
 	root="$(mktemp -d)"
 	chmod 755 "$root"
 	mkdir -p "$root"/{bin,sbin,etc,proc,sys,dev,tmp,root,home/user,lib/saa713x,lib/modules}
@@ -91,7 +100,9 @@ vm_base_initramfs()
 		vm_copy_binary "$root" "$build/$program" "/bin/$program"
 	done
 	vm_copy_binary "$root" "$build/Corvane2k.so" /lib/saa713x/Corvane2k.so
-	cp "$vm_modules/pci-stub.ko" "$root/lib/modules/"
+	for name in "${vm_module_names[@]}"; do
+		cp "$vm_modules/$name.ko" "$root/lib/modules/"
+	done
 	cp "$vm_folder/init" "$root/init"
 	# The guest has no sudo; root runs the commands that the programs tell to run with it.
 	printf '#!/bin/sh\nexec "$@"\n' >"$root/bin/sudo"
