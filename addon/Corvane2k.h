@@ -4,10 +4,13 @@
 #ifndef CORVANE2K_H
 #define CORVANE2K_H
 
+#include "BuildNamespace.h"
 #include "TunecastAddOn.h"
 #include "Types.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
 class SAA713xCard;
+SAA713X_BUILD_NAMESPACE_END
 
 class Corvane2k : public TunecastAddOn {
 public:

@@ -2,6 +2,7 @@
 // placeholder "KEY_" followed by the number; no vendor code map points to one of them.
 #include "RC_Keys.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 const rc_key rc_keys[kRCKeyCount] = {
 	{0, "0"},
@@ -133,3 +134,5 @@ const rc_key rc_keys[kRCKeyCount] = {
 	{126, "Cleaning up 3"},
 	{127, "Cleaning up 4"},
 };
+
+SAA713X_BUILD_NAMESPACE_END

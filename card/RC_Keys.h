@@ -4,7 +4,10 @@
 #ifndef RC_KEYS_H
 #define RC_KEYS_H
 
+#include "BuildNamespace.h"
 #include "Types.h"
+
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 // One key: its number (equal to its index in rc_keys) and the name the IR receiver prints.
 struct rc_key {
@@ -22,5 +25,7 @@ struct rc_code {
 const uint32 kRCKeyCount = 128;
 
 extern const rc_key rc_keys[kRCKeyCount];
+
+SAA713X_BUILD_NAMESPACE_END
 
 #endif // RC_KEYS_H

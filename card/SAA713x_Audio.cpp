@@ -7,6 +7,8 @@
 #include "RegisterAccess.h"
 #include "SAA713x_Registers.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
+
 namespace {
 
 // What line selection writes for one line number.
@@ -94,3 +96,5 @@ SAA713xAudio::SetAudioPins(uint32 pattern)
 	write_reg32(mode, read_reg32(mode) | kGPIOAudioPinsMask);
 	set_audio_switch_pins(fGPIORegs, pattern);
 }
+
+SAA713X_BUILD_NAMESPACE_END

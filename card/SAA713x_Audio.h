@@ -5,7 +5,10 @@
 #ifndef SAA713X_AUDIO_H
 #define SAA713X_AUDIO_H
 
+#include "BuildNamespace.h"
 #include "Types.h"
+
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 class SAA713xGPIO;
 
@@ -43,5 +46,7 @@ private:
 	bool fMuted = true;
 #endif
 };
+
+SAA713X_BUILD_NAMESPACE_END
 
 #endif // SAA713X_AUDIO_H

@@ -3,6 +3,7 @@
 
 #include "SAA713x_Registers.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 // Selects the line, and the pins get the radio pattern whatever the line.
 void
@@ -11,3 +12,5 @@ SAA713xAudio::SetAudioInput(uint8 input)
 	SelectLine(input);
 	SetAudioPins(kGPIOAudioPinsRadio);
 }
+
+SAA713X_BUILD_NAMESPACE_END

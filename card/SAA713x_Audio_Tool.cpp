@@ -5,6 +5,7 @@
 #include "RegisterAccess.h"
 #include "SAA713x_Registers.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 // Only switches the pins off; the tool build selects its line with SetAudioLine.
 void
@@ -42,3 +43,5 @@ SAA713xAudio::Mute(bool muted)
 	SetAudioPins(kGPIOAudioPinsOff);
 	return fMuted;
 }
+
+SAA713X_BUILD_NAMESPACE_END

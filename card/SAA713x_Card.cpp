@@ -16,6 +16,8 @@
 #include "SAA713x_IR.h"
 #include "SAA713x_Registers.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
+
 static const char* const kRegisterAreaName = "SAA713x_Registers";
 
 static const uint16 kSupportedDeviceIDs[] = {kSAA7130DeviceID, kSAA7133DeviceID, kSAA7134DeviceID,
@@ -410,3 +412,5 @@ SAA713xCard::GetIRCode()
 	// The receiver's "no new key" (-1) arrives as 255.
 	return static_cast<uint8>(fIR->GetIRCode());
 }
+
+SAA713X_BUILD_NAMESPACE_END

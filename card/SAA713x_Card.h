@@ -6,15 +6,20 @@
 
 #include <memory>
 
+#include "BuildNamespace.h"
 #include "PCIDriver.h"
 #include "Types.h"
+
+// The register map is the chip's: the same in both builds.
+struct saa713x_reg_map;
+
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 class SAA713xAudio;
 class SAA713xGPIO;
 class SAA713xI2C;
 class SAA713xIR;
 struct card_identity_texts;
-struct saa713x_reg_map;
 struct tuner_range;
 
 // A frequency in MHz narrowed to the single precision of the tuner operations. A value beyond
@@ -108,5 +113,7 @@ private:
 	uint8 fFoundPMState; // the power-management byte before bring-up woke the function
 	bool fReportFound;   // GetACPIState and SetACPIState report fFoundPMState
 };
+
+SAA713X_BUILD_NAMESPACE_END
 
 #endif // SAA713X_CARD_H

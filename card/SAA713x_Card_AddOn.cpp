@@ -11,6 +11,12 @@
 #include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
+
+// With the bring-up's IR step, so that every program that brings a card up takes it.
+extern "C" const char saa713x_card_build[] = SAA713X_BUILD_NAME;
+
+
 static const card_identity_texts kIdentityTexts = {
 	"Found a 0x%04x device:\n", "\tRevisionID:  0x%04x.\n",
 	"\tSubVendorID: 0x%04x\n\tSubDeviceID: 0x%04x.\n"};
@@ -80,3 +86,5 @@ SAA713xCard::IsSignalPresent()
 	printf("IsSignalPresent(): read=0x%X\n", static_cast<unsigned>(status));
 	return (status & kTunerSignalBit) != 0;
 }
+
+SAA713X_BUILD_NAMESPACE_END

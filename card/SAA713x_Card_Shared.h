@@ -3,7 +3,10 @@
 #ifndef SAA713X_CARD_SHARED_H
 #define SAA713X_CARD_SHARED_H
 
+#include "BuildNamespace.h"
 #include "Types.h"
+
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 // A frequency range, with the two lines that report a frequency outside it.
 struct tuner_range {
@@ -34,5 +37,7 @@ const uint8 kTunedAudioLine = 2;
 // Reports a frequency outside the range, one that is not a number included; the caller
 // tunes anyway.
 void check_tuner_range(float frequency, const tuner_range& range);
+
+SAA713X_BUILD_NAMESPACE_END
 
 #endif // SAA713X_CARD_SHARED_H

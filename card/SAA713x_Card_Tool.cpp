@@ -12,6 +12,12 @@
 #include "SAA713x_IR.h"
 #include "SAA713x_Registers.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
+
+// With the bring-up's IR step, so that every program that brings a card up takes it.
+extern "C" const char saa713x_card_build[] = SAA713X_BUILD_NAME;
+
+
 static const card_identity_texts kIdentityTexts = {"Found a 0x%04x device.\n",
 												   "RevisionID:  0x%04x\n",
 												   "SubVendorID: 0x%04x\nSubDeviceID: 0x%04x\n"};
@@ -71,3 +77,5 @@ SAA713xCard::TuneTV(float frequency)
 	fAudio->SetAudioLine(kTunedAudioLine);
 	set_audio_switch_pins(fRegWords, kGPIOAudioPinsOff);
 }
+
+SAA713X_BUILD_NAMESPACE_END

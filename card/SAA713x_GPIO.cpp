@@ -5,6 +5,8 @@
 
 #include "RegisterAccess.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
+
 static const uint8 kKeepAllBits = 0xFF;
 
 // #pragma mark - Construction
@@ -169,3 +171,5 @@ SAA713xGPIO::ModifyByte(volatile uint8* reg, uint8 keep, uint8 set)
 {
 	write_reg8(reg, static_cast<uint8>((read_reg8(reg) & keep) | set));
 }
+
+SAA713X_BUILD_NAMESPACE_END

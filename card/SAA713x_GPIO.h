@@ -4,8 +4,11 @@
 #ifndef SAA713X_GPIO_H
 #define SAA713X_GPIO_H
 
+#include "BuildNamespace.h"
 #include "SAA713x_Registers.h"
 #include "Types.h"
+
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 class SAA713xGPIO {
 public:
@@ -47,5 +50,7 @@ private:
 	[[maybe_unused]] volatile uint32* fRegWords;
 	volatile saa713x_reg_map* fRegMap;
 };
+
+SAA713X_BUILD_NAMESPACE_END
 
 #endif // SAA713X_GPIO_H

@@ -6,6 +6,7 @@
 
 #include "RegisterAccess.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 void
 SAA713xGPIO::DumpGPIOInfo()
@@ -17,3 +18,5 @@ SAA713xGPIO::DumpGPIOInfo()
 	fprintf(stderr, "GPIO Special Mode: 0x%02X.\n",
 			static_cast<unsigned>(read_reg8(&fRegMap->special_mode)));
 }
+
+SAA713X_BUILD_NAMESPACE_END

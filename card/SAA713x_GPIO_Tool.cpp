@@ -5,6 +5,7 @@
 
 #include "RegisterAccess.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 void
 SAA713xGPIO::DumpGPIOInfo()
@@ -14,3 +15,5 @@ SAA713xGPIO::DumpGPIOInfo()
 	fprintf(stderr, "GPIO Mode:   0x%08lX.\n",
 			static_cast<unsigned long>(read_reg32(&fRegMap->gpio_mode)));
 }
+
+SAA713X_BUILD_NAMESPACE_END

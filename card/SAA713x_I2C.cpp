@@ -7,50 +7,19 @@
 
 #include "KernelKit.h"
 #include "SAA713x_GPIO.h"
+#include "SAA713x_I2C_Shared.h"
 #include "SAA713x_Registers.h"
 
-// #pragma mark - Names and build differences
+SAA713X_BUILD_NAMESPACE_BEGIN
 
-static const char* const i2c_status_string[kI2CStatusCount] = {
+// #pragma mark - Names
+
+const char* const i2c_status_string[kI2CStatusCount] = {
 	"IDLE",      "DONE_STOP",     "BUSY",         "TO_SCL",    "TO_ARB",  "DONE_WRITE",
 	"DONE_READ", "DONE_WRITE_TO", "DONE_READ_TO", "NO_DEVICE", "NO_ACKN", "BUS_ERR",
 	"ARB_LOST",  "SEQ_ERR",       "ST_ERR",       "SW_ERR"};
 
-static const char* const i2c_attrrib_string[kI2CAttrCount] = {"NOP", "STOP", "CONTINUE", "START"};
-
-// A name given to a device at an 8-bit bus address; every other address is unnamed.
-struct i2c_dev {
-	uint8 address;
-	const char* name;
-};
-
-#ifndef SAA713X_ADDON_BUILD
-static const i2c_dev i2c_devs[] = {
-	{0x20, "MPEG Encoder"}, {0x86, "TDA9887"}, {0xA0, "EEPROM"}, {0xC0, "Tuner"},
-	{0xC2, "Tuner"},        {0xC4, "Tuner"},   {0xC6, "Tuner"},
-};
-
-static const uint32 kEEPROMDumpSize = 256;
-static const char* const kEEPROMAddressingError =
-	"Error while addressing the EEPROM (got = %ld).\n";
-static const char* const kEEPROMReadingError = "Error while reading the EEPROM (got %ld)\n";
-#else
-// The add-on build shows the tables under names of their own.
-const char* const (&str_i2c_status)[kI2CStatusCount] = i2c_status_string;
-const char* const (&str_i2c_attr)[kI2CAttrCount] = i2c_attrrib_string;
-
-static const i2c_dev i2c_devs[] = {
-	{0x20, "MPEG Encoder (SAA6752HS)"},
-	{0x86, "TDA9887"},
-	{0xA0, "EEPROM"},
-	{0xC0, "Tuner"},
-	{0xC2, "Tuner"},
-};
-
-static const uint32 kEEPROMDumpSize = 16;
-static const char* const kEEPROMAddressingError = "Huh, no eeprom present (result = %ld)?\n";
-static const char* const kEEPROMReadingError = "Error while reading EEPROM (result = %ld)\n";
-#endif
+const char* const i2c_attrrib_string[kI2CAttrCount] = {"NOP", "STOP", "CONTINUE", "START"};
 
 static const char* const kUnknownDevice = "an unknown device";
 static const uint8 kEEPROMAddress = 0xA0;
@@ -85,9 +54,9 @@ StatusName(i2c_status status)
 static const char*
 DeviceName(int address)
 {
-	for (const i2c_dev& device : i2c_devs) {
-		if (device.address == address)
-			return device.name;
+	for (uint32 i = 0; i < kI2CBuildTexts.deviceCount; i++) {
+		if (kI2CBuildTexts.devices[i].address == address)
+			return kI2CBuildTexts.devices[i].name;
 	}
 	return kUnknownDevice;
 }
@@ -104,15 +73,6 @@ SAA713xI2C::SAA713xI2C(SAA713xGPIO& gpio)
 
 
 SAA713xI2C::~SAA713xI2C() {}
-
-
-#ifndef SAA713X_ADDON_BUILD
-void
-SAA713xI2C::SetVerbosity(unsigned char level)
-{
-	fVerbosity = level;
-}
-#endif
 
 
 // #pragma mark - Status and attribute
@@ -373,18 +333,19 @@ SAA713xI2C::DumpEEPROM()
 	uint8 offset = kEEPROMStartOffset;
 	int32 result = Write(kEEPROMAddress, &offset, sizeof(offset));
 	if (result != static_cast<int32>(sizeof(offset))) {
-		printf(kEEPROMAddressingError, static_cast<long>(result));
+		printf(kI2CBuildTexts.eepromAddressingError, static_cast<long>(result));
 		return -1;
 	}
 
-	uint8 buffer[kEEPROMDumpSize];
-	result = Read(kEEPROMAddress, buffer, sizeof(buffer));
-	if (result != static_cast<int32>(sizeof(buffer))) {
-		printf(kEEPROMReadingError, static_cast<long>(result));
+	const uint32 size = kI2CBuildTexts.eepromDumpSize;
+	uint8 buffer[kEEPROMSize];
+	result = Read(kEEPROMAddress, buffer, size);
+	if (result != static_cast<int32>(size)) {
+		printf(kI2CBuildTexts.eepromReadingError, static_cast<long>(result));
 		return -1;
 	}
 
-	for (uint32 i = 0; i < kEEPROMDumpSize; i++) {
+	for (uint32 i = 0; i < size; i++) {
 		if (i % kEEPROMBytesPerLine == 0)
 			printf("EEPROM Dump %02lX:", static_cast<unsigned long>(i));
 		printf(" %02X", static_cast<unsigned>(buffer[i]));
@@ -404,3 +365,5 @@ SAA713xI2C::ScanBus()
 			printf("I2CBus Scan: Found %s at adress 0x%X\n", DeviceName(address), address);
 	}
 }
+
+SAA713X_BUILD_NAMESPACE_END

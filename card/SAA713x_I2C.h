@@ -5,8 +5,11 @@
 #ifndef SAA713X_I2C_H
 #define SAA713X_I2C_H
 
+#include "BuildNamespace.h"
 #include "SAA713x_I2CPacer.h"
 #include "Types.h"
+
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 class SAA713xGPIO;
 
@@ -103,5 +106,7 @@ private:
 	i2c_status fStatus;
 	SAA713xI2CPacer fPacer;
 };
+
+SAA713X_BUILD_NAMESPACE_END
 
 #endif // SAA713X_I2C_H

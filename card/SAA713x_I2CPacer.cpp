@@ -7,6 +7,8 @@
 
 #include "KernelKit.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
+
 namespace {
 
 const int kNoStep = -1;
@@ -175,3 +177,5 @@ SAA713xI2CPacer::Margin() const
 	return (fOverrunMean + kMarginDeviations * fOverrunSpread) / kOverrunWeight +
 		   fExtraMargin / kSixteenths;
 }
+
+SAA713X_BUILD_NAMESPACE_END

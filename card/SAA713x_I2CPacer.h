@@ -5,7 +5,10 @@
 #ifndef SAA713X_I2C_PACER_H
 #define SAA713X_I2C_PACER_H
 
+#include "BuildNamespace.h"
 #include "Types.h"
+
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 class SAA713xI2CPacer {
 public:
@@ -51,5 +54,7 @@ private:
 	int fAtOnce;         // the reads of the wait that followed the one before at once
 	bool fWeighed;       // the wait has weighed a sleep through most of its step
 };
+
+SAA713X_BUILD_NAMESPACE_END
 
 #endif // SAA713X_I2C_PACER_H

@@ -5,7 +5,10 @@
 #ifndef SAA713X_IR_H
 #define SAA713X_IR_H
 
+#include "BuildNamespace.h"
 #include "Types.h"
+
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 class SAA713xGPIO;
 
@@ -77,5 +80,7 @@ private:
 };
 
 #endif // SAA713X_ADDON_BUILD
+
+SAA713X_BUILD_NAMESPACE_END
 
 #endif // SAA713X_IR_H

@@ -9,6 +9,8 @@
 #include "SAA713x_GPIO.h"
 #include "SAA713x_Registers.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
+
 namespace {
 
 const bigtime_t kKeyWaitSleep = 50000; // microseconds between two reads of the pins
@@ -44,3 +46,5 @@ SAA713xIR::GetIRCode()
 	fLastCode = static_cast<uint8>((status & fCodeMask) >> kGPIOIRRawCodeShift);
 	return fLastCode;
 }
+
+SAA713X_BUILD_NAMESPACE_END

@@ -8,6 +8,8 @@
 #include "SAA713x_GPIO.h"
 #include "SAA713x_Registers.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
+
 namespace {
 
 // #pragma mark - Vendor code maps (raw code, key number)
@@ -387,3 +389,5 @@ SAA713xIR::PrintKey(uint32 status, uint32 code) const
 			   static_cast<long>(code));
 	}
 }
+
+SAA713X_BUILD_NAMESPACE_END

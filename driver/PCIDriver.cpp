@@ -13,6 +13,8 @@
 #include "DriverInterface.h"
 #include "KernelKit.h"
 
+SAA713X_BUILD_NAMESPACE_BEGIN
+
 // The device is opened for reading and writing.
 static const int kOpenMode = O_RDWR;
 
@@ -279,3 +281,5 @@ PCIDriver::Report(driver_event event, const char* format, ...) const
 	vfprintf(stream, format, args);
 	va_end(args);
 }
+
+SAA713X_BUILD_NAMESPACE_END

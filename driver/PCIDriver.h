@@ -5,10 +5,14 @@
 
 #include <cstdio>
 
+#include "BuildNamespace.h"
 #include "PCI.h"
 #include "Types.h"
 
+// The request block of the driver interface, shared by both builds.
 struct memory_args;
+
+SAA713X_BUILD_NAMESPACE_BEGIN
 
 // The reduced PCI device record that GetPCIInfo fills.
 struct PCIInfo {
@@ -95,5 +99,7 @@ private:
 	int32 fVerbosity;
 #endif
 };
+
+SAA713X_BUILD_NAMESPACE_END
 
 #endif // PCI_DRIVER_H

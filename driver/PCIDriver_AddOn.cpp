@@ -4,6 +4,11 @@
 
 #include <cstring>
 
+SAA713X_BUILD_NAMESPACE_BEGIN
+
+// With the constructor, so that every program that makes a client takes it.
+extern "C" const char saa713x_driver_build[] = SAA713X_BUILD_NAME;
+
 
 PCIDriver::PCIDriver() : fFD(-1) {}
 
@@ -21,3 +26,5 @@ PCIDriver::MessageStream(driver_event) const
 {
 	return stderr;
 }
+
+SAA713X_BUILD_NAMESPACE_END

@@ -4,6 +4,12 @@
 
 #include <cstring>
 
+SAA713X_BUILD_NAMESPACE_BEGIN
+
+// With the constructor, so that every program that makes a client takes it.
+extern "C" const char saa713x_driver_build[] = SAA713X_BUILD_NAME;
+
+
 // Messages at this level are written whatever the verbosity, a negative one included.
 static const int32 kAlwaysWritten = 0;
 
@@ -50,3 +56,5 @@ PCIDriver::MessageStream(driver_event event) const
 		return nullptr;
 	return route.stream == MESSAGE_TO_STDERR ? stderr : stdout;
 }
+
+SAA713X_BUILD_NAMESPACE_END

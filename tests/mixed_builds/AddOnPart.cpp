@@ -1,0 +1,12 @@
+// Half of a program that would mix the builds: a card of the add-on build.
+#include "MixedParts.h"
+
+#include "SAA713x_Card.h"
+
+
+bool
+AddOnCardInitialised()
+{
+	SAA713xCard card;
+	return card.InitOk();
+}
