@@ -31,9 +31,10 @@ const bigtime_t kLateBudget = kSixteenths; // one microsecond
 const bigtime_t kLateCap = 100;            // microseconds
 const bigtime_t kLateGain = 4;
 
-// The reads at once of one wait: at most this many, so that a clock that stands still (a
-// model's) cannot hold the wait in them; then the poll sleeps go on.
-const int kAtOnceReads = 1024;
+// The reads at once in a row while the clock stands still (a model's clock, which moves only
+// with the sleeps): at most this many, so that they cannot hold the wait; then the poll sleeps
+// go on.
+const int kStillReads = 1024;
 
 } // namespace
 
@@ -41,7 +42,7 @@ const int kAtOnceReads = 1024;
 SAA713xI2CPacer::SAA713xI2CPacer(bigtime_t pollSleep)
 	: fPollSleep(pollSleep), fStepEnd{}, fKnown{}, fOverrunMean(0), fOverrunSpread(0),
 	  fOverrunKnown(false), fExtraMargin(0), fPending(kNoStep), fPendingStart(0), fStep(kNoStep),
-	  fStart(0), fReadTime(0), fLastBusy(-1), fAsked(0), fAtOnce(0), fWeighed(false)
+	  fStart(0), fReadTime(0), fLastBusy(-1), fAsked(0), fStillReads(0), fWeighed(false)
 {}
 
 
@@ -64,7 +65,7 @@ SAA713xI2CPacer::BeginWait()
 	fReadTime = fStart;
 	fLastBusy = -1;
 	fAsked = 0;
-	fAtOnce = 0;
+	fStillReads = 0;
 	fWeighed = false;
 }
 
@@ -103,9 +104,10 @@ SAA713xI2CPacer::Pause()
 			if (nap + fExtraMargin / kSixteenths >= fPollSleep)
 				ShrinkExtraMargin();
 		}
-		if (now <= end + Margin() + fPollSleep && fAtOnce < kAtOnceReads) {
-			fAtOnce++;
+		if (now <= end + Margin() + fPollSleep && fStillReads < kStillReads) {
+			bigtime_t before = fReadTime;
 			fReadTime = system_time();
+			fStillReads = fReadTime == before ? fStillReads + 1 : 0;
 			return;
 		}
 	}

@@ -51,7 +51,7 @@ private:
 	bigtime_t fReadTime; // the time of the next status read
 	bigtime_t fLastBusy; // the wait's last BUSY read after fStart, or -1 before the first
 	bigtime_t fAsked;    // the sleeps the wait has asked for
-	int fAtOnce;         // the reads of the wait that followed the one before at once
+	int fStillReads;     // the reads at once in a row at the same time of the clock
 	bool fWeighed;       // the wait has weighed a sleep through most of its step
 };
 
