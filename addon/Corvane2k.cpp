@@ -47,7 +47,7 @@ Corvane2k::~Corvane2k()
 	std::lock_guard<std::mutex> guard(sCardLock);
 	delete fCard;
 
-	// Marks the add-on unusable while it is being destroyed.
+	// The add-on's last step marks it unusable, though nothing can ask it any more.
 	fInitStatus = kCardNotInitialised;
 }
 

@@ -21,6 +21,8 @@ public:
 	SAA713xAudio(SAA713xGPIO& gpio, volatile uint8* regs);
 	virtual ~SAA713xAudio();
 
+	// Always 0, reading nothing: the router's interface keeps it, though no program of this
+	// system calls it.
 	uint8 GetAudioInput() const;
 	void SetAudioInput(uint8 input);
 
@@ -38,7 +40,8 @@ private:
 	void SetAudioPins(uint32 pattern);
 
 private:
-	// The card's GPIO block: kept with the router, though no operation needs it.
+	// The card's GPIO block: the router's interface takes and keeps it, though no operation
+	// needs it.
 	[[maybe_unused]] SAA713xGPIO& fGPIO;
 	volatile uint8* fAudioRegs;
 	volatile uint32* fGPIORegs;

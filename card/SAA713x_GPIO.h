@@ -10,6 +10,9 @@
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 
+// The layer's interface names an accessor for every field it covers. GetI2CAttrib, GetI2CFreq,
+// the timer pair and the output and mode controls are kept for it, though no program of this
+// system calls them.
 class SAA713xGPIO {
 public:
 	explicit SAA713xGPIO(volatile unsigned char* regs);
@@ -43,9 +46,9 @@ private:
 	void ModifyByte(volatile uint8* reg, uint8 keep, uint8 set);
 
 private:
-	// Three views of the same window: bytes (for the rescan byte), words (kept with the
-	// block, though no operation reads it) and the register-map record (for every other
-	// register).
+	// Three views of the same window: bytes (for the rescan byte), words (the layer's
+	// interface keeps this view, though no operation reads it) and the register-map record
+	// (for every other register).
 	volatile uint8* fRegBase;
 	[[maybe_unused]] volatile uint32* fRegWords;
 	volatile saa713x_reg_map* fRegMap;

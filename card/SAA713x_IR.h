@@ -37,6 +37,8 @@ public:
 	// The key code of a new key, or -1 when the GPIO status holds none.
 	int8 GetIRCode();
 	uint32 ExtractCode(uint32 status) const;
+	// A thread function that returns 0 at once; the receiver's interface keeps it, though no
+	// program of this system starts it.
 	static status_t polling_thread(void* data);
 
 	status_t InitCheck() const;

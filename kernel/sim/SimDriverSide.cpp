@@ -90,21 +90,9 @@ SAA713xSimDriverSide::UnmapAll()
 }
 
 
-// The devices the driver lists, in enumeration order: every PCI function the card holds (a
-// card loaded from the environment keeps only the device SAA713X_PCI_DEVICE names).
-void
-SAA713xSimDriverSide::ListDevices()
-{
-	fListed.clear();
-	for (size_t i = 0; i < fDevices.size(); i++)
-		fListed.push_back(static_cast<int>(i));
-}
-
-
 int
 SAA713xSimDriverSide::Open(int mode)
 {
-	ListDevices();
 	sim_driver_call call{kSimDriverOpen, fOpenFault, 0, 0, 0, 0, static_cast<uint32>(mode), 0, ""};
 	const char* name = sim_errno_name(fOpenFault);
 	std::string result = name != nullptr ? name : sim_format("%d", fOpenFault);
@@ -159,14 +147,14 @@ SAA713xSimDriverSide::GetPCIInfo(void* buffer, size_t length)
 
 	call.index = args->index;
 	call.result = B_OK;
-	if (args->index < 0 || args->index >= static_cast<int32>(fListed.size())) {
+	if (args->index < 0 || args->index >= static_cast<int32>(fDevices.size())) {
 		args->status = call.status = B_ERROR;
 		fLog.Driver(call, sim_format("driver GET_PCI_INFO %ld -> no device",
 									 static_cast<long>(args->index)));
 		return B_OK;
 	}
 
-	const SAA713xSimDevice& device = *fDevices[fListed[args->index]];
+	const SAA713xSimDevice& device = *fDevices[args->index];
 	device.FillInfo(args->info);
 	args->status = call.status = B_OK;
 	const sim_pci_device& description = device.Description();
@@ -291,11 +279,11 @@ SAA713xSimDriverSide::MapMemory(void* buffer, size_t length)
 int
 SAA713xSimDriverSide::WindowDevice(uint64 start, uint64 end) const
 {
-	for (int listed : fListed) {
-		const sim_pci_device& device = fDevices[listed]->Description();
+	for (size_t index = 0; index < fDevices.size(); index++) {
+		const sim_pci_device& device = fDevices[index]->Description();
 		if (MapFitsBaseRegister(start, end - start, device.bar0, device.bar0_size,
 								device.bar0_flags))
-			return listed;
+			return static_cast<int>(index);
 	}
 	return -1;
 }
@@ -403,9 +391,9 @@ SAA713xSimDriverSide::GetPhysicalAddress(void* buffer, size_t length)
 int
 SAA713xSimDriverSide::FindDevice(uint8 bus, uint8 device, uint8 function) const
 {
-	for (int index : fListed) {
+	for (size_t index = 0; index < fDevices.size(); index++) {
 		if (fDevices[index]->At(bus, device, function))
-			return index;
+			return static_cast<int>(index);
 	}
 	return -1;
 }

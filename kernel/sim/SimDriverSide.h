@@ -58,7 +58,6 @@ public:
 private:
 	struct mapping;
 
-	void ListDevices();
 	status_t GetPCIInfo(void* buffer, size_t length);
 	status_t GetPCIConfig(void* buffer, size_t length);
 	status_t SetPCIConfig(void* buffer, size_t length);
@@ -71,10 +70,10 @@ private:
 	status_t GetPhysicalAddress(void* buffer, size_t length);
 	int FindDevice(uint8 bus, uint8 device, uint8 function) const;
 
+	// The devices the driver lists, in enumeration order: every PCI function of the card.
 	const std::vector<std::unique_ptr<SAA713xSimDevice>>& fDevices;
 	SAA713xSimLog& fLog;
 	sim_window_hooks fHooks;
-	std::vector<int> fListed; // the devices the driver answers, in enumeration order
 	std::vector<std::unique_ptr<mapping>> fMappings;
 	int fOpenFault;
 	bool fFaults[SIM_FAULT_THREAD + 1];
