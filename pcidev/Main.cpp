@@ -31,6 +31,7 @@ const int kConnectionStatus = 1;  // a message could not be served
 const int kDescriptionStatus = 2; // the description cannot be served
 const int kUsageStatus = 3;
 const int kSignalStatusBase = 128;
+const int kCannotRunStatus = 127; // the command could not be started, as a shell says it
 
 const char* const kUsageText =
 	"Usage: saa713x-pcidev --fd N\n"
@@ -105,10 +106,10 @@ StartCommand(char** command, int peer)
 	if (peer == kCommandDescriptor)
 		fcntl(peer, F_SETFD, 0);
 	else if (dup2(peer, kCommandDescriptor) < 0)
-		_exit(kSignalStatusBase - 1);
+		_exit(kCannotRunStatus);
 	execvp(command[0], command);
 	fprintf(stderr, "%s: cannot run %s (%s)\n", kProgramName, command[0], strerror(errno));
-	_exit(kSignalStatusBase - 1);
+	_exit(kCannotRunStatus);
 }
 
 
