@@ -11,7 +11,7 @@
 
 #include "SimBusClock.h"
 #include "SimBusDevices.h"
-#include "SimCard.h"
+#include "SimRecords.h"
 #include "Types.h"
 
 // #pragma mark - Bus master

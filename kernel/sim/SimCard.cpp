@@ -2,13 +2,10 @@
 // requests and the register window's accesses, sleeps, and what the log kept.
 #include "SimCard.h"
 
-#include <cerrno>
-#include <cstdarg>
 #include <ctime>
 #include <iterator>
 
 #include "DeviceSelection.h"
-#include "FormattedText.h"
 #include "KernelKit.h"
 #include "RequestContract.h"
 #include "SimChip.h"
@@ -29,18 +26,6 @@ const uint32 kBuses = 256;
 const uint32 kMaxBarSize = 0x1000000;
 const uint64 kAddressSpaceEnd = 0x100000000ull;
 
-struct errno_name {
-	int value;
-	const char* name;
-};
-
-const errno_name sim_errno_names[] = {
-	{EPERM, "EPERM"},   {ENOENT, "ENOENT"}, {EINTR, "EINTR"},   {EIO, "EIO"},
-	{ENXIO, "ENXIO"},   {EAGAIN, "EAGAIN"}, {ENOMEM, "ENOMEM"}, {EACCES, "EACCES"},
-	{EBUSY, "EBUSY"},   {ENODEV, "ENODEV"}, {EINVAL, "EINVAL"}, {ENFILE, "ENFILE"},
-	{EMFILE, "EMFILE"}, {EROFS, "EROFS"},
-};
-
 
 uint32
 position_key(const sim_pci_device& device)
@@ -54,50 +39,10 @@ position_key(const sim_pci_device& device)
 } // namespace
 
 
-std::string
-sim_format(const char* format, ...)
-{
-	va_list arguments;
-	va_start(arguments, format);
-	std::string text = FormattedTextV(format, arguments);
-	va_end(arguments);
-	return text;
-}
-
-
-const char*
-sim_errno_name(int error)
-{
-	for (const errno_name& entry : sim_errno_names) {
-		if (entry.value == error)
-			return entry.name;
-	}
-	return nullptr;
-}
-
-
-int
-sim_errno_value(const std::string& name)
-{
-	for (const errno_name& entry : sim_errno_names) {
-		if (name == entry.name)
-			return entry.value;
-	}
-	return 0;
-}
-
-
 bool
 sim_is_saa713x(const sim_pci_device& device)
 {
 	return IsSupportedChip(device.vendor_id, device.device_id);
-}
-
-
-std::string
-sim_position_text(uint8 bus, uint8 device, uint8 function)
-{
-	return sim_format("%02X:%02X.%X", bus, device, function);
 }
 
 
@@ -295,9 +240,8 @@ SAA713xSimCard::PlaceDevice(sim_pci_device* device, int index, std::string* erro
 bool
 SAA713xSimCard::AddTuner(uint8 address, uint8 status, int device)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	SAA713xSimChip* chip = BuildChip(device);
-	return chip != nullptr && chip->Bus().AddTuner(address, status);
+	return BuildOnChip(device,
+					   [&](SAA713xSimChip& chip) { return chip.Bus().AddTuner(address, status); });
 }
 
 
@@ -305,94 +249,94 @@ bool
 SAA713xSimCard::SetTunerReception(uint8 address, const std::vector<int32>& stations,
 								  bigtime_t settle, int device)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	SAA713xSimChip* chip = BuildChip(device);
-	SAA713xSimTuner* tuner = chip != nullptr ? chip->Bus().Tuner(address) : nullptr;
-	if (tuner == nullptr)
-		return false;
-	tuner->SetReception(std::unique_ptr<SAA713xSimReception>(
-		new SAA713xSimReception(stations, settle, [this] { return CardTime(); })));
-	return true;
+	return BuildOnChip(device, [&](SAA713xSimChip& chip) {
+		SAA713xSimTuner* tuner = chip.Bus().Tuner(address);
+		if (tuner == nullptr)
+			return false;
+		tuner->SetReception(std::unique_ptr<SAA713xSimReception>(
+			new SAA713xSimReception(stations, settle, [this] { return CardTime(); })));
+		return true;
+	});
 }
 
 
 bool
 SAA713xSimCard::AddEEPROM(uint8 address, const std::vector<uint8>& bytes, int device)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	SAA713xSimChip* chip = BuildChip(device);
-	return chip != nullptr && chip->Bus().AddDevice(address, std::unique_ptr<SAA713xSimBusDevice>(
-																 new SAA713xSimEEPROM(bytes)));
+	return BuildOnChip(device, [&](SAA713xSimChip& chip) {
+		return chip.Bus().AddDevice(
+			address, std::unique_ptr<SAA713xSimBusDevice>(new SAA713xSimEEPROM(bytes)));
+	});
 }
 
 
 bool
 SAA713xSimCard::AddBusDevice(uint8 address, int device)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	SAA713xSimChip* chip = BuildChip(device);
-	return chip != nullptr && chip->Bus().AddDevice(address, std::unique_ptr<SAA713xSimBusDevice>(
-																 new SAA713xSimPlainDevice));
+	return BuildOnChip(device, [&](SAA713xSimChip& chip) {
+		return chip.Bus().AddDevice(
+			address, std::unique_ptr<SAA713xSimBusDevice>(new SAA713xSimPlainDevice));
+	});
 }
 
 
 void
 SAA713xSimCard::SetGPIOScript(const std::vector<uint32>& words, bool loop, int device)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	SAA713xSimChip* chip = BuildChip(device);
-	if (chip != nullptr)
-		chip->GPIO().SetScript(words, loop);
+	BuildOnChip(device, [&](SAA713xSimChip& chip) {
+		chip.GPIO().SetScript(words, loop);
+		return true;
+	});
 }
 
 
 void
 SAA713xSimCard::SetBusyReads(int reads, int device)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	SAA713xSimChip* chip = BuildChip(device);
-	if (chip != nullptr)
-		chip->Bus().SetBusyReads(reads);
+	BuildOnChip(device, [&](SAA713xSimChip& chip) {
+		chip.Bus().SetBusyReads(reads);
+		return true;
+	});
 }
 
 
 void
 SAA713xSimCard::SetI2CClock(uint32 kHz, int device)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	SAA713xSimChip* chip = BuildChip(device);
-	if (chip != nullptr)
-		chip->Bus().SetI2CClock(kHz);
+	BuildOnChip(device, [&](SAA713xSimChip& chip) {
+		chip.Bus().SetI2CClock(kHz);
+		return true;
+	});
 }
 
 
 void
 SAA713xSimCard::SetI2CFault(uint8 address, uint8 status, int device)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	SAA713xSimChip* chip = BuildChip(device);
-	if (chip != nullptr)
-		chip->Bus().SetFault(address, status & kSimI2CStatusMask);
+	BuildOnChip(device, [&](SAA713xSimChip& chip) {
+		chip.Bus().SetFault(address, status & kSimI2CStatusMask);
+		return true;
+	});
 }
 
 
 void
 SAA713xSimCard::QueueI2COutcomes(const std::vector<uint8>& statuses, int device)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	SAA713xSimChip* chip = BuildChip(device);
-	if (chip != nullptr)
-		chip->Bus().QueueOutcomes(statuses);
+	BuildOnChip(device, [&](SAA713xSimChip& chip) {
+		chip.Bus().QueueOutcomes(statuses);
+		return true;
+	});
 }
 
 
 void
 SAA713xSimCard::SetErrorClear(sim_error_clear mode, uint8 status, int device)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	SAA713xSimChip* chip = BuildChip(device);
-	if (chip != nullptr)
-		chip->Bus().SetErrorClear(mode, status);
+	BuildOnChip(device, [&](SAA713xSimChip& chip) {
+		chip.Bus().SetErrorClear(mode, status);
+		return true;
+	});
 }
 
 
@@ -475,6 +419,17 @@ SAA713xSimCard::SetTrace(std::shared_ptr<SAA713xSimTrace> trace)
 
 
 // #pragma mark - Chips
+
+
+// Every setting of a chip: under the card's lock, on the chip that building with device means
+// (made when first needed); false when there is none.
+bool
+SAA713xSimCard::BuildOnChip(int device, const std::function<bool(SAA713xSimChip&)>& change)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	SAA713xSimChip* chip = BuildChip(device);
+	return chip != nullptr && change(*chip);
+}
 
 
 SAA713xSimChip*

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "PCI.h"
-#include "SimCard.h"
 #include "SimChip.h"
+#include "SimRecords.h"
 #include "Types.h"
 
 class SAA713xSimDevice {

@@ -56,6 +56,17 @@ request_text(uint32 op)
 	return sim_format("%lu", static_cast<unsigned long>(op));
 }
 
+
+// A call of request answered result; the request's other fields are set by name.
+sim_driver_call
+driver_call(uint32 request, status_t result = B_BAD_VALUE)
+{
+	sim_driver_call call;
+	call.request = request;
+	call.result = result;
+	return call;
+}
+
 } // namespace
 
 
@@ -93,7 +104,8 @@ SAA713xSimDriverSide::UnmapAll()
 int
 SAA713xSimDriverSide::Open(int mode)
 {
-	sim_driver_call call{kSimDriverOpen, fOpenFault, 0, 0, 0, 0, static_cast<uint32>(mode), 0, ""};
+	sim_driver_call call = driver_call(kSimDriverOpen, fOpenFault);
+	call.value = static_cast<uint32>(mode);
 	const char* name = sim_errno_name(fOpenFault);
 	std::string result = name != nullptr ? name : sim_format("%d", fOpenFault);
 	fLog.Driver(call, sim_format("driver open %d -> %s", mode, result.c_str()));
@@ -104,7 +116,7 @@ SAA713xSimDriverSide::Open(int mode)
 void
 SAA713xSimDriverSide::Close()
 {
-	fLog.Driver(sim_driver_call{kSimDriverClose, B_OK, 0, 0, 0, 0, 0, 0, ""}, "driver close");
+	fLog.Driver(driver_call(kSimDriverClose, B_OK), "driver close");
 }
 
 
@@ -128,7 +140,7 @@ SAA713xSimDriverSide::Control(uint32 op, void* buffer, size_t length)
 	case DRIVER_GET_PHYSICAL_ADDRESS:
 		return GetPhysicalAddress(buffer, length);
 	}
-	sim_driver_call call{op, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	sim_driver_call call = driver_call(op);
 	fLog.Driver(call, "driver " + request_text(op) + " -> " + status_text(B_BAD_VALUE));
 	return B_BAD_VALUE;
 }
@@ -137,7 +149,7 @@ SAA713xSimDriverSide::Control(uint32 op, void* buffer, size_t length)
 status_t
 SAA713xSimDriverSide::GetPCIInfo(void* buffer, size_t length)
 {
-	sim_driver_call call{DRIVER_GET_PCI_INFO, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	sim_driver_call call = driver_call(DRIVER_GET_PCI_INFO);
 	pci_info_args* args = static_cast<pci_info_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_GET_PCI_INFO, buffer, length) != B_OK ||
 		CheckInfoRequest(*args) != B_OK) {
@@ -171,7 +183,7 @@ SAA713xSimDriverSide::GetPCIInfo(void* buffer, size_t length)
 status_t
 SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
 {
-	sim_driver_call call{DRIVER_GET_PCI_CONFIG, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	sim_driver_call call = driver_call(DRIVER_GET_PCI_CONFIG);
 	pci_config_args* args = static_cast<pci_config_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_GET_PCI_CONFIG, buffer, length) != B_OK) {
 		fLog.Driver(call, "driver GET_PCI_CONFIG -> B_BAD_VALUE");
@@ -206,7 +218,7 @@ SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
 status_t
 SAA713xSimDriverSide::SetPCIConfig(void* buffer, size_t length)
 {
-	sim_driver_call call{DRIVER_SET_PCI_CONFIG, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	sim_driver_call call = driver_call(DRIVER_SET_PCI_CONFIG);
 	pci_config_args* args = static_cast<pci_config_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_SET_PCI_CONFIG, buffer, length) != B_OK) {
 		fLog.Driver(call, "driver SET_PCI_CONFIG -> B_BAD_VALUE");
@@ -240,7 +252,7 @@ SAA713xSimDriverSide::SetPCIConfig(void* buffer, size_t length)
 status_t
 SAA713xSimDriverSide::MapMemory(void* buffer, size_t length)
 {
-	sim_driver_call call{DRIVER_MAP_MEMORY, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	sim_driver_call call = driver_call(DRIVER_MAP_MEMORY);
 	memory_args* args = static_cast<memory_args*>(buffer);
 	bool block = CheckRequestBlock(DRIVER_MAP_MEMORY, buffer, length) == B_OK;
 	if (!block || args->name == nullptr) {
@@ -318,7 +330,7 @@ SAA713xSimDriverSide::MapWindow(int index, uint64 start, const std::string& name
 status_t
 SAA713xSimDriverSide::UnmapMemory(void* buffer, size_t length)
 {
-	sim_driver_call call{DRIVER_UNMAP_MEMORY, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	sim_driver_call call = driver_call(DRIVER_UNMAP_MEMORY);
 	memory_args* args = static_cast<memory_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_UNMAP_MEMORY, buffer, length) != B_OK ||
 		CheckUnmapRequest(*args) != B_OK) {
@@ -348,7 +360,7 @@ SAA713xSimDriverSide::UnmapMemory(void* buffer, size_t length)
 status_t
 SAA713xSimDriverSide::LockMemory(uint32 op, void* buffer, size_t length)
 {
-	sim_driver_call call{op, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	sim_driver_call call = driver_call(op);
 	memory_args* args = static_cast<memory_args*>(buffer);
 	if (CheckRequestBlock(op, buffer, length) == B_OK) {
 		call.size = args->size;
@@ -366,7 +378,7 @@ SAA713xSimDriverSide::LockMemory(uint32 op, void* buffer, size_t length)
 status_t
 SAA713xSimDriverSide::GetPhysicalAddress(void* buffer, size_t length)
 {
-	sim_driver_call call{DRIVER_GET_PHYSICAL_ADDRESS, B_BAD_VALUE, 0, 0, 0, 0, 0, 0, ""};
+	sim_driver_call call = driver_call(DRIVER_GET_PHYSICAL_ADDRESS);
 	memory_args* args = static_cast<memory_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_GET_PHYSICAL_ADDRESS, buffer, length) == B_OK &&
 		CheckPhysicalAddressRequest(*args) == B_OK) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "RegisterAccess.h"
-#include "SimCard.h"
+#include "SimRecords.h"
 #include "Types.h"
 
 class SAA713xSimDevice;

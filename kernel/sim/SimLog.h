@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SimCard.h"
+#include "SimRecords.h"
 
 class SAA713xSimTrace;
 

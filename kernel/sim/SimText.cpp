@@ -1,0 +1,64 @@
+// The simulated card's text helpers: printf-style formatting, bus positions as lspci writes
+// them, and the names of the errno values a description may give.
+#include "SimInternal.h"
+
+#include <cerrno>
+#include <cstdarg>
+
+#include "FormattedText.h"
+
+namespace {
+
+struct errno_name {
+	int value;
+	const char* name;
+};
+
+const errno_name sim_errno_names[] = {
+	{EPERM, "EPERM"},   {ENOENT, "ENOENT"}, {EINTR, "EINTR"},   {EIO, "EIO"},
+	{ENXIO, "ENXIO"},   {EAGAIN, "EAGAIN"}, {ENOMEM, "ENOMEM"}, {EACCES, "EACCES"},
+	{EBUSY, "EBUSY"},   {ENODEV, "ENODEV"}, {EINVAL, "EINVAL"}, {ENFILE, "ENFILE"},
+	{EMFILE, "EMFILE"}, {EROFS, "EROFS"},
+};
+
+} // namespace
+
+
+std::string
+sim_format(const char* format, ...)
+{
+	va_list arguments;
+	va_start(arguments, format);
+	std::string text = FormattedTextV(format, arguments);
+	va_end(arguments);
+	return text;
+}
+
+
+std::string
+sim_position_text(uint8 bus, uint8 device, uint8 function)
+{
+	return sim_format("%02X:%02X.%X", bus, device, function);
+}
+
+
+const char*
+sim_errno_name(int error)
+{
+	for (const errno_name& entry : sim_errno_names) {
+		if (entry.value == error)
+			return entry.name;
+	}
+	return nullptr;
+}
+
+
+int
+sim_errno_value(const std::string& name)
+{
+	for (const errno_name& entry : sim_errno_names) {
+		if (name == entry.name)
+			return entry.value;
+	}
+	return 0;
+}
