@@ -10,7 +10,6 @@
 #include "RequestContract.h"
 #include "SimChip.h"
 #include "SimDevice.h"
-#include "SimDriverSide.h"
 #include "SimInternal.h"
 #include "SimLog.h"
 #include "SimReception.h"
@@ -46,66 +45,20 @@ sim_is_saa713x(const sim_pci_device& device)
 }
 
 
-// #pragma mark - Register window
-
-
-// Routes the accesses to one mapping to the card, with offsets counted from the start of
-// the device's base register.
-class SAA713xSimCard::WindowModel : public RegisterModel {
-public:
-	WindowModel(SAA713xSimCard* card, int device, volatile uint8* bar)
-		: fCard(card), fDevice(device), fBar(bar)
-	{}
-
-	uint32
-	ReadRegister(volatile void* address, int width) override
-	{
-		return fCard->ReadWindow(fDevice, Offset(address), width);
-	}
-
-	void
-	WriteRegister(volatile void* address, int width, uint32 value) override
-	{
-		fCard->WriteWindow(fDevice, Offset(address), width, value);
-	}
-
-private:
-	int64
-	Offset(volatile void* address) const
-	{
-		return static_cast<volatile uint8*>(address) - fBar;
-	}
-
-	SAA713xSimCard* fCard;
-	int fDevice;
-	volatile uint8* fBar;
-};
-
-
 // #pragma mark - Construction
 
 
 SAA713xSimCard::SAA713xSimCard()
-	: fLog(new SAA713xSimLog), fFirstChip(-1), fVirtualTime(false), fVirtualClock(0)
-{
-	sim_window_hooks hooks;
-	hooks.model = [this](int device, volatile uint8* bar) {
-		return std::unique_ptr<RegisterModel>(new WindowModel(this, device, bar));
-	};
-	hooks.unmapped = [this](int device) {
-		SAA713xSimChip* chip = fDevices[device]->Chip();
-		if (chip != nullptr)
-			chip->Bus().Flush();
-	};
-	fDriver.reset(new SAA713xSimDriverSide(fDevices, *fLog, hooks));
-}
+	: fLog(new SAA713xSimLog), fFirstChip(-1), fDriver(nullptr, nullptr), fVirtualTime(false),
+	  fVirtualClock(0)
+{}
 
 
 SAA713xSimCard::~SAA713xSimCard()
 {
 	sim_forget_card(this);
 	std::lock_guard<std::mutex> guard(fLock);
-	fDriver->UnmapAll();
+	fDriver.reset();
 }
 
 
@@ -344,7 +297,7 @@ void
 SAA713xSimCard::SetOpenFault(int error)
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	fDriver->SetOpenFault(error);
+	fFaults.open = error;
 }
 
 
@@ -352,7 +305,7 @@ void
 SAA713xSimCard::SetFault(sim_fault fault, bool on)
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	fDriver->SetFault(fault, on);
+	fFaults.on[fault] = on;
 }
 
 
@@ -655,33 +608,6 @@ SAA713xSimCard::ClearLog()
 }
 
 
-// #pragma mark - Driver requests
-
-
-int
-SAA713xSimCard::Open(int mode)
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	return fDriver->Open(mode);
-}
-
-
-void
-SAA713xSimCard::Close()
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	fDriver->Close();
-}
-
-
-status_t
-SAA713xSimCard::Control(uint32 op, void* buffer, size_t length)
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	return fDriver->Control(op, buffer, length);
-}
-
-
 // #pragma mark - Platform observer
 
 
@@ -710,7 +636,7 @@ bool
 SAA713xSimCard::FailThreadCreation()
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	return fDriver->Fault(SIM_FAULT_THREAD);
+	return fFaults.on[SIM_FAULT_THREAD];
 }
 
 

@@ -174,6 +174,8 @@ private:
 	void WriteWindow(int device, int64 offset, int width, uint32 value);
 	// Called with fLock held.
 	bigtime_t CardTime() const;
+	// Called with fLock held.
+	SAA713xSimDriverSide& DriverSide();
 
 	mutable std::mutex fLock;
 	std::unique_ptr<SAA713xSimLog> fLog;
@@ -183,7 +185,10 @@ private:
 	std::unique_ptr<SAA713xSimChip> fPendingChip;
 	std::map<uint32, int> fPositions;                      // bus, device, function: device
 	std::map<uint64, std::pair<uint64, int>> fWindowPages; // start: end and device
-	std::unique_ptr<SAA713xSimDriverSide> fDriver;
+	// The driver side, made at the first request by the in-process driver's part of the card
+	// (SimCardRequests.cpp): a card that a device server serves never has one.
+	std::unique_ptr<SAA713xSimDriverSide, void (*)(SAA713xSimDriverSide*)> fDriver;
+	sim_driver_faults fFaults;
 
 	bool fVirtualTime;
 	bigtime_t fVirtualClock;

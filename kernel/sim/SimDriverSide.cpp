@@ -82,8 +82,8 @@ struct SAA713xSimDriverSide::mapping {
 
 SAA713xSimDriverSide::SAA713xSimDriverSide(
 	const std::vector<std::unique_ptr<SAA713xSimDevice>>& devices, SAA713xSimLog& log,
-	sim_window_hooks hooks)
-	: fDevices(devices), fLog(log), fHooks(std::move(hooks)), fOpenFault(0), fFaults{}
+	const sim_driver_faults& faults, sim_window_hooks hooks)
+	: fDevices(devices), fLog(log), fHooks(std::move(hooks)), fFaults(faults)
 {}
 
 
@@ -104,12 +104,12 @@ SAA713xSimDriverSide::UnmapAll()
 int
 SAA713xSimDriverSide::Open(int mode)
 {
-	sim_driver_call call = driver_call(kSimDriverOpen, fOpenFault);
+	sim_driver_call call = driver_call(kSimDriverOpen, fFaults.open);
 	call.value = static_cast<uint32>(mode);
-	const char* name = sim_errno_name(fOpenFault);
-	std::string result = name != nullptr ? name : sim_format("%d", fOpenFault);
+	const char* name = sim_errno_name(fFaults.open);
+	std::string result = name != nullptr ? name : sim_format("%d", fFaults.open);
 	fLog.Driver(call, sim_format("driver open %d -> %s", mode, result.c_str()));
-	return fOpenFault;
+	return fFaults.open;
 }
 
 
@@ -198,7 +198,7 @@ SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
 				   args->size);
 	int index = FindDevice(args->bus, args->device, args->function);
 	uint32 value = 0;
-	if (fFaults[SIM_FAULT_CONFIG_READ])
+	if (fFaults.on[SIM_FAULT_CONFIG_READ])
 		call.result = B_ERROR;
 	else if (CheckConfigAccess(*args) == B_OK && index >= 0 &&
 			 fDevices[index]->ReadConfig(args->offset, args->size, &value))
@@ -229,7 +229,7 @@ SAA713xSimDriverSide::SetPCIConfig(void* buffer, size_t length)
 	call.size = args->size;
 	call.value = args->value;
 	int index = FindDevice(args->bus, args->device, args->function);
-	if (fFaults[SIM_FAULT_CONFIG_WRITE])
+	if (fFaults.on[SIM_FAULT_CONFIG_WRITE])
 		call.result = B_ERROR;
 	else if (CheckConfigAccess(*args) != B_OK || index < 0)
 		call.result = B_BAD_VALUE;
@@ -272,7 +272,7 @@ SAA713xSimDriverSide::MapMemory(void* buffer, size_t length)
 
 	uint64 start = args->physical_address;
 	int index = WindowDevice(start, start + MappedLength(*args));
-	if (fFaults[SIM_FAULT_MAP])
+	if (fFaults.on[SIM_FAULT_MAP])
 		call.result = B_ERROR;
 	else if (CheckMapRequest(*args) != B_OK)
 		call.result = B_BAD_VALUE;
@@ -342,7 +342,7 @@ SAA713xSimDriverSide::UnmapMemory(void* buffer, size_t length)
 	auto found = std::find_if(
 		fMappings.begin(), fMappings.end(),
 		[&](const std::unique_ptr<mapping>& entry) { return entry->name == call.name; });
-	if (fFaults[SIM_FAULT_UNMAP])
+	if (fFaults.on[SIM_FAULT_UNMAP])
 		call.result = B_ERROR;
 	else if (found == fMappings.end())
 		call.result = B_NAME_NOT_FOUND;

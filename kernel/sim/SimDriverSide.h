@@ -27,26 +27,11 @@ struct sim_window_hooks {
 class SAA713xSimDriverSide {
 public:
 	SAA713xSimDriverSide(const std::vector<std::unique_ptr<SAA713xSimDevice>>& devices,
-						 SAA713xSimLog& log, sim_window_hooks hooks);
+						 SAA713xSimLog& log, const sim_driver_faults& faults,
+						 sim_window_hooks hooks);
 	SAA713xSimDriverSide(const SAA713xSimDriverSide&) = delete;
 	SAA713xSimDriverSide& operator=(const SAA713xSimDriverSide&) = delete;
 	~SAA713xSimDriverSide();
-
-	void
-	SetOpenFault(int error)
-	{
-		fOpenFault = error;
-	}
-	void
-	SetFault(sim_fault fault, bool on)
-	{
-		fFaults[fault] = on;
-	}
-	bool
-	Fault(sim_fault fault) const
-	{
-		return fFaults[fault];
-	}
 
 	// The errno value of the open (0: opened).
 	int Open(int mode);
@@ -75,8 +60,7 @@ private:
 	SAA713xSimLog& fLog;
 	sim_window_hooks fHooks;
 	std::vector<std::unique_ptr<mapping>> fMappings;
-	int fOpenFault;
-	bool fFaults[SIM_FAULT_THREAD + 1];
+	const sim_driver_faults& fFaults;
 };
 
 #endif // SIM_DRIVER_SIDE_H

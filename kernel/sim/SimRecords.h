@@ -47,6 +47,12 @@ enum sim_fault {
 	SIM_FAULT_THREAD,       // spawn_thread fails
 };
 
+// The faults injected into the driver and the platform, which the driver side reads.
+struct sim_driver_faults {
+	int open = 0; // the errno value open fails with (0: open succeeds)
+	bool on[SIM_FAULT_THREAD + 1] = {};
+};
+
 const int kSimBusStuck = -1;   // SetBusyReads: every step stays BUSY
 const int kSimChip = -1;       // the chip that building and inspecting mean by default (Chip)
 const int kSimStatusNone = -1; // sim_i2c_message::failure of a message that succeeded
