@@ -72,7 +72,9 @@ for package in saa713x:"$runtime" saa713x-sim:"$simulated" saa713x-dev:"$develop
 	[[ "$(dpkg-deb -f "$deb" Package)" == "$name" ]] || fail "$deb is not named $name"
 	files="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }')"
 	expect_files "$name" "$files" "./usr/" "$expected"
-	summaries+="$(dpkg-deb -f "$deb" Description | head -n 1)"$'\n'
+	# sed reads the whole description: head would leave, and dpkg-deb's SIGPIPE would end the
+	# script through pipefail without a word.
+	summaries+="$(dpkg-deb -f "$deb" Description | sed -n 1p)"$'\n'
 	dpkg-deb -x "$deb" "$work/root"
 done
 [[ "$(sort -u <<<"${summaries%$'\n'}" | wc -l)" == 3 ]] ||
