@@ -4,7 +4,7 @@
 // operations of one build are in that build's file.
 #include "SAA713x_Audio.h"
 
-#include "RegisterAccess.h"
+#include "SAA713x_RegisterLayer.h"
 #include "SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
@@ -37,31 +37,21 @@ LineSetting(uint8 line)
 }
 
 
-void
-WriteLineSetting(volatile uint8* regs, const audio_line_setting& setting)
-{
-	volatile uint8* source = register_byte(regs, REG_AUDIO_SOURCE);
-	write_reg8(source, (read_reg8(source) & ~kAudioSourceMask) | setting.source);
+const uint32 kKeepAllBits = 0xFFFFFFFF;
 
-	volatile uint8* line = register_byte(regs, REG_AUDIO_LINE);
-	write_reg8(line, (read_reg8(line) & ~kAudioLineBit3) | setting.line_bit3);
-	write_reg8(line, (read_reg8(line) & ~kAudioLineMask) | setting.line);
+
+void
+WriteLineSetting(SAA713xRegisterLayer& registers, const audio_line_setting& setting)
+{
+	registers.Modify8(REG_AUDIO_SOURCE, static_cast<uint8>(~kAudioSourceMask), setting.source);
+	registers.Modify8(REG_AUDIO_LINE, static_cast<uint8>(~kAudioLineBit3), setting.line_bit3);
+	registers.Modify8(REG_AUDIO_LINE, static_cast<uint8>(~kAudioLineMask), setting.line);
 }
 
 } // namespace
 
 
-void
-set_audio_switch_pins(volatile uint32* window, uint32 pattern)
-{
-	volatile uint32* status = register_word(window, REG_GPIO_STATUS);
-	write_reg32(status, (read_reg32(status) & ~kGPIOAudioPinsMask) | pattern);
-}
-
-
-SAA713xAudio::SAA713xAudio(SAA713xGPIO& gpio, volatile uint8* regs)
-	: fGPIO(gpio), fAudioRegs(regs), fGPIORegs(reinterpret_cast<volatile uint32*>(regs))
-{}
+SAA713xAudio::SAA713xAudio(SAA713xRegisterLayer& registers) : fRegisters(registers) {}
 
 
 SAA713xAudio::~SAA713xAudio() {}
@@ -77,7 +67,7 @@ SAA713xAudio::GetAudioInput() const
 void
 SAA713xAudio::SelectLine(uint8 line)
 {
-	WriteLineSetting(fAudioRegs, LineSetting(line));
+	WriteLineSetting(fRegisters, LineSetting(line));
 }
 
 
@@ -85,16 +75,22 @@ SAA713xAudio::SelectLine(uint8 line)
 void
 SAA713xAudio::SelectSilence()
 {
-	WriteLineSetting(fAudioRegs, kSilentLine);
+	WriteLineSetting(fRegisters, kSilentLine);
+}
+
+
+void
+SAA713xAudio::SetSwitchPins(uint32 pattern)
+{
+	fRegisters.Modify32(REG_GPIO_STATUS, ~kGPIOAudioPinsMask, pattern);
 }
 
 
 void
 SAA713xAudio::SetAudioPins(uint32 pattern)
 {
-	volatile uint32* mode = register_word(fGPIORegs, REG_GPIO_MODE);
-	write_reg32(mode, read_reg32(mode) | kGPIOAudioPinsMask);
-	set_audio_switch_pins(fGPIORegs, pattern);
+	fRegisters.Modify32(REG_GPIO_MODE, kKeepAllBits, kGPIOAudioPinsMask);
+	SetSwitchPins(pattern);
 }
 
 SAA713X_BUILD_NAMESPACE_END

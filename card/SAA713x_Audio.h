@@ -10,16 +10,17 @@
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 
-class SAA713xGPIO;
-
-// Sets GPIO pins 13-15 in the status word of a window seen as words to a pattern, keeping the
-// word's other bits; their mode bits are left as they are.
-void set_audio_switch_pins(volatile uint32* window, uint32 pattern);
+class SAA713xRegisterLayer;
 
 class SAA713xAudio {
 public:
-	SAA713xAudio(SAA713xGPIO& gpio, volatile uint8* regs);
+	explicit SAA713xAudio(SAA713xRegisterLayer& registers);
 	virtual ~SAA713xAudio();
+
+	// Sets GPIO pins 13-15, the audio switch, to a pattern, keeping the status word's other
+	// bits; their mode bits are left as they are. The router is the one writer of these pins:
+	// the tuning operations set their patterns through it.
+	void SetSwitchPins(uint32 pattern);
 
 	// Always 0, reading nothing: the router's interface keeps it, though no program of this
 	// system calls it.
@@ -40,11 +41,7 @@ private:
 	void SetAudioPins(uint32 pattern);
 
 private:
-	// The card's GPIO block: the router's interface takes and keeps it, though no operation
-	// needs it.
-	[[maybe_unused]] SAA713xGPIO& fGPIO;
-	volatile uint8* fAudioRegs;
-	volatile uint32* fGPIORegs;
+	SAA713xRegisterLayer& fRegisters;
 #ifndef SAA713X_ADDON_BUILD
 	bool fMuted = true;
 #endif

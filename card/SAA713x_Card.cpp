@@ -8,12 +8,11 @@
 #include <cstring>
 #include <limits>
 
-#include "RegisterAccess.h"
 #include "SAA713x_Audio.h"
 #include "SAA713x_Card_Shared.h"
-#include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
 #include "SAA713x_IR.h"
+#include "SAA713x_RegisterLayer.h"
 #include "SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
@@ -58,8 +57,8 @@ HoldsRegisterBlock(const PCIInfo& info)
 
 
 SAA713xCard::SAA713xCard()
-	: fInitOk(false), fRegBase(nullptr, WindowUnmapper{nullptr}), fRegWords(nullptr),
-	  fRegMap(nullptr), fInD0(true), fFoundPMState(kPMStateD0), fReportFound(false)
+	: fInitOk(false), fRegBase(nullptr, WindowUnmapper{nullptr}), fInD0(true),
+	  fFoundPMState(kPMStateD0), fReportFound(false)
 {
 	memset(&fPCIInfo, 0, sizeof(fPCIInfo));
 	Initialize();
@@ -103,19 +102,17 @@ SAA713xCard::Initialize()
 		return;
 	fRegBase = std::unique_ptr<volatile uint8, WindowUnmapper>(static_cast<volatile uint8*>(window),
 															   WindowUnmapper{fDriver.get()});
-	fRegWords = static_cast<volatile uint32*>(window);
-	fRegMap = static_cast<volatile saa713x_reg_map*>(window);
 
-	fGPIO = std::make_unique<SAA713xGPIO>(fRegBase.get());
-	fI2C = std::make_unique<SAA713xI2C>(*fGPIO);
-	fIR = std::make_unique<SAA713xIR>(*fGPIO);
-	fAudio = std::make_unique<SAA713xAudio>(*fGPIO, fRegBase.get());
+	fRegisters = std::make_unique<SAA713xRegisterLayer>(fRegBase.get());
+	fI2C = std::make_unique<SAA713xI2C>(*fRegisters);
+	fIR = std::make_unique<SAA713xIR>(*fRegisters);
+	fAudio = std::make_unique<SAA713xAudio>(*fRegisters);
 	SelectIRModel();
 
-	write_reg32(register_word(fRegWords, REG_CTRL_2C4), kCtrlCleared);
-	write_reg32(register_word(fRegWords, REG_CTRL_2C8), kCtrlCleared);
-	write_reg32(&fRegMap->enable_ctrl, kEnableCtrlWorking);
-	write_reg8(&fRegMap->special_mode, kSpecialModeRunning);
+	fRegisters->Write32(REG_CTRL_2C4, kCtrlCleared);
+	fRegisters->Write32(REG_CTRL_2C8, kCtrlCleared);
+	fRegisters->Write32(REG_ENABLE_CTRL, kEnableCtrlWorking);
+	fRegisters->Write8(REG_SPECIAL_MODE, kSpecialModeRunning);
 
 	fInitOk = true;
 }
@@ -126,8 +123,8 @@ SAA713xCard::Uninitialize()
 {
 	// A function in D3 would lose the writes: its registers are left as they are.
 	if (fInD0) {
-		write_reg8(&fRegMap->special_mode, kSpecialModeStopped);
-		write_reg32(&fRegMap->enable_ctrl, kEnableCtrlOff);
+		fRegisters->Write8(REG_SPECIAL_MODE, kSpecialModeStopped);
+		fRegisters->Write32(REG_ENABLE_CTRL, kEnableCtrlOff);
 	}
 	fInitOk = false;
 }
@@ -331,7 +328,7 @@ SAA713xCard::SendTunerCommand(double divider, uint8 control, uint8 band)
 void
 SAA713xCard::ProgramTV(float frequency, const tuner_range& range)
 {
-	set_audio_switch_pins(fRegWords, kGPIOAudioPinsTV);
+	fAudio->SetSwitchPins(kGPIOAudioPinsTV);
 	check_tuner_range(frequency, range);
 	SendTunerCommand(TVDivider(frequency), kTunerControl, TVBand(frequency));
 }
@@ -371,8 +368,8 @@ SAA713xCard::ReadPMByteOrReport(int32 offset, const char* name, uint8* value)
 void
 SAA713xCard::WriteEnableCtrl(uint32 value)
 {
-	if (fRegMap != nullptr)
-		write_reg32(&fRegMap->enable_ctrl, value);
+	if (fRegisters != nullptr)
+		fRegisters->Write32(REG_ENABLE_CTRL, value);
 }
 
 

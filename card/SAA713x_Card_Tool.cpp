@@ -7,9 +7,9 @@
 
 #include "SAA713x_Audio.h"
 #include "SAA713x_Card_Shared.h"
-#include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
 #include "SAA713x_IR.h"
+#include "SAA713x_RegisterLayer.h"
 #include "SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
@@ -50,7 +50,7 @@ void
 SAA713xCard::DumpInitInfo()
 {
 	PrintIdentity(kIdentityTexts);
-	fGPIO->DumpGPIOInfo();
+	fRegisters->DumpGPIOInfo();
 	fI2C->ScanBus();
 	fI2C->DumpEEPROM();
 }
@@ -65,7 +65,7 @@ SAA713xCard::TuneFM(float frequency)
 
 	fAudio->SetAudioInput(kTunedAudioLine);
 	fAudio->SetAudioLine(kTunedAudioLine);
-	set_audio_switch_pins(fRegWords, kGPIOAudioPinsRadio);
+	fAudio->SetSwitchPins(kGPIOAudioPinsRadio);
 }
 
 
@@ -75,7 +75,7 @@ SAA713xCard::TuneTV(float frequency)
 	ProgramTV(frequency, kTVRange);
 	fAudio->SetAudioInput(kTunedAudioLine);
 	fAudio->SetAudioLine(kTunedAudioLine);
-	set_audio_switch_pins(fRegWords, kGPIOAudioPinsOff);
+	fAudio->SetSwitchPins(kGPIOAudioPinsOff);
 }
 
 SAA713X_BUILD_NAMESPACE_END

@@ -1,5 +1,5 @@
-// The I2C engine: drives the chip's I2C bus master one byte step at a time through the GPIO
-// block, sleeping through most of each step and polling its end, within a bound of time. It moves
+// The I2C engine: drives the chip's I2C bus master one byte step at a time through the register
+// layer, sleeping through most of each step and polling its end, within a bound of time. It moves
 // addressed messages and has two bus diagnostics, a scan of every address and a hex dump of the
 // card's EEPROM.
 #ifndef SAA713X_I2C_H
@@ -11,7 +11,7 @@
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 
-class SAA713xGPIO;
+class SAA713xRegisterLayer;
 
 // The status field of the attribute/status register.
 enum i2c_status : int32 {
@@ -60,7 +60,7 @@ struct i2c_msg {
 
 class SAA713xI2C {
 public:
-	explicit SAA713xI2C(SAA713xGPIO& gpio);
+	explicit SAA713xI2C(SAA713xRegisterLayer& registers);
 	virtual ~SAA713xI2C();
 
 	// The length on success, -1 on any failure.
@@ -101,7 +101,7 @@ private:
 	void Trace(uint8 level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
 private:
-	SAA713xGPIO* fGPIO;
+	SAA713xRegisterLayer* fRegisters;
 	uint8 fVerbosity;
 	i2c_status fStatus;
 	SAA713xI2CPacer fPacer;

@@ -4,8 +4,6 @@
 #ifndef SAA713X_REGISTERS_H
 #define SAA713X_REGISTERS_H
 
-#include <cstddef>
-
 #include "Types.h"
 
 // #pragma mark - PCI identity and power management
@@ -98,72 +96,13 @@ const uint32 kEnableCtrlOff = 0;
 const uint32 REG_CTRL_2C4 = 0x2C4; // 32-bit
 const uint32 REG_CTRL_2C8 = 0x2C8; // 32-bit
 
-// #pragma mark - The register-map record
+// #pragma mark - Alignment
 
-// The window seen as one record, 1024 bytes, each register at its offset. Accesses go
-// through the platform's register primitives on the addresses of these fields.
-struct saa713x_reg_map {
-	uint8 unused_000[REG_AUDIO_SOURCE];
-	uint8 audio_source;
-	uint8 unused_15C[REG_AUDIO_LINE - REG_AUDIO_SOURCE - 1];
-	uint8 audio_line;
-	uint8 unused_16F[REG_I2C_ATTR_STATUS - REG_AUDIO_LINE - 1];
-	uint8 i2c_attr_status;
-	uint8 i2c_data;
-	uint8 i2c_clock;
-	uint8 i2c_timer;
-	uint8 unused_184[REG_GPIO_MODE - REG_I2C_TIMER - 1];
-	uint32 gpio_mode; // its top byte is REG_GPIO_RESCAN
-	uint32 gpio_status;
-	uint8 unused_1B8[REG_I2S_OUTPUT - REG_GPIO_STATUS - 4];
-	uint8 i2s_output;
-	uint8 unused_1C1[REG_SPECIAL_MODE - REG_I2S_OUTPUT - 1];
-	uint8 special_mode;
-	uint8 test_mode;
-	uint8 unused_1D2[REG_ENABLE_CTRL - REG_TEST_MODE - 1];
-	uint32 enable_ctrl;
-	uint8 unused_2AC[REG_CTRL_2C4 - REG_ENABLE_CTRL - 4];
-	uint32 ctrl_2c4;
-	uint32 ctrl_2c8;
-	uint8 unused_2CC[kRegisterWindowSize - REG_CTRL_2C8 - 4];
-};
-
-static_assert(sizeof(saa713x_reg_map) == kRegisterWindowSize, "the window is 1024 bytes");
-static_assert(offsetof(saa713x_reg_map, audio_source) == REG_AUDIO_SOURCE, "REG_AUDIO_SOURCE");
-static_assert(offsetof(saa713x_reg_map, audio_line) == REG_AUDIO_LINE, "REG_AUDIO_LINE");
-static_assert(offsetof(saa713x_reg_map, i2c_attr_status) == REG_I2C_ATTR_STATUS,
-			  "REG_I2C_ATTR_STATUS");
-static_assert(offsetof(saa713x_reg_map, i2c_data) == REG_I2C_DATA, "REG_I2C_DATA");
-static_assert(offsetof(saa713x_reg_map, i2c_clock) == REG_I2C_CLOCK, "REG_I2C_CLOCK");
-static_assert(offsetof(saa713x_reg_map, i2c_timer) == REG_I2C_TIMER, "REG_I2C_TIMER");
-static_assert(offsetof(saa713x_reg_map, gpio_mode) == REG_GPIO_MODE, "REG_GPIO_MODE");
-static_assert(offsetof(saa713x_reg_map, gpio_mode) + 3 == REG_GPIO_RESCAN, "REG_GPIO_RESCAN");
-static_assert(offsetof(saa713x_reg_map, gpio_status) == REG_GPIO_STATUS, "REG_GPIO_STATUS");
-static_assert(offsetof(saa713x_reg_map, i2s_output) == REG_I2S_OUTPUT, "REG_I2S_OUTPUT");
-static_assert(offsetof(saa713x_reg_map, special_mode) == REG_SPECIAL_MODE, "REG_SPECIAL_MODE");
-static_assert(offsetof(saa713x_reg_map, test_mode) == REG_TEST_MODE, "REG_TEST_MODE");
-static_assert(offsetof(saa713x_reg_map, enable_ctrl) == REG_ENABLE_CTRL, "REG_ENABLE_CTRL");
-static_assert(offsetof(saa713x_reg_map, ctrl_2c4) == REG_CTRL_2C4, "REG_CTRL_2C4");
-static_assert(offsetof(saa713x_reg_map, ctrl_2c8) == REG_CTRL_2C8, "REG_CTRL_2C8");
-
-// The address of the register at offset in a window seen as bytes, or of the 32-bit register
-// at a word-aligned offset in the window seen as words.
-inline volatile uint8*
-register_byte(volatile uint8* window, uint32 offset)
-{
-	return window + offset;
-}
-
-
-inline volatile uint32*
-register_word(volatile uint32* window, uint32 offset)
-{
-	return window + offset / sizeof(uint32);
-}
-
+// The 32-bit registers are reached as words at their offsets.
 static_assert(REG_GPIO_MODE % sizeof(uint32) == 0, "REG_GPIO_MODE is word aligned");
 static_assert(REG_GPIO_STATUS % sizeof(uint32) == 0, "REG_GPIO_STATUS is word aligned");
 static_assert(REG_CTRL_2C4 % sizeof(uint32) == 0, "REG_CTRL_2C4 is word aligned");
 static_assert(REG_CTRL_2C8 % sizeof(uint32) == 0, "REG_CTRL_2C8 is word aligned");
+static_assert(REG_ENABLE_CTRL % sizeof(uint32) == 0, "REG_ENABLE_CTRL is word aligned");
 
 #endif // SAA713X_REGISTERS_H

@@ -103,7 +103,7 @@ public:
 		unsigned long length;
 	};
 
-	explicit ScriptedEngine(SAA713xGPIO& gpio) : SAA713xI2C(gpio) {}
+	explicit ScriptedEngine(SAA713xRegisterLayer& registers) : SAA713xI2C(registers) {}
 
 	int32
 	Read(unsigned char addr, unsigned char* buf, unsigned long len) override
@@ -196,7 +196,7 @@ TEST_F(I2CBusTest, DumpPrintsTheWholeEEPROMSixteenBytesALine)
 
 TEST_F(I2CBusTest, ScanCountsEveryReadResultOfZeroOrMoreAsFound)
 {
-	ScriptedEngine engine(GPIO());
+	ScriptedEngine engine(Registers());
 	engine.readResults = {{0x10, 0}, {0x20, 1}, {0x30, -2}};
 
 	captured_output output = CaptureOutput([&] { engine.ScanBus(); });
@@ -215,7 +215,7 @@ TEST_F(I2CBusTest, ScanCountsEveryReadResultOfZeroOrMoreAsFound)
 
 TEST_F(I2CBusTest, DumpAddressesAndReadsTheEEPROMThroughWriteAndRead)
 {
-	ScriptedEngine engine(GPIO());
+	ScriptedEngine engine(Registers());
 	engine.writeResult = 1;
 	engine.readResults = {{0xA0, 256}};
 

@@ -133,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Statuses, I2CStepTest, testing::ValuesIn(kStepCases), R
 
 TEST_F(I2CBusTest, ConstructionSetsOnlyTheClockSelectBit)
 {
-	GPIO();
+	Registers();
 	Card().Poke(kI2CClock, 8, 0xF5);
 
-	SAA713xI2C engine(GPIO());
+	SAA713xI2C engine(Registers());
 
 	EXPECT_EQ(Card().WritesTo(kI2CClock), std::vector<uint32>{0xF7});
 	EXPECT_EQ(AllWrites(), 1u);
