@@ -6,11 +6,11 @@
 // Beside them the ideal, the best wait this machine allows for the same register accesses:
 // the engine's accesses of one run played back, each step waited for by an oracle that knows
 // its end, either by reading the status until the step is over (ideal-spin) or by sleeping
-// until a margin before the end first (ideal-nap90, ideal-nap99), the margin the 90th or 99th
-// percentile of the overruns of sleeps measured in the same run. Reports the wall time, the CPU
-// time, their ratio, and the ratio of the wall time to the bus time that the card models. Two cases
-// time the sleeps alone: the engine's short poll sleep, and a sleep as long as a byte on a 100 kHz
-// bus, by how far it overruns what it asks.
+// until a margin before the end first (ideal-nap90, ideal-nap99), the margin kept at the 90th
+// or 99th percentile of the naps' overruns, from sleeps measured in the same run. Reports the
+// wall time, the CPU time, their ratio, and the ratio of the wall time to the bus time that
+// the card models. Two cases time the sleeps alone: the engine's short poll sleep, and a sleep
+// as long as a byte on a 100 kHz bus, by how far it overruns what it asks.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -390,18 +390,51 @@ replay_script(const std::vector<sim_register_access>& accesses)
 }
 
 
-const int64 kNoNap = -1;
+// A nap's margin before a step's end, kept at a percentile of how far the naps overran: it
+// starts at that percentile of sleeps measured once in the run and follows the naps as they
+// go, up by a step for each nap that woke after the step's end, down by the step's share for
+// each one that did not.
+class nap_margin {
+public:
+	nap_margin(int64 start, size_t percent)
+		: fMargin(start), fUp(kMarginStep * static_cast<int64>(percent)),
+		  fDown(kMarginStep * static_cast<int64>(kWholePercent - percent))
+	{}
+
+	int64
+	Margin() const
+	{
+		return fMargin;
+	}
+
+	void
+	Woke(bool late)
+	{
+		fMargin = std::max<int64>(0, late ? fMargin + fUp : fMargin - fDown);
+	}
+
+private:
+	static const int64 kMarginStep = 10; // nanoseconds a percent
+
+	int64 fMargin;
+	int64 fUp;
+	int64 fDown;
+};
+
 
 // Waits for the step started at start: with a margin, first sleeps until that margin before the
 // step's end where that leaves a poll sleep or more; then reads the status until it is over.
 void
-oracle_wait(volatile unsigned char* window, int attribute, uint32 kHz, int64 start, int64 margin)
+oracle_wait(volatile unsigned char* window, int attribute, uint32 kHz, int64 start,
+			nap_margin* margin)
 {
 	int64 end = start + sim_i2c_step_time(attribute, kHz);
-	if (margin != kNoNap) {
-		int64 nap = end - margin - clock_nanoseconds(CLOCK_MONOTONIC);
-		if (nap >= kPollSleep * kNanosecondsPerMicrosecond)
+	if (margin != nullptr) {
+		int64 nap = end - margin->Margin() - clock_nanoseconds(CLOCK_MONOTONIC);
+		if (nap >= kPollSleep * kNanosecondsPerMicrosecond) {
 			snooze(nap / kNanosecondsPerMicrosecond);
+			margin->Woke(clock_nanoseconds(CLOCK_MONOTONIC) > end);
+		}
 	}
 	volatile uint8* status = reinterpret_cast<volatile uint8*>(window + kSimI2CAttrStatus);
 	while ((read_reg8(status) & kSimI2CStatusMask) == SIM_BUSY) {
@@ -411,7 +444,7 @@ oracle_wait(volatile unsigned char* window, int attribute, uint32 kHz, int64 sta
 
 void
 replay(volatile unsigned char* window, const std::vector<replay_access>& script, uint32 kHz,
-	   int64 margin)
+	   nap_margin* margin)
 {
 	for (const replay_access& access : script) {
 		volatile unsigned char* address = window + access.offset;
@@ -436,10 +469,9 @@ replay(volatile unsigned char* window, const std::vector<replay_access>& script,
 
 const size_t kMarginSleeps = 200;
 
-// A nap's margin: a percentile of how far a byte-long sleep overran, over sleeps measured once
-// in this run.
+// A percentile of how far a byte-long sleep overran, over sleeps measured once in this run.
 int64
-nap_margin(size_t percent)
+overrun_percentile(size_t percent)
 {
 	static std::vector<int64> overruns;
 	if (overruns.empty()) {
@@ -490,7 +522,9 @@ void
 run_ideal(benchmark::State& state, const bench_case& test, uint32 kHz, const ideal_wait& wait)
 {
 	bool nap = wait.percent != 0;
-	int64 margin = nap ? nap_margin(wait.percent) : kNoNap;
+	std::unique_ptr<nap_margin> margin;
+	if (nap)
+		margin.reset(new nap_margin(overrun_percentile(wait.percent), wait.percent));
 	BenchBus bus(kHz);
 	if (!bus.IsReady()) {
 		state.SkipWithError("the simulated card did not map its register window");
@@ -505,7 +539,7 @@ run_ideal(benchmark::State& state, const bench_case& test, uint32 kHz, const ide
 	std::vector<sim_i2c_message> engine = bus.Card().I2CMessages();
 	std::vector<replay_access> script = replay_script(bus.Card().RegisterAccesses());
 	bus.Card().ClearLog();
-	replay(bus.Window(), script, kHz, margin);
+	replay(bus.Window(), script, kHz, margin.get());
 	bool same = same_messages(bus.Card().I2CMessages(), engine);
 	bus.Card().ClearLog();
 	if (!same) {
@@ -515,12 +549,13 @@ run_ideal(benchmark::State& state, const bench_case& test, uint32 kHz, const ide
 
 	run_totals totals;
 	measure_runs(state, bus, &totals, [&] {
-		replay(bus.Window(), script, kHz, margin);
+		replay(bus.Window(), script, kHz, margin.get());
 		return true;
 	});
 	report_totals(state, totals, busTime);
 	if (nap)
-		state.counters["margin_us"] = static_cast<double>(margin) / kNanosecondsPerMicrosecond;
+		state.counters["margin_us"] =
+			static_cast<double>(margin->Margin()) / kNanosecondsPerMicrosecond;
 }
 
 

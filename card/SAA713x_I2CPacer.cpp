@@ -14,21 +14,19 @@ namespace {
 const int kNoStep = -1;
 const int kNop = 0; // the attribute that starts no step
 
-// The overrun of a sleep is a running mean over about kOverrunWeight sleeps, with its running
-// mean deviation; one sleep stretched by a preemption counts for at most kOverrunSpread poll
-// sleeps above the mean. A nap ends kMarginDeviations deviations above the mean overrun before
-// the step's end, so that most naps wake before it.
+// The overrun of a sleep is a running mean over about kOverrunWeight sleeps; one sleep
+// stretched by a preemption counts for at most kOverrunSpread poll sleeps above the mean.
 const bigtime_t kOverrunWeight = 8;
 const bigtime_t kOverrunSpread = 4;
-const bigtime_t kMarginDeviations = 2;
 
-// A nap must not lose time: where sleeps still come late past the margin, by more than
-// kLateBudget on the mean, the margin grows by a share of each one's lateness (counted up to
-// kLateCap), and shrinks back by a share of the budget at each sleep, and at each wait that
-// the grown margin kept from a nap. In sixteenths of a microsecond, by 1/kLateGain.
+// A nap ends a margin before the step's end: the mean overrun, and as much more as keeps the
+// sleeps' lateness past the margin at kLateBudget on the mean. Each sleep's lateness (counted
+// up to kLateCap) adds a share to the margin, and each sleep, and each wait that the margin
+// kept from a nap, takes a share of the budget off it. In sixteenths of a microsecond, the
+// shares 1/kLateGain.
 const bigtime_t kSixteenths = 16;
-const bigtime_t kLateBudget = kSixteenths; // one microsecond
-const bigtime_t kLateCap = 100;            // microseconds
+const bigtime_t kLateBudget = 2 * kSixteenths; // two microseconds
+const bigtime_t kLateCap = 100;                // microseconds
 const bigtime_t kLateGain = 4;
 
 // The reads at once in a row while the clock stands still (a model's clock, which moves only
@@ -40,9 +38,9 @@ const int kStillReads = 1024;
 
 
 SAA713xI2CPacer::SAA713xI2CPacer(bigtime_t pollSleep)
-	: fPollSleep(pollSleep), fStepEnd{}, fKnown{}, fOverrunMean(0), fOverrunSpread(0),
-	  fOverrunKnown(false), fExtraMargin(0), fPending(kNoStep), fPendingStart(0), fStep(kNoStep),
-	  fStart(0), fReadTime(0), fLastBusy(-1), fAsked(0), fStillReads(0), fWeighed(false)
+	: fPollSleep(pollSleep), fStepEnd{}, fKnown{}, fOverrunMean(0), fOverrunKnown(false),
+	  fExtraMargin(0), fPending(kNoStep), fPendingStart(0), fStep(kNoStep), fStart(0), fReadTime(0),
+	  fLastBusy(-1), fAsked(0), fStillReads(0), fWeighed(false)
 {}
 
 
@@ -127,19 +125,14 @@ SAA713xI2CPacer::Sleep(bigtime_t asked)
 	bigtime_t mean = fOverrunMean / kOverrunWeight;
 	bigtime_t overrun = std::max<bigtime_t>(0, fReadTime - before - asked);
 	if (!fOverrunKnown) {
-		overrun = std::min(overrun, kOverrunSpread * fPollSleep);
-		fOverrunMean = overrun * kOverrunWeight;
-		fOverrunSpread = overrun * kOverrunWeight / 2;
+		fOverrunMean = std::min(overrun, kOverrunSpread * fPollSleep) * kOverrunWeight;
 		fOverrunKnown = true;
 		return;
 	}
 	bigtime_t late = std::min(std::max<bigtime_t>(0, overrun - Margin()), kLateCap);
 	fExtraMargin += late * kSixteenths / kLateGain;
 	ShrinkExtraMargin();
-	overrun = std::min(overrun, mean + kOverrunSpread * fPollSleep);
-	bigtime_t deviation = overrun > mean ? overrun - mean : mean - overrun;
-	fOverrunMean += overrun - mean;
-	fOverrunSpread += deviation - fOverrunSpread / kOverrunWeight;
+	fOverrunMean += std::min(overrun, mean + kOverrunSpread * fPollSleep) - mean;
 }
 
 
@@ -176,8 +169,7 @@ SAA713xI2CPacer::ShrinkExtraMargin()
 bigtime_t
 SAA713xI2CPacer::Margin() const
 {
-	return (fOverrunMean + kMarginDeviations * fOverrunSpread) / kOverrunWeight +
-		   fExtraMargin / kSixteenths;
+	return fOverrunMean / kOverrunWeight + fExtraMargin / kSixteenths;
 }
 
 SAA713X_BUILD_NAMESPACE_END

@@ -38,10 +38,9 @@ private:
 	bigtime_t fPollSleep;
 	bigtime_t fStepEnd[kSteps]; // when a step ends after its start, in microseconds
 	bool fKnown[kSteps];
-	bigtime_t fOverrunMean;   // kOverrunWeight times the running mean overrun of a sleep
-	bigtime_t fOverrunSpread; // kOverrunWeight times its running mean deviation
+	bigtime_t fOverrunMean; // kOverrunWeight times the running mean overrun of a sleep
 	bool fOverrunKnown;
-	bigtime_t fExtraMargin; // the margin's growth by sleeps that came late, in sixteenths
+	bigtime_t fExtraMargin; // the margin above the mean overrun, in sixteenths
 
 	int fPending; // the attribute of a step not yet waited for, or none
 	bigtime_t fPendingStart;

@@ -359,8 +359,10 @@ TEST_P(MachineTest, SleepsOnlyThroughStepsASleepFitsIn)
 	const machine_case& row = GetParam();
 	const int kMessages = 20;
 	const int kLearning = 3;
-	// Each wait may make one more read than the fewest.
+	// Each wait may make one more read than the fewest, and a nap may wake up to a few
+	// microseconds after its step's end.
 	const bigtime_t kSteps = 6;
+	const bigtime_t kLate = 3;
 	SAA713xI2C& i2c = I2C();
 	TimedBus bus(Card(), 1, row.times);
 	bus.SetOverrun(row.overrun);
@@ -377,7 +379,8 @@ TEST_P(MachineTest, SleepsOnlyThroughStepsASleepFitsIn)
 		if (message < kLearning)
 			continue;
 		EXPECT_EQ(Card().Snoozes().size(), row.sleeps);
-		EXPECT_LE(bus.Now() - start, row.times.Message() + kMessageAccesses + kSteps * kAccessTime);
+		EXPECT_LE(bus.Now() - start,
+				  row.times.Message() + kMessageAccesses + kSteps * (kAccessTime + kLate));
 	}
 	EXPECT_EQ(Card().TunerCommands().size(), static_cast<size_t>(kMessages));
 }
@@ -431,7 +434,7 @@ TEST_F(BusWaitTest, KnownStepOnAStuckBusGivesUpWhenTheClockStandsStill)
 
 // Sleeps that mostly overrun by 20 us and one in eight by 100 us: a nap to the usual overrun
 // before a step's end would come late once in eight and lose far more than it saves, so the
-// engine's margin grows until its naps lose little time: the messages end within 2% of their
+// engine's margin grows until its naps lose little time: the messages end within 3% of their
 // bus time and accesses.
 TEST_F(BusWaitTest, NapsLoseLittleTimeWhereSomeSleepsComeLate)
 {
@@ -451,5 +454,5 @@ TEST_F(BusWaitTest, NapsLoseLittleTimeWhereSomeSleepsComeLate)
 	}
 
 	bigtime_t least = (kMessages - kLearning) * (k100kHz.Message() + kMessageAccesses);
-	EXPECT_LE(bus.Now() - start, least + least / 50);
+	EXPECT_LE(bus.Now() - start, least + least * 3 / 100);
 }
