@@ -132,6 +132,9 @@ vm_machine_arguments()
 	local memory="-object memory-backend-memfd,id=mem,size=$vm_memory,share=on -m $vm_memory"
 	case "$1" in
 	pc) echo "-machine pc,accel=tcg,memory-backend=mem $memory" ;;
+	# A q35 machine with an IOMMU, which gives the card an IOMMU group (with intel_iommu=on
+	# among the kernel arguments).
+	q35-iommu) echo "-machine q35,accel=tcg,memory-backend=mem $memory -device intel-iommu" ;;
 	*) vm_fail "unknown machine $1" ;;
 	esac
 }
