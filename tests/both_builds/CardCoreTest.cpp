@@ -15,7 +15,6 @@
 #include "ChipRegisters.h"
 #include "DriverInterface.h"
 #include "SAA713x_Card.h"
-#include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
 #include "TableRow.h"
 
@@ -173,7 +172,7 @@ TEST_P(CardWindowTest, ControlRegistersAreSetAtBringUpAndClearedAtTearDown)
 	EXPECT_EQ(bringUp, ControlWrites(session.Card()));
 	EXPECT_EQ(0xFF00u, session.Card().Peek(kEnableCtrl, 32));
 	EXPECT_EQ(1u, session.Card().Peek(kSpecialMode, 8));
-	EXPECT_NE(0u, session.Card().Peek(kI2CClock, 8) & kI2CClockSelectBit);
+	EXPECT_NE(0u, session.Card().Peek(kI2CClock, 8) & kClockSelectBit);
 
 	session.Card().ClearLog();
 	delete card;
@@ -193,6 +192,28 @@ TEST_P(CardWindowTest, ControlRegistersAreSetAtBringUpAndClearedAtTearDown)
 
 
 INSTANTIATE_TEST_SUITE_P(Windows, CardWindowTest, testing::ValuesIn(kWindowCases), RowName());
+
+
+// A card left in D3 decodes no access: its tear-down writes no register, and still unmaps the
+// window and closes the device.
+TEST(CardCoreTest, TearDownInD3WritesNoRegister)
+{
+	SimCardSession session;
+	session.UseDescription("pci 1131:7134\n");
+	std::unique_ptr<SAA713xCard> card;
+	CaptureOutput([&] {
+		card.reset(new SAA713xCard);
+		card->SetACPIState(kPMStateD3);
+	});
+	ASSERT_TRUE(IsInitialised(*card));
+	session.Card().ClearLog();
+
+	CaptureOutput([&] { card.reset(); });
+
+	EXPECT_TRUE(session.Card().RegisterAccesses().empty());
+	EXPECT_EQ(std::vector<uint32>({DRIVER_UNMAP_MEMORY, kSimDriverClose}),
+			  RequestsOf(session.Card()));
+}
 
 
 // Bring-up that stops early leaves no window and no register touched, and the destructor

@@ -129,13 +129,13 @@ protected:
 				continue;
 			const sim_register_access& access = accesses[event.index];
 			if (access.offset == kGPIOStatus) {
-				unsigned pins = (access.value & kGPIOAudioPinsMask) >> kAudioPinsShift;
+				unsigned pins = (access.value & kAudioSwitchPins) >> kAudioPinsShift;
 				snprintf(step, sizeof(step), "pins %u%u%u", (pins >> 2) & 1, (pins >> 1) & 1,
 						 pins & 1);
 				steps.push_back(step);
 			} else if (access.offset == kAudioSource) {
 				snprintf(step, sizeof(step), "source %u",
-						 static_cast<unsigned>(access.value >> kAudioSourceShift));
+						 static_cast<unsigned>(access.value >> kSourceSelectShift));
 				steps.push_back(step);
 			}
 		}

@@ -241,6 +241,15 @@ const contract_row kRows[] = {
 		 r->block.config.size = 4;
 	 },
 	 0, nullptr, B_BAD_VALUE, kNone},
+	// The last bytes of the space are inside it: offset plus size may reach 256.
+	{"ConfigReadOfTheLastWord", DRIVER_GET_PCI_CONFIG,
+	 [](request* r) {
+		 r->block.config.offset = 0xFC;
+		 r->block.config.size = 4;
+	 },
+	 0, nullptr, B_OK, 0},
+	{"ConfigReadOfTheLastByte", DRIVER_GET_PCI_CONFIG,
+	 [](request* r) { r->block.config.offset = 0xFF; }, 0, nullptr, B_OK, 0},
 	{"ConfigReadOfThreeBytes", DRIVER_GET_PCI_CONFIG, [](request* r) { r->block.config.size = 3; },
 	 0, nullptr, B_BAD_VALUE, kNone},
 	{"ConfigReadWhereNoDeviceIs", DRIVER_GET_PCI_CONFIG,
@@ -254,6 +263,8 @@ const contract_row kRows[] = {
 		 r->block.config.size = 2;
 	 },
 	 0, nullptr, B_BAD_VALUE, kNone},
+	{"ConfigWriteOfTheLastByte", DRIVER_SET_PCI_CONFIG,
+	 [](request* r) { r->block.config.offset = 0xFF; }, 0, nullptr, B_OK, kNone},
 	{"ConfigWriteWhereNoDeviceIs", DRIVER_SET_PCI_CONFIG,
 	 [](request* r) { r->block.config.bus = 9; }, 0, nullptr, B_BAD_VALUE, kNone},
 

@@ -114,6 +114,19 @@ INSTANTIATE_TEST_SUITE_P(
 								"tunecast-host: init-check: the add-on has no usable card "
 								"(saa713x-list shows what stands in the way of a real one)\n"
 								"<<< PCIDriver closed.\n"},
+					  // What the host parsed, as an add-on that keeps it answers it back.
+					  host_case{"PassesTheParsedValues",
+								nullptr,
+								{TUNECAST_RECORDING_ADDON_PATH, "is-muted", "mute=1", "is-muted",
+								 "mute=0", "is-muted", "set-volume=4294967295", "volume",
+								 "set-volume=0", "volume"},
+								0,
+								"is-muted: false\n"
+								"is-muted: true\n"
+								"is-muted: false\n"
+								"volume: 4294967295\n"
+								"volume: 0\n",
+								""},
 					  host_case{"Help", nullptr, {"--help"}, 0, kUsage, ""}),
 	RowName());
 
@@ -159,6 +172,18 @@ INSTANTIATE_TEST_SUITE_P(
 				  2,
 				  "",
 				  "tunecast-host: mute needs a value: mute=0|1 (0 or 1)\n"},
+		host_case{"FlagNeitherZeroNorOne",
+				  nullptr,
+				  {TUNECAST_RECORDING_ADDON_PATH, "mute=2"},
+				  2,
+				  "",
+				  "tunecast-host: bad value '2' for mute: expected 0 or 1\n"},
+		host_case{"FlagWithMoreThanItsDigit",
+				  nullptr,
+				  {TUNECAST_RECORDING_ADDON_PATH, "mute=10"},
+				  2,
+				  "",
+				  "tunecast-host: bad value '10' for mute: expected 0 or 1\n"},
 		host_case{"ValueNotTaken",
 				  nullptr,
 				  {CORVANE2K_SIM_PATH, "signal=1"},

@@ -23,6 +23,12 @@ const uint32 kEnableCtrl = 0x2A8;  // 32-bit
 const uint32 kCtrl2C4 = 0x2C4;     // 32-bit
 const uint32 kCtrl2C8 = 0x2C8;     // 32-bit
 
-const uint8 kStatusMask = 0x0F; // the status field of the attribute/status byte
+// The fields that the tests pick out of those registers.
+const uint8 kStatusMask = 0x0F; // attribute/status: bits 0-3, the I2C status
+const uint8 kAttribMask = 0xC0; // attribute/status: bits 6-7, the I2C attribute
+const uint8 kAttribShift = 6;
+const uint8 kClockSelectBit = 0x02;         // I2C clock: bit 1, the clock-rate select
+const uint8 kSourceSelectShift = 6;         // audio source: bits 6-7, the source select
+const uint32 kAudioSwitchPins = 0x0000E000; // GPIO status and mode: pins 13-15, the audio switch
 
 #endif // CHIP_REGISTERS_H

@@ -422,6 +422,8 @@ const config_read_case kConfigReadCases[] = {
 	{"PowerByteHidden", 0, 4, 0, 0x44, 1, B_PERMISSION_DENIED, 0, kConfigReadRootLine},
 	{"LongAcrossByte63", 0, 4, 0, 0x3E, 4, B_PERMISSION_DENIED, 0, kConfigReadRootLine},
 	{"ShortBelowByte64", 0, 5, 0, 0x10, 1, B_IO_ERROR, 0, ""},
+	// A short read that ends at byte 64 is still a file cut short, not a hidden part.
+	{"ShortEndingAtByte64", 0, 5, 0, 0x3C, 4, B_IO_ERROR, 0, ""},
 	{"PastTheConfigurationSpace", 1, 0, 0, 0xFE, 4, B_BAD_VALUE, 0, ""},
 	{"PastTheSpaceInTheHiddenPart", 0, 4, 0, 0xFF, 2, B_BAD_VALUE, 0, ""},
 	{"NoDeviceThere", 9, 0, 0, 0x44, 1, B_BAD_VALUE, 0, ""},

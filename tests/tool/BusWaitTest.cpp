@@ -145,9 +145,9 @@ private:
 	NoteStep()
 	{
 		uint8 value = Register();
-		if (fEnd != kForever || (value & kI2CStatusMask) != BUSY)
+		if (fEnd != kForever || (value & kStatusMask) != BUSY)
 			return;
-		bigtime_t duration = fStepTime != 0 ? fStepTime : KindTime(value >> kI2CAttribShift);
+		bigtime_t duration = fStepTime != 0 ? fStepTime : KindTime(value >> kAttribShift);
 		if (duration != kForever)
 			fEnd = fNow + duration;
 	}
@@ -171,9 +171,9 @@ private:
 		if (fEnd == kForever || fNow < fEnd)
 			return;
 		uint8 value = Register();
-		bool stop = (value >> kI2CAttribShift) == STOP;
+		bool stop = (value >> kAttribShift) == STOP;
 		uint8 status = stop ? DONE_STOP : DONE_WRITE;
-		fCard.Poke(kAttrStatus, 8, (value & kI2CAttribMask) | status);
+		fCard.Poke(kAttrStatus, 8, (value & kAttribMask) | status);
 		fEnd = kForever;
 	}
 

@@ -23,7 +23,7 @@ AttributeWrites(const std::vector<uint32>& writes)
 {
 	std::vector<uint32> attributes;
 	for (uint32 value : writes)
-		attributes.push_back((value & kI2CAttribMask) >> kI2CAttribShift);
+		attributes.push_back((value & kAttribMask) >> kAttribShift);
 	return attributes;
 }
 
