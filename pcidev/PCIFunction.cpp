@@ -16,6 +16,7 @@ const uint32 kByteMask = 0xFF;
 // The bus registers a machine programs, as the function keeps them.
 const uint32 kConfigBars = 0x10; // base registers 0-5, 32 bits each
 const uint32 kConfigBarsEnd = 0x28;
+const uint32 kBarBytes = 4;
 const uint32 kConfigRom = 0x30; // 32-bit: expansion ROM base (none: reads 0)
 const uint32 kConfigInterruptLine = 0x3C;
 const uint32 kConfigRestart = 0xFC;     // a 1-byte write starts the card over
@@ -72,7 +73,7 @@ SAA713xPCIFunction::Reset()
 	memset(fBytes, 0, sizeof(fBytes));
 	for (uint32 at = kConfigBars; at < kConfigBarsEnd; at++)
 		fKept[at] = true;
-	for (uint32 i = 0; i < 4; i++) {
+	for (uint32 i = 0; i < kBarBytes; i++) {
 		fKept[kConfigRom + i] = true;
 		fWritable[kConfigBars + i] = byte_of(~(fBarSize - 1) & ~kBarFlagsMask, i);
 		fBytes[kConfigBars + i] = byte_of(fBarStart, i);
@@ -180,7 +181,7 @@ SAA713xPCIFunction::RegisterOffset(const bus_request& request, uint32* offset,
 		return false;
 	}
 	uint32 base = 0;
-	for (uint32 i = 0; i < 4; i++)
+	for (uint32 i = 0; i < kBarBytes; i++)
 		base |= static_cast<uint32>(fBytes[kConfigBars + i]) << (kByteBits * i);
 	base &= ~kBarFlagsMask;
 	if (request.address < base || request.address - base > fBarSize ||

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "BusLink.h"
+#include "SimRegisters.h"
 #include "Types.h"
 
 class SAA713xSimCard;
@@ -55,9 +56,9 @@ private:
 	uint32 fBarSize;
 	uint32 fBarStart; // the configuration value of base register 0 at reset
 	// The bytes kept here, their writable bits and their values.
-	bool fKept[256];
-	uint8 fWritable[256];
-	uint8 fBytes[256];
+	bool fKept[kSimConfigSize];
+	uint8 fWritable[kSimConfigSize];
+	uint8 fBytes[kSimConfigSize];
 };
 
 // Serves the link's requests until the machine closes it: true then; false, with *error, when
