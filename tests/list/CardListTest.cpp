@@ -803,4 +803,44 @@ TEST(CardListTest, AsAnotherUserSaysWhatNeedsRootAndTheVFIOWay)
 	EXPECT_EQ(output.err, "");
 }
 
+// A card whose base register 0 holds no address is not usable; with a usable second card the
+// list says how to drive that one instead.
+TEST(CardListTest, NamesTheUsableCardWhenTheFirstCannotBeUsed)
+{
+	FakeSysfsTree tree;
+	fake_device first = Card(kFirstCard, kFirstWindow);
+	first.bars[0].start = 0;
+	AddCard(&tree, first);
+	AddCard(&tree, Card(kSecondCard, kSecondWindow));
+
+	list_result result = ListCards(tree);
+	EXPECT_EQ(LinesAfter(result.out, "    not usable: "),
+			  (std::vector<std::string>{"base register 0 is not an assigned 32-bit memory "
+										"range, so the card's registers cannot be reached"}));
+	EXPECT_EQ(LinesAfter(result.out, "To drive "),
+			  (std::vector<std::string>{
+				  "0000:04:00.0, which is usable, set SAA713X_PCI_DEVICE=0000:04:00.0."}));
+	EXPECT_EQ(result.status, kListUsable);
+	EXPECT_EQ(MachineLines(ListCards(tree, LIST_MACHINE).out, "Obstacle"),
+			  "Obstacle:\tbar-unassigned base register 0 is not an assigned 32-bit memory range, "
+			  "so the card's registers cannot be reached\n");
+}
+
+
+// A devices folder that cannot be read is said to be so, and there is no card to list.
+TEST(CardListTest, SaysWhenItCannotListTheDevices)
+{
+	FakeSysfsTree tree;
+	std::string missing = std::string(tree.Root()) + "/missing";
+	list_result result;
+	captured_output output = CaptureOutput([&] {
+		CardList list(missing.c_str(), "", SystemVFIOCalls(), kFakeVFIOFolder);
+		result.status = list.Run(LIST_HUMAN);
+	});
+
+	EXPECT_EQ(output.err, "saa713x-list: cannot list " + missing + ": No such file or directory\n");
+	EXPECT_EQ(result.status, kListNoCard);
+}
+
+
 } // namespace

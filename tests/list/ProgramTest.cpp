@@ -110,7 +110,18 @@ TEST_P(ListLostOutputTest, ReportsTheWriteErrorWithStatusThree)
 INSTANTIATE_TEST_SUITE_P(Outputs, ListLostOutputTest, testing::ValuesIn(kLostOutputs), RowName());
 
 
-const char* const kUsageStart = "Usage: saa713x-list [-q | -m]\n";
+const std::string kUsage =
+	"Usage: saa713x-list [-q | -m]\n"
+	"Lists the SAA7130/7133/7134/7135 cards on the PCI bus, whether each one can be used and\n"
+	"what stands in the way, and which card cardtool drives. It only reads.\n"
+	"\n"
+	"  -q, --quiet             prints only the addresses of the usable cards\n"
+	"  -m, --machine-readable  prints a record of \"Field:<TAB>value\" lines for each device\n"
+	"  -h, --help              prints this text\n"
+	"      --version           prints the program's version\n"
+	"\n"
+	"Exit status: 0 when a card can be used, 1 when there is no supported card, 2 when\n"
+	"there are cards but none can be used, 3 for an unknown argument or lost output.\n";
 
 
 // --help and --version answer on the standard output stream with status 0; an unknown argument
@@ -120,14 +131,13 @@ TEST(ListProgramTest, AnswersHelpAndVersionAndRefusesAnUnknownArgument)
 	const struct {
 		const char* argument;
 		int status;
-		std::string out; // the start of the output, or all of it when whole
-		std::string err; // the same for the standard error stream
-		bool whole;
+		std::string out;
+		std::string err;
 	} cases[] = {
-		{"--help", 0, kUsageStart, "", false},
-		{"-h", 0, kUsageStart, "", false},
-		{"--version", 0, "saa713x-list 1.0\n", "", true},
-		{"-x", 3, "", std::string("saa713x-list: unknown argument '-x'\n") + kUsageStart, false},
+		{"--help", 0, kUsage, ""},
+		{"-h", 0, kUsage, ""},
+		{"--version", 0, "saa713x-list 1.0\n", ""},
+		{"-x", 3, "", "saa713x-list: unknown argument '-x'\n" + kUsage},
 	};
 	for (const auto& row : cases) {
 		program_run run;
@@ -135,12 +145,8 @@ TEST(ListProgramTest, AnswersHelpAndVersionAndRefusesAnUnknownArgument)
 		program_result result = RunProgram(SAA713X_LIST_PATH, run);
 		ASSERT_TRUE(result.exited) << row.argument;
 		EXPECT_EQ(result.status, row.status) << row.argument;
-		size_t outLength = row.whole ? std::string::npos : row.out.size();
-		size_t errLength = row.whole ? std::string::npos : row.err.size();
-		EXPECT_EQ(result.out.substr(0, outLength), row.out) << row.argument;
-		EXPECT_EQ(result.err.substr(0, errLength), row.err) << row.argument;
-		EXPECT_EQ(result.out.empty(), row.out.empty()) << row.argument;
-		EXPECT_EQ(result.err.empty(), row.err.empty()) << row.argument;
+		EXPECT_EQ(result.out, row.out) << row.argument;
+		EXPECT_EQ(result.err, row.err) << row.argument;
 	}
 }
 
