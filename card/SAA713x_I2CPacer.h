@@ -23,8 +23,9 @@ public:
 	// the time since the step began.
 	bigtime_t StatusRead(bool busy);
 	// Between a BUSY read and the next one. On a step whose end is known: one sleep until a
-	// sleep's overrun before the end, where that leaves a sleep worth taking; then the reads
-	// follow at once until shortly after the end. Otherwise, and after that, the poll sleep.
+	// margin before the end (a sleep's mean overrun and what keeps sleeps from coming late),
+	// where that leaves a sleep of a poll sleep or more; then the reads follow at once until
+	// shortly after the end. Otherwise, and after that, the poll sleep.
 	void Pause();
 
 private:
