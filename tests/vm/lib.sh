@@ -9,8 +9,9 @@ vm_source="$(cd "$vm_folder/../.." && pwd)"
 vm_card_slot=2
 vm_card="0000:00:02.0"
 vm_memory=256M
-# The kernel's modules the guest can load, from /lib/modules/NAME.ko (in the order to load).
-vm_module_names=(pci-stub)
+# The kernel's modules the guest can load, from /lib/modules/NAME.ko (in the order to load):
+# pci-stub, and vfio-pci after the modules it needs.
+vm_module_names=(pci-stub irqbypass vfio_virqfd vfio vfio_iommu_type1 vfio-pci-core vfio-pci)
 
 vm_fail()
 {
@@ -104,6 +105,7 @@ vm_base_initramfs()
 		cp "$vm_modules/$name.ko" "$root/lib/modules/"
 	done
 	cp "$vm_folder/init" "$root/init"
+	cp "$vm_folder/vfio-bind" "$root/bin/vfio-bind"
 	# The guest has no sudo; root runs the commands that the programs tell to run with it.
 	printf '#!/bin/sh\nexec "$@"\n' >"$root/bin/sudo"
 	printf 'root:x:0:0:root:/root:/bin/sh\nuser:x:1000:1000:user:/home/user:/bin/sh\n' \
