@@ -384,12 +384,15 @@ SAA713xCard::WritePMByte(int32 offset, uint8 value)
 // A function found in a low-power state decodes no register access: it is brought to D0
 // before anything is set up, as a kernel driver's enable does, and the byte it was found with
 // is kept for the power lines. False when it cannot be brought to D0. A byte that cannot be
-// read says nothing of the state: the function is then taken as it is.
+// read says nothing of the state: the tool build then takes the function as it is, the add-on
+// build stops (kBringUpTakesUnknownPowerState).
 bool
 SAA713xCard::WakeFunction()
 {
 	uint8 state;
-	if (!ReadPMByte(PCI_PM_CONTROL, &state) || (state & kPMStateMask) == kPMStateD0)
+	if (!ReadPMByte(PCI_PM_CONTROL, &state))
+		return kBringUpTakesUnknownPowerState;
+	if ((state & kPMStateMask) == kPMStateD0)
 		return true;
 	if (!WritePMByte(PCI_PM_CONTROL, static_cast<uint8>((state & ~kPMStateMask) | kPMStateD0)))
 		return false;

@@ -34,6 +34,12 @@ const double kTunerStepsPerMHz = 16.0;
 // The audio line selected once a frequency is tuned.
 const uint8 kTunedAudioLine = 2;
 
+// Whether bring-up goes on with a function whose power-management byte cannot be read, taking
+// it as it is. cardtool does, so that --info and the power actions still say what they can; the
+// add-on does not, since it could not know whether its register writes take effect, and its
+// InitCheck then reports the card unusable.
+extern const bool kBringUpTakesUnknownPowerState;
+
 // Reports a frequency outside the range, one that is not a number included; the caller
 // tunes anyway.
 void check_tuner_range(float frequency, const tuner_range& range);

@@ -17,6 +17,8 @@ SAA713X_BUILD_NAMESPACE_BEGIN
 // With the bring-up's IR step, so that every program that brings a card up takes it.
 extern "C" const char saa713x_card_build[] = SAA713X_BUILD_NAME;
 
+const bool kBringUpTakesUnknownPowerState = true;
+
 
 static const card_identity_texts kIdentityTexts = {"Found a 0x%04x device.\n",
 												   "RevisionID:  0x%04x\n",

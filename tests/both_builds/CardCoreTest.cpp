@@ -274,6 +274,36 @@ TEST_P(CardFailureTest, StopsWithoutWindowAndReleasesTheDriver)
 
 INSTANTIATE_TEST_SUITE_P(BringUp, CardFailureTest, testing::ValuesIn(kFailureCases), RowName());
 
+
+// A power byte that cannot be read at bring-up says nothing of the state. The tool build takes
+// the function as it is (its window mapped, the control registers written); the add-on build
+// stops before the window, touches no register and closes the device, so that its InitCheck
+// reports the card unusable.
+TEST(CardCoreTest, BringUpWithAnUnreadablePowerByte)
+{
+	SimCardSession session;
+	session.UseDescription("pci 1131:7134 power 0x03\nfault config-read\n");
+	std::unique_ptr<SAA713xCard> card;
+	CaptureOutput([&] { card.reset(new SAA713xCard); });
+	std::vector<uint32> requests = RequestsOf(session.Card());
+	bool mapped = false;
+	for (uint32 request : requests)
+		mapped = mapped || request == DRIVER_MAP_MEMORY;
+
+#ifndef SAA713X_ADDON_BUILD
+	EXPECT_TRUE(IsInitialised(*card));
+	EXPECT_TRUE(mapped);
+	EXPECT_EQ(4u, ControlWrites(session.Card()).size());
+#else
+	EXPECT_FALSE(IsInitialised(*card));
+	EXPECT_FALSE(mapped);
+	EXPECT_TRUE(session.Card().RegisterAccesses().empty());
+	CaptureOutput([&] { card.reset(); });
+	EXPECT_EQ(kSimDriverClose, RequestsOf(session.Card()).back());
+#endif
+	CaptureOutput([&] { card.reset(); });
+}
+
 // #pragma mark - Power state
 
 
@@ -334,6 +364,11 @@ class CardACPITest : public testing::TestWithParam<acpi_case> {};
 TEST_P(CardACPITest, SetACPIStateWritesTheStateBitsAndThreeLines)
 {
 	const acpi_case& row = GetParam();
+#ifdef SAA713X_ADDON_BUILD
+	if (row.failReads)
+		GTEST_SKIP() << "the add-on build brings up no card whose power byte cannot be read "
+						"(BringUpWithAnUnreadablePowerByte)";
+#endif
 	SimCardSession session;
 	session.UseDescription(row.description);
 	session.Card().SetFault(SIM_FAULT_CONFIG_READ, row.failReads);

@@ -101,6 +101,20 @@ INSTANTIATE_TEST_SUITE_P(
 								"IsSignalPresent(): read=0x46\n"
 								"signal: true\n",
 								kDriverLines},
+					  // A card whose power state cannot be read may be in D3, where every
+					  // read answers 0xFF, the tuner's signal bit included: the add-on is
+					  // unusable rather than finding stations on every step.
+					  host_case{"CardWhosePowerStateCannotBeRead",
+								"pci 1131:7134 power 0x03\nfault config-read\n",
+								{"--settle", "0", CORVANE2K_SIM_PATH, "init-check", "seek-up"},
+								3,
+								"init-check: -1\n",
+								">>> PCIDriver Opened.\n"
+								"tunecast-host: init-check: the add-on has no usable card "
+								"(saa713x-list shows what stands in the way of a real one)\n"
+								"tunecast-host: seek-up: the add-on has no usable card "
+								"(saa713x-list shows what stands in the way of a real one)\n"
+								"<<< PCIDriver closed.\n"},
 					  host_case{"CardWithoutSupportedChip",
 								"pci 1131:7146\n",
 								{CORVANE2K_SIM_PATH, "init-check", "open", "is-opened",

@@ -223,8 +223,9 @@ TEST(ListProgramTest, CardtoolDrivesTheChosenCardOfAMountedTree)
 
 
 // Two cards at one bus position in two domains, both in D3: while both are listed, cardtool
-// --on cannot reach the power state, says why once and fails, leaving both cards as they are;
-// the variable naming one lists it alone, and only that one is switched.
+// --on cannot reach the power state, says why once and fails, leaving both cards as they are,
+// and the plug-in, which cannot know the state either, is unusable; the variable naming one
+// lists it alone, and only that one is switched.
 TEST(ListProgramTest, CardtoolOnAPositionInTwoDomainsFailsUntilTheVariableChoosesOne)
 {
 	if (!CanMountOverTheDevicesFolder())
@@ -245,6 +246,14 @@ TEST(ListProgramTest, CardtoolOnAPositionInTwoDomainsFailsUntilTheVariableChoose
 	EXPECT_EQ(both.err.substr(0, clash.size()), clash);
 	EXPECT_EQ(both.err.find("saa713x:", clash.size()), std::string::npos) << both.err;
 	EXPECT_EQ(both.err.find("PM State = "), std::string::npos) << both.err;
+	EXPECT_EQ(tree.ReadFile(kFirstCard, "config", kPMControl, 1), std::string(1, kPMStateD3));
+	EXPECT_EQ(tree.ReadFile(kOtherDomain, "config", kPMControl, 1), std::string(1, kPMStateD3));
+
+	program_result plugIn = RunOnTree(tree, TUNECAST_HOST_PATH, {CORVANE2K_PATH, "init-check"}, "");
+	ASSERT_TRUE(plugIn.exited);
+	EXPECT_EQ(plugIn.out, "init-check: -1\n");
+	EXPECT_NE(plugIn.err.find(clash), std::string::npos) << plugIn.err;
+	EXPECT_EQ(plugIn.err.find("Mapped Memory"), std::string::npos) << plugIn.err;
 	EXPECT_EQ(tree.ReadFile(kFirstCard, "config", kPMControl, 1), std::string(1, kPMStateD3));
 	EXPECT_EQ(tree.ReadFile(kOtherDomain, "config", kPMControl, 1), std::string(1, kPMStateD3));
 
