@@ -60,10 +60,6 @@ protected:
 		fake_device card = Card(window);
 		fTree.AddDevice(card);
 		fTree.ResizeFile(kCard, "resource0", B_PAGE_SIZE);
-		std::string config = fTree.ReadFile(kCard, "config", 0, 256);
-		config[PCI_PM_CONTROL] = '\x00';
-		config[PCI_PM_DATA] = '\x00';
-		fTree.WriteFile(kCard, "config", config);
 		fVFIO.Bind(card, kGroup, mappable);
 	}
 
