@@ -157,6 +157,40 @@ MachineLines(const std::string& list, const std::string& key)
 }
 
 
+// The field lines of the human form ("    label:   value") as saa713x-list(8) says the
+// machine-readable form prints them: each under its key, one that reads "none" left out.
+std::string
+FieldsAsMachineLines(const std::string& humanFields)
+{
+	const struct {
+		const char* label;
+		const char* key;
+	} keys[] = {{"kernel driver", "Driver"},           {"VFIO group", "VFIOGroup"},
+				{"open VFIO group", "VFIOGroupOpens"}, {"power state", "Power"},
+				{"read configuration", "ConfigRead"},  {"write configuration", "ConfigWrite"},
+				{"map registers", "MapRegisters"}};
+	std::string lines;
+	for (const std::string& line : LinesAfter(humanFields, "    ")) {
+		std::string::size_type colon = line.find(':');
+		std::string value = line.substr(line.find_first_not_of(' ', colon + 1));
+		for (const auto& key : keys) {
+			if (line.compare(0, colon, key.label) == 0 && value != "none")
+				lines += std::string(key.key) + ":\t" + value + "\n";
+		}
+	}
+	return lines;
+}
+
+
+// The lines of a machine-readable record between its Chip and Usable lines: the card's fields.
+std::string
+RecordFields(const std::string& record)
+{
+	std::string::size_type from = record.find('\n', record.find("Chip:\t")) + 1;
+	return record.substr(from, record.find("Usable:\t") - from);
+}
+
+
 TEST(CardListTest, WithoutASupportedCardSaysSoAndExitsOne)
 {
 	FakeSysfsTree tree;
@@ -627,6 +661,9 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 
 		list_result machine = ListCards(tree, LIST_MACHINE, &vfio);
 		EXPECT_EQ(machine.status, kListNoneUsable) << row.name;
+		EXPECT_EQ(RecordFields(machine.out),
+				  FieldsAsMachineLines(Replace(row.fields, "ROOT", tree.Root())))
+			<< row.name;
 		std::string lines = MachineLines(machine.out, "Obstacle");
 		std::string expected;
 		std::vector<std::string> texts = LinesAfter(row.fields, "    not usable: ");
