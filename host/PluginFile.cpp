@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FormattedText.h"
+
 namespace {
 
 enum file_verdict {
@@ -111,15 +113,17 @@ CheckFile(const std::string& path)
 bool
 CheckPluginFile(const char* program, const std::string& path)
 {
+	std::string shown = EscapedText(path);
 	switch (CheckFile(path)) {
 	case FILE_LOADABLE:
 		return true;
 	case FILE_TOO_SHORT:
 		fprintf(stderr, "%s: cannot load plug-in: %s: file too short for its ELF headers\n",
-				program, path.c_str());
+				program, shown.c_str());
 		return false;
 	case FILE_NOT_REGULAR:
-		fprintf(stderr, "%s: cannot load plug-in: %s: not a regular file\n", program, path.c_str());
+		fprintf(stderr, "%s: cannot load plug-in: %s: not a regular file\n", program,
+				shown.c_str());
 		return false;
 	}
 	return false;

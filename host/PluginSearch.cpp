@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "FormattedText.h"
+
 // The installed plug-in folder relative to the installed program folder, set by the build.
 static const char* const kPluginFolderFromProgram = TUNECAST_PLUGIN_FOLDER_FROM_PROGRAM;
 
@@ -71,27 +73,30 @@ FindPlugin(const std::string& name, const std::vector<std::string>& folders)
 }
 
 
+// The folders and entries come from the environment, the name from the command line: each is
+// shown escaped, so that a newline in TUNECAST_ADDON_PATH cannot split or rewrite a line.
 std::string
 NotFoundText(const char* program, const std::string& name, const plugin_folders& folders)
 {
-	std::string text = std::string(program) + ": cannot find plug-in " + name + " in";
+	std::string text = std::string(program) + ": cannot find plug-in " + EscapedText(name) + " in";
 	if (folders.searched.empty())
 		text += " no folder";
 	for (size_t i = 0; i < folders.searched.size(); i++)
-		text += (i == 0 ? " " : ", ") + folders.searched[i];
+		text += (i == 0 ? " " : ", ") + EscapedText(folders.searched[i]);
 	text += "\n";
 
 	if (!folders.skipped.empty()) {
 		text += std::string(program) + ": skipped, as not absolute, the TUNECAST_ADDON_PATH " +
 				(folders.skipped.size() == 1 ? "entry" : "entries");
 		for (size_t i = 0; i < folders.skipped.size(); i++)
-			text += (i == 0 ? " '" : ", '") + folders.skipped[i] + "'";
+			text += (i == 0 ? " '" : ", '") + EscapedText(folders.skipped[i]) + "'";
 		text += "\n";
 	}
 
 	if (IsRegularFile(name)) {
+		std::string shown = EscapedText(name);
 		text += std::string(program) + ": the current folder, which is not searched, holds " +
-				name + ": name it ./" + name + "\n";
+				shown + ": name it ./" + shown + "\n";
 	}
 	return text;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BandScan.h"
+#include "FormattedText.h"
 #include "PluginFile.h"
 #include "PluginSearch.h"
 #include "StandardStreams.h"
@@ -410,14 +411,14 @@ main(int argc, char** argv)
 		return kExitLoadFailed;
 	void* image = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (image == nullptr) {
-		fprintf(stderr, "%s: cannot load plug-in: %s\n", kProgName, dlerror());
+		fprintf(stderr, "%s: cannot load plug-in: %s\n", kProgName, EscapedText(dlerror()).c_str());
 		return kExitLoadFailed;
 	}
 
 	instantiate_tunecast_addon_func instantiate =
 		reinterpret_cast<instantiate_tunecast_addon_func>(dlsym(image, kTunecastAddOnEntryPoint));
 	if (instantiate == nullptr) {
-		fprintf(stderr, "%s: %s has no entry point %s\n", kProgName, path.c_str(),
+		fprintf(stderr, "%s: %s has no entry point %s\n", kProgName, EscapedText(path).c_str(),
 				kTunecastAddOnEntryPoint);
 		dlclose(image);
 		return kExitLoadFailed;
@@ -426,7 +427,8 @@ main(int argc, char** argv)
 	CatchQuitSignals();
 	TunecastAddOn* addOn = instantiate(kHostData);
 	if (addOn == nullptr) {
-		fprintf(stderr, "%s: the entry point of %s created no add-on\n", kProgName, path.c_str());
+		fprintf(stderr, "%s: the entry point of %s created no add-on\n", kProgName,
+				EscapedText(path).c_str());
 		dlclose(image);
 		if (sQuitSignal != 0)
 			EndByQuitSignal();

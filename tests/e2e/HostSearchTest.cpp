@@ -166,6 +166,24 @@ INSTANTIATE_TEST_SUITE_P(
 					"{PROGRAM_PLUGINS}\n"
 					"tunecast-host: skipped, as not absolute, the TUNECAST_ADDON_PATH entries "
 					"'relative', ''\n"},
+		// Folders and entries from the environment are shown escaped: a newline in one splits
+		// no line, an escape sequence reaches no terminal.
+		search_case{"NotFoundEscapesControlCharacters",
+					"{FIRST}/a\x1B[2J:rel\nX",
+					{"Corvane2k-sim.so", "name"},
+					1,
+					"",
+					"tunecast-host: cannot find plug-in Corvane2k-sim.so in {FIRST}/a\\x1B[2J, "
+					"{PROGRAM_PLUGINS}\n"
+					"tunecast-host: skipped, as not absolute, the TUNECAST_ADDON_PATH entry "
+					"'rel\\nX'\n"},
+		search_case{"NameWithAFolderIsEscaped",
+					nullptr,
+					{"{FIRST}/\x1B[2J/X.so"},
+					1,
+					"",
+					"tunecast-host: cannot load plug-in: {FIRST}/\\x1B[2J/X.so: cannot open shared "
+					"object file: No such file or directory\n"},
 		search_case{"NotFoundSaysHowToLoadTheFileOfTheCurrentFolder",
 					"{FIRST}",
 					{"Corvane2k-sim.so", "name"},
