@@ -12,6 +12,7 @@
 #include "SAA713x_Card_Shared.h"
 #include "SAA713x_I2C.h"
 #include "SAA713x_IR.h"
+#include "SAA713x_RegisterBlock.h"
 #include "SAA713x_RegisterLayer.h"
 #include "SAA713x_Registers.h"
 
@@ -39,17 +40,12 @@ IsSupportedDevice(uint16 deviceID)
 }
 
 
-// The register block fits in base register 0 only when that is a memory base register at
-// least as large as the block and aligned to the block's size; a smaller or shifted one would
-// put registers in memory the card does not own.
 static bool
 HoldsRegisterBlock(const PCIInfo& info)
 {
-	if ((info.base_register_flags[kRegisterWindowBAR] & PCI_address_space) != 0)
-		return false;
-	if (info.base_register_sizes[kRegisterWindowBAR] < kRegisterWindowSize)
-		return false;
-	return info.base_registers[kRegisterWindowBAR] % kRegisterWindowSize == 0;
+	return fit_register_block(info.base_registers[kRegisterWindowBAR],
+							  info.base_register_sizes[kRegisterWindowBAR],
+							  info.base_register_flags[kRegisterWindowBAR]) == REGISTER_BLOCK_FITS;
 }
 
 

@@ -15,6 +15,7 @@
 #include "FormattedText.h"
 #include "KernelKit.h"
 #include "RequestContract.h"
+#include "SAA713x_RegisterBlock.h"
 #include "SAA713x_Registers.h"
 #include "SAA713x_SysfsDriver.h"
 
@@ -473,17 +474,25 @@ void
 CardList::CheckBaseRegister(device_report* card) const
 {
 	const pci_info& info = card->info;
+	uint32 address = info.u.h0.base_registers[0];
 	uint32 size = info.u.h0.base_register_sizes[0];
-	if (size == 0)
+	switch (fit_register_block(address, size, info.u.h0.base_register_flags[0])) {
+	case REGISTER_BLOCK_FITS:
+		return;
+	case REGISTER_BLOCK_UNASSIGNED:
 		card->AddObstacle(kUnusedBarKind, kUnusedBarText);
-	else if ((info.u.h0.base_register_flags[0] & PCI_address_space) != 0)
+		return;
+	case REGISTER_BLOCK_IN_IO_SPACE:
 		card->AddObstacle(kIOBarKind, kIOBarText);
-	else if (size < kRegisterWindowSize)
+		return;
+	case REGISTER_BLOCK_TOO_SMALL:
 		card->AddObstacle(kSmallBarKind, FormattedText(kSmallBarText, size, kRegisterWindowSize));
-	else if (info.u.h0.base_registers[0] % kRegisterWindowSize != 0)
-		card->AddObstacle(
-			kShiftedBarKind,
-			FormattedText(kShiftedBarText, info.u.h0.base_registers[0], kRegisterWindowSize));
+		return;
+	case REGISTER_BLOCK_UNALIGNED:
+		card->AddObstacle(kShiftedBarKind,
+						  FormattedText(kShiftedBarText, address, kRegisterWindowSize));
+		return;
+	}
 }
 
 

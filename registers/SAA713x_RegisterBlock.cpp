@@ -1,0 +1,20 @@
+// The rule whether base register 0 can hold the chip's register block.
+#include "SAA713x_RegisterBlock.h"
+
+#include "PCI.h"
+#include "SAA713x_Registers.h"
+
+
+register_block_fit
+fit_register_block(uint32 address, uint32 size, uint8 flags)
+{
+	if (size == 0)
+		return REGISTER_BLOCK_UNASSIGNED;
+	if ((flags & PCI_address_space) != 0)
+		return REGISTER_BLOCK_IN_IO_SPACE;
+	if (size < kRegisterWindowSize)
+		return REGISTER_BLOCK_TOO_SMALL;
+	if (address % kRegisterWindowSize != 0)
+		return REGISTER_BLOCK_UNALIGNED;
+	return REGISTER_BLOCK_FITS;
+}
