@@ -18,6 +18,7 @@
 #include "SAA713x_RegisterBlock.h"
 #include "SAA713x_Registers.h"
 #include "SAA713x_SysfsDriver.h"
+#include "SysfsAdvice.h"
 
 namespace {
 
@@ -69,17 +70,6 @@ const char* const kVFIOOpenLabel = "open VFIO group";
 const char* const kVFIOOpenKey = "VFIOGroupOpens";
 const char* const kThroughVFIO = "through VFIO";
 
-const char* const kDriverBoundText = "the kernel's driver %s holds the card; unbind it first: "
-									 "echo %s | sudo tee %s/%s/driver/unbind";
-const char* const kConfigPartText = "reading the configuration past byte %u, where the "
-									"power-management byte 0x44 lies, needs root "
-									"(CAP_SYS_ADMIN)";
-const char* const kConfigWriteRootText =
-	"writing the configuration (the power state) needs root (CAP_DAC_OVERRIDE)";
-const char* const kMapRootText =
-	"mapping the card's registers from %s/%s/resource0 needs root (CAP_DAC_OVERRIDE)";
-const char* const kLockdownText = "the kernel is locked down (%s): it refuses register mappings "
-								  "and configuration writes through sysfs even to root";
 const char* const kVFIOWayText =
 	"VFIO reaches the card without root and under lockdown: sudo modprobe vfio-pci; echo "
 	"vfio-pci | sudo tee %s/%s/driver_override; echo %s | sudo tee /sys/bus/pci/drivers_probe%s";
@@ -235,8 +225,7 @@ CardList::ExamineCard(const sysfs_device& device, const std::vector<sysfs_device
 	}
 	if (!driver.empty()) {
 		card.AddObstacle(kDriverBoundKind,
-						 FormattedText(kDriverBoundText, driver.c_str(), device.name.c_str(),
-									   fRoot.c_str(), device.name.c_str()));
+						 DriverBoundAdvice(driver, device.name, fRoot + "/" + device.name));
 	}
 	CheckPosition(device, read, &card);
 	CheckConfigRead(device, &card);
@@ -365,9 +354,8 @@ CardList::CheckConfigRead(const sysfs_device& device, device_report* card) const
 	} else if (static_cast<size_t>(done) < sizeof(config)) {
 		card->SetField(kConfigReadLabel, kConfigReadKey,
 					   FormattedText("in part (%zd of %zu bytes)", done, sizeof(config)));
-		card->AddObstacle(
-			kConfigPartKind,
-			FormattedText(kConfigPartText, static_cast<unsigned>(done > 0 ? done - 1 : 0)));
+		card->AddObstacle(kConfigPartKind,
+						  ConfigReadRootAdvice(static_cast<uint32>(done > 0 ? done - 1 : 0)));
 	} else {
 		card->SetField(kConfigReadLabel, kConfigReadKey, "yes");
 	}
@@ -394,7 +382,7 @@ CardList::CheckConfigWrite(const sysfs_device& device, device_report* card) cons
 	int fd = OpenSysfsFile(SysfsPath(fRoot, device, "config"), O_WRONLY, &error);
 	if (fd < 0) {
 		if (IsPermissionError(error))
-			card->AddObstacle(kConfigWriteRootKind, kConfigWriteRootText);
+			card->AddObstacle(kConfigWriteRootKind, ConfigWriteRootAdvice());
 		else
 			card->AddObstacle(kConfigUnwritableKind,
 							  FormattedText("cannot open its configuration for writing: %s",
@@ -425,8 +413,7 @@ CardList::CheckMapping(const sysfs_device& device, device_report* card) const
 	int fd = OpenSysfsFile(SysfsPath(fRoot, device, "resource0"), O_RDWR, &error);
 	if (fd < 0) {
 		if (IsPermissionError(error))
-			card->AddObstacle(kMapRootKind,
-							  FormattedText(kMapRootText, fRoot.c_str(), device.name.c_str()));
+			card->AddObstacle(kMapRootKind, MapRootAdvice(fRoot + "/" + device.name));
 		else
 			card->AddObstacle(
 				kResourceUnopenableKind,
@@ -511,7 +498,7 @@ CardList::PowerStateFile(const sysfs_device& device) const
 std::string
 CardList::LockdownProblem() const
 {
-	return FormattedText(kLockdownText, fLockdown.c_str());
+	return LockdownAdvice(fLockdown);
 }
 
 

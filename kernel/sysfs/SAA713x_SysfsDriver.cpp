@@ -16,6 +16,7 @@
 #include "FormattedText.h"
 #include "KernelKit.h"
 #include "RequestContract.h"
+#include "SysfsAdvice.h"
 
 namespace {
 
@@ -30,19 +31,10 @@ const uint64 kPhysicalMax32 = 0xFFFFFFFF;
 
 const status_t kNoDevice = B_ERROR;
 
-const char* const kConfigReadRootText = "saa713x: %s: reading configuration bytes past 63, the "
-										"power-management byte among them, needs root "
-										"(CAP_SYS_ADMIN)\n";
-const char* const kConfigWriteRootText =
-	"saa713x: %s: writing the configuration (the power state) needs root\n";
-const char* const kMapRootText = "saa713x: %s: mapping the card's registers needs root\n";
-const char* const kLockedDownText =
-	"saa713x: %s: the kernel is locked down; it refuses register mappings and configuration "
-	"writes through sysfs, but not through VFIO: bind the card to vfio-pci (saa713x-list says "
-	"how)\n";
-const char* const kDriverBoundText =
-	"saa713x: %s: the kernel's driver %s holds the card's registers; unbind it first: "
-	"echo %s | sudo tee %s/driver/unbind\n";
+// The stand-in's words after the shared advice of a kernel that refuses a configuration write
+// or a mapping with EPERM.
+const char* const kLockedDownWay =
+	"; VFIO is not refused: bind the card to vfio-pci (saa713x-list says how)";
 const char* const kLockLimitText = "saa713x: locking memory needs CAP_IPC_LOCK or a memory-lock "
 								   "limit (ulimit -l) that covers it\n";
 const char* const kPagemapRootText = "saa713x: physical addresses need root (CAP_SYS_ADMIN)\n";
@@ -243,7 +235,7 @@ SAA713xSysfsDriver::GetPCIConfig(pci_config_args* args)
 		if (args->offset + args->size <= kUnprivilegedConfigSize)
 			return B_IO_ERROR;
 		if (FirstTime(EXPLAIN_CONFIG_READ_ROOT))
-			fprintf(stderr, kConfigReadRootText, device->name.c_str());
+			Explain(*device, ConfigReadRootAdvice(kUnprivilegedConfigSize - 1));
 		return B_PERMISSION_DENIED;
 	}
 
@@ -271,7 +263,7 @@ SAA713xSysfsDriver::SetPCIConfig(pci_config_args* args)
 	if (fd < 0) {
 		int error = errno;
 		if (IsPermissionError(error) && FirstTime(EXPLAIN_CONFIG_WRITE_ROOT))
-			fprintf(stderr, kConfigWriteRootText, device->name.c_str());
+			Explain(*device, ConfigWriteRootAdvice());
 		return StatusForErrno(error);
 	}
 	ScopedDescriptor descriptor(fd);
@@ -283,7 +275,7 @@ SAA713xSysfsDriver::SetPCIConfig(pci_config_args* args)
 	if (done < 0) {
 		int error = errno;
 		if (error == EPERM && FirstTime(EXPLAIN_LOCKED_DOWN))
-			fprintf(stderr, kLockedDownText, device->name.c_str());
+			Explain(*device, LockdownAdvice("") + kLockedDownWay);
 		return StatusForErrno(error);
 	}
 	return done == args->size ? B_OK : B_IO_ERROR;
@@ -549,7 +541,7 @@ SAA713xSysfsDriver::MapResource(const sysfs_device& device, int index,
 	if (fd < 0) {
 		int error = errno;
 		if (IsPermissionError(error) && FirstTime(EXPLAIN_MAP_ROOT))
-			fprintf(stderr, kMapRootText, device.name.c_str());
+			Explain(device, MapRootAdvice(EscapedText(fRoot + "/" + device.name)));
 		return StatusForErrno(error);
 	}
 	ScopedDescriptor descriptor(fd);
@@ -580,21 +572,28 @@ SAA713xSysfsDriver::MapResource(const sysfs_device& device, int index,
 }
 
 
+// One line of the stand-in about a card: its name, then what stands in the way.
+void
+SAA713xSysfsDriver::Explain(const sysfs_device& device, const std::string& advice) const
+{
+	fprintf(stderr, "saa713x: %s: %s\n", device.name.c_str(), advice.c_str());
+}
+
+
 void
 SAA713xSysfsDriver::ExplainMapFailure(const sysfs_device& device, int error)
 {
 	if (error == EPERM) {
 		if (FirstTime(EXPLAIN_LOCKED_DOWN))
-			fprintf(stderr, kLockedDownText, device.name.c_str());
+			Explain(device, LockdownAdvice("") + kLockedDownWay);
 		return;
 	}
 	// The kernel refuses to map a range that a driver of its own has claimed.
 	std::string driver = SysfsBoundDriver(fRoot, device);
 	if (error != EINVAL || driver.empty() || !FirstTime(EXPLAIN_DRIVER_BOUND))
 		return;
-	std::string folder = EscapedText(fRoot + "/" + device.name);
-	fprintf(stderr, kDriverBoundText, device.name.c_str(), EscapedText(driver).c_str(),
-			device.name.c_str(), folder.c_str());
+	Explain(device, DriverBoundAdvice(EscapedText(driver), device.name,
+									  EscapedText(fRoot + "/" + device.name)));
 }
 
 

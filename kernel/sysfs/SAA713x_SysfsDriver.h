@@ -88,6 +88,7 @@ private:
 						  sysfs_base_register* bar) const;
 	status_t MapResource(const sysfs_device& device, int index, const sysfs_base_register& bar,
 						 uint64 offset, size_t length, int protection, void** address);
+	void Explain(const sysfs_device& device, const std::string& advice) const;
 	void ExplainMapFailure(const sysfs_device& device, int error);
 	void ReleaseMapping(const sysfs_mapping& mapping);
 	bool FirstTime(explanation cause);

@@ -404,9 +404,9 @@ struct config_read_case : table_row {
 	const char* error;
 };
 
-const char* const kConfigReadRootLine = "saa713x: 0000:00:04.0: reading configuration bytes past "
-										"63, the power-management byte among them, needs root "
-										"(CAP_SYS_ADMIN)\n";
+const char* const kConfigReadRootLine = "saa713x: 0000:00:04.0: reading the configuration past "
+										"byte 63, where the power-management byte 0x44 lies, "
+										"needs root (CAP_SYS_ADMIN)\n";
 
 const char* const kDomainClashLine =
 	"saa713x: 0000:03:00.0 and 0001:03:00.0 are at the same bus position in two PCI domains; a "
@@ -737,8 +737,9 @@ TEST(SysfsUnprivilegedTest, ExplainsWhatNeedsRootOnce)
 	};
 	EXPECT_EXIT(requests(), testing::ExitedWithCode(0),
 				"^saa713x: 0000:01:00.0: writing the configuration \\(the power state\\) needs "
-				"root\n"
-				"saa713x: 0000:01:00.0: mapping the card's registers needs root\n$");
+				"root \\(CAP_DAC_OVERRIDE\\)\n"
+				"saa713x: 0000:01:00.0: mapping the card's registers from "
+				".*/0000:01:00.0/resource0 needs root \\(CAP_DAC_OVERRIDE\\)\n$");
 }
 
 

@@ -71,7 +71,7 @@ TEST_F(SysfsLockedDownTest, RefusesWritesAndMappingsAndSaysWhyOnce)
 		EXPECT_EQ(address, nullptr);
 	}
 	EXPECT_EQ(errors.Finish(),
-			  "saa713x: 0000:01:00.0: the kernel is locked down; it refuses register mappings "
-			  "and configuration writes through sysfs, but not through VFIO: bind the card to "
-			  "vfio-pci (saa713x-list says how)\n");
+			  "saa713x: 0000:01:00.0: the kernel is locked down: it refuses register mappings "
+			  "and configuration writes through sysfs even to root; VFIO is not refused: bind "
+			  "the card to vfio-pci (saa713x-list says how)\n");
 }

@@ -1,0 +1,22 @@
+// What stands in the way of a card through sysfs and what to do about it, in the words that
+// both the stand-in's lines and saa713x-list's obstacles use.
+#ifndef SYSFS_ADVICE_H
+#define SYSFS_ADVICE_H
+
+#include <string>
+
+#include "Types.h"
+
+// The configuration past lastVisibleByte, the power-management byte among it, is hidden from a
+// user without CAP_SYS_ADMIN.
+std::string ConfigReadRootAdvice(uint32 lastVisibleByte);
+std::string ConfigWriteRootAdvice();
+// The card's register file is root's: folder is the card's sysfs folder.
+std::string MapRootAdvice(const std::string& folder);
+// mode: the lockdown mode in force, or empty where only the kernel's refusal tells.
+std::string LockdownAdvice(const std::string& mode);
+// The kernel's driver holds the card: how to unbind it from the card's sysfs folder.
+std::string DriverBoundAdvice(const std::string& driver, const std::string& device,
+							  const std::string& folder);
+
+#endif // SYSFS_ADVICE_H
