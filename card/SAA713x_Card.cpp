@@ -174,8 +174,10 @@ SAA713xCard::GetACPIState()
 
 
 // A byte that could not be read is neither printed nor acted on: one line says so, and the
-// steps after it are left out. REG_ENABLE_CTRL is written while the function decodes it:
-// before the move when it is in D0, else after the move if that brought it to D0.
+// steps after it are left out. A write the driver refuses is said in one line too; the byte
+// read back then shows what the card holds, and the switch reports failure. REG_ENABLE_CTRL
+// is written while the function decodes it: before the move when it is in D0, else after the
+// move if that brought it to D0.
 bool
 SAA713xCard::SetACPIState(uint8 state)
 {
@@ -189,7 +191,11 @@ SAA713xCard::SetACPIState(uint8 state)
 	if (enableWritten)
 		WriteEnableCtrl(enable);
 	fprintf(stderr, "PM State = 0x%x\n", static_cast<unsigned>(oldState));
-	WritePMByte(PCI_PM_CONTROL, static_cast<uint8>((oldState & ~kPMStateMask) | state));
+	bool written =
+		WritePMByte(PCI_PM_CONTROL, static_cast<uint8>((oldState & ~kPMStateMask) | state));
+	if (!written)
+		fprintf(stderr, "Failed to write the PM State (PCI configuration byte 0x%02X).\n",
+				static_cast<unsigned>(PCI_PM_CONTROL));
 
 	// Until the byte is read back the state is not known: no register is written.
 	fInD0 = false;
@@ -205,7 +211,7 @@ SAA713xCard::SetACPIState(uint8 state)
 	if (!ReadPMByteOrReport(PCI_PM_DATA, "PM Data", &data))
 		return false;
 	fprintf(stderr, "And PM Data is now = 0x%x\n", static_cast<unsigned>(data));
-	return true;
+	return written;
 }
 
 

@@ -49,7 +49,8 @@ public:
 	// Writes the state into bits 0-1 of the power-management byte, with the three lines of
 	// the change; the first line shows the byte GetACPIState answers. False, after one line
 	// saying which byte, when a byte cannot be read; the state is then neither printed nor,
-	// when the first read fails, changed.
+	// when the first read fails, changed. False too when the driver refuses the write, which
+	// one line after the first says; the lines after it show the byte read back.
 	bool SetACPIState(uint8 state);
 
 	void DumpInitInfo();

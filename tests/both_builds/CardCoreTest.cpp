@@ -347,6 +347,17 @@ const acpi_case kACPICases[] = {
 	 true,
 	 {"get 0x44", "set 0x44 0x00", "get 0x44", "enable 0x1", "get 0x47"},
 	 "PM State = 0x3\nPM State is now = 0x0\nAnd PM Data is now = 0x0\n"},
+	// A write the driver refuses is no switch: one line says so, the byte read back shows
+	// the card unchanged, and the call fails.
+	{"RefusedWriteFails",
+	 "pci 1131:7134 power 0x00 pmdata 0x20\nfault config-write\n",
+	 false,
+	 kNoPriorState,
+	 3,
+	 false,
+	 {"get 0x44", "enable 0x0", "set 0x44 0x03", "get 0x44", "get 0x47"},
+	 "PM State = 0x0\nFailed to write the PM State (PCI configuration byte 0x44).\n"
+	 "PM State is now = 0x0\nAnd PM Data is now = 0x20\n"},
 	// A byte that cannot be read is not a state: nothing is printed as one or written.
 	{"FailedReadChangesNothing",
 	 "pci 1131:7134 power 0x03 pmdata 0x20\n",

@@ -167,6 +167,29 @@ TEST(CommandLineTest, PowerActionsStopAtAnUnreadablePowerState)
 }
 
 
+// A power-management byte the driver refuses to write is no switch: the power actions say so
+// between the lines, whose byte read back shows the card unchanged, tear the card down and
+// end with status 2; --reset stops after its switch to D3.
+TEST(CommandLineTest, PowerActionsFailOnARefusedWrite)
+{
+	const std::string lines = "PM State = 0x0\n"
+							  "Failed to write the PM State (PCI configuration byte 0x44).\n"
+							  "PM State is now = 0x0\n"
+							  "And PM Data is now = 0x0\n";
+	for (const char* option : {"--on", "--off", "--reset"}) {
+		SCOPED_TRACE(option);
+		sim_run done = RunCardTool("pci 1131:7134\nfault config-write\n", {option});
+
+		ASSERT_TRUE(done.result.exited);
+		EXPECT_EQ(2, done.result.status);
+		EXPECT_EQ("", done.result.out);
+		EXPECT_EQ(lines, done.result.err);
+		ASSERT_FALSE(done.trace.empty());
+		EXPECT_EQ("driver close", done.trace.back());
+	}
+}
+
+
 struct unrecognised_case : table_row {
 	const char* argument;
 	const char* power; // configuration byte 0x44 at start
