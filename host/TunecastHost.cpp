@@ -129,7 +129,8 @@ ParseFrequency(const char* text, operation_call& call)
 	if (megahertz < 0 || megahertz > kHighestFrequency)
 		return false;
 
-	call.megahertz = megahertz;
+	// "-0" is 0, and the texts then print no sign.
+	call.megahertz = megahertz == 0 ? 0 : megahertz;
 	return true;
 }
 

@@ -133,13 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
 								nullptr,
 								{TUNECAST_RECORDING_ADDON_PATH, "is-muted", "mute=1", "is-muted",
 								 "mute=0", "is-muted", "set-volume=4294967295", "volume",
-								 "set-volume=0", "volume"},
+								 "set-volume=0", "volume", "set-frequency=-0", "frequency"},
 								0,
 								"is-muted: false\n"
 								"is-muted: true\n"
 								"is-muted: false\n"
 								"volume: 4294967295\n"
-								"volume: 0\n",
+								"volume: 0\n"
+								"frequency: 0.000000\n",
 								""},
 					  host_case{"Help", nullptr, {"--help"}, 0, kUsage, ""}),
 	RowName());
