@@ -142,12 +142,6 @@ RunCommand(SAA713xPCIFunction& function, char** command)
 } // namespace
 
 
-// A card the server holds is never published to a driver: there is nothing to forget.
-void
-sim_forget_card(SAA713xSimCard*)
-{}
-
-
 int
 main(int argc, char** argv)
 {

@@ -2,6 +2,7 @@
 // requests and the register window's accesses, sleeps, and what the log kept.
 #include "SimCard.h"
 
+#include <atomic>
 #include <ctime>
 #include <iterator>
 
@@ -35,6 +36,9 @@ position_key(const sim_pci_device& device)
 }
 
 
+// Set by the simulated driver when it is made; cards may go on any thread.
+std::atomic<sim_card_forgetter> sCardForgetter(nullptr);
+
 } // namespace
 
 
@@ -48,6 +52,13 @@ sim_is_saa713x(const sim_pci_device& device)
 // #pragma mark - Construction
 
 
+void
+sim_set_card_forgetter(sim_card_forgetter forget)
+{
+	sCardForgetter.store(forget);
+}
+
+
 SAA713xSimCard::SAA713xSimCard()
 	: fLog(new SAA713xSimLog), fFirstChip(-1), fDriver(nullptr, nullptr), fVirtualTime(false),
 	  fVirtualClock(0)
@@ -56,7 +67,9 @@ SAA713xSimCard::SAA713xSimCard()
 
 SAA713xSimCard::~SAA713xSimCard()
 {
-	sim_forget_card(this);
+	sim_card_forgetter forget = sCardForgetter.load();
+	if (forget != nullptr)
+		forget(this);
 	std::lock_guard<std::mutex> guard(fLock);
 	fDriver.reset();
 }

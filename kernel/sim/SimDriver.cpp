@@ -69,7 +69,18 @@ SAA713xSimDriver::Observer::FailThreadCreation()
 // #pragma mark - The driver
 
 
-SAA713xSimDriver::SAA713xSimDriver() : fActiveCard(nullptr), fObserver(*this) {}
+// The cards the process's driver knows of are forgotten as they go.
+static void
+ForgetCard(SAA713xSimCard* card)
+{
+	SAA713xSimDriver::Default().Forget(card);
+}
+
+
+SAA713xSimDriver::SAA713xSimDriver() : fActiveCard(nullptr), fObserver(*this)
+{
+	sim_set_card_forgetter(ForgetCard);
+}
 
 
 SAA713xSimDriver::~SAA713xSimDriver()
@@ -204,13 +215,6 @@ void
 publish_kernel_devices()
 {
 	SAA713xSimDriver::Default().Publish(SAA713X_DEVICE_PATH, publish_kernel_device);
-}
-
-
-void
-sim_forget_card(SAA713xSimCard* card)
-{
-	SAA713xSimDriver::Default().Forget(card);
 }
 
 

@@ -38,8 +38,9 @@ bool sim_is_saa713x(const sim_pci_device& device);
 bool sim_read_description(const std::string& fileName, std::string* text, struct stat* info,
 						  std::string* error);
 
-// The host of the cards forgets one that is going away: the simulated driver defines it; a
-// program that links the chip model without that driver defines it as well.
-void sim_forget_card(SAA713xSimCard* card);
+// The host of the live cards, the simulated driver, sets this hook when it is made, and a card
+// going away calls it; a program that links the chip model without that driver leaves it unset.
+typedef void (*sim_card_forgetter)(SAA713xSimCard* card);
+void sim_set_card_forgetter(sim_card_forgetter forget);
 
 #endif // SIM_INTERNAL_H

@@ -26,11 +26,6 @@ Check(bool condition)
 } // namespace
 
 
-void
-sim_forget_card(SAA713xSimCard*)
-{}
-
-
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
