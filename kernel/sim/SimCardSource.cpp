@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FormattedText.h"
 #include "SimCard.h"
 #include "SimInternal.h"
 #include "SimTrace.h"
@@ -46,7 +47,7 @@ SAA713xSimCardSource::ReadDescription(const char* path)
 	fDescription->readable =
 		sim_read_description(path, &fDescription->text, &fDescription->info, &error);
 	if (!fDescription->readable)
-		fprintf(stderr, "%s: %s\n", kCardVariable, error.c_str());
+		fprintf(stderr, "%s: %s\n", kCardVariable, EscapedText(error).c_str());
 	return *fDescription;
 }
 
@@ -63,7 +64,7 @@ SAA713xSimCardSource::ParseCard(const char* path)
 	std::string error;
 	std::unique_ptr<SAA713xSimCard> card = SAA713xSimCard::Parse(file.text, path, &error);
 	if (card == nullptr) {
-		fprintf(stderr, "%s: %s\n", kCardVariable, error.c_str());
+		fprintf(stderr, "%s: %s\n", kCardVariable, EscapedText(error).c_str());
 		fDescription->readable = false;
 	}
 	return card;
@@ -86,6 +87,7 @@ SAA713xSimCardSource::TraceWriter(const char* cardPath)
 	std::string reason;
 	fTrace = SAA713xSimTrace::Open(path, card, &reason);
 	if (fTrace == nullptr)
-		fprintf(stderr, "%s: cannot open %s (%s)\n", kTraceVariable, path, reason.c_str());
+		fprintf(stderr, "%s: cannot open %s (%s)\n", kTraceVariable, EscapedText(path).c_str(),
+				reason.c_str());
 	return fTrace;
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FormattedText.h"
+
 namespace {
 
 const int kFirstFreeDescriptor = 3; // above the standard input, output and error streams
@@ -120,10 +122,11 @@ void
 SAA713xSimTrace::Fail(const char* reason, size_t written)
 {
 	fFailed = true;
-	fprintf(stderr, "SAA713X_SIM_TRACE: cannot write %s (%s)\n", fName.c_str(), reason);
+	fprintf(stderr, "SAA713X_SIM_TRACE: cannot write %s (%s)\n", EscapedText(fName).c_str(),
+			reason);
 	off_t end = lseek(fFD, 0, SEEK_END);
 	if (written > 0 && end >= static_cast<off_t>(written) &&
 		ftruncate(fFD, end - static_cast<off_t>(written)) != 0)
-		fprintf(stderr, "SAA713X_SIM_TRACE: %s ends in a cut line (%s)\n", fName.c_str(),
-				strerror(errno));
+		fprintf(stderr, "SAA713X_SIM_TRACE: %s ends in a cut line (%s)\n",
+				EscapedText(fName).c_str(), strerror(errno));
 }

@@ -343,6 +343,29 @@ TEST_F(EnvironmentTest, BadFileIsReportedOnceAndPublishesNoDevice)
 }
 
 
+// The variables' paths and the file's text are shown with their control characters escaped,
+// so that neither can split a line or reach a terminal as a sequence.
+TEST_F(EnvironmentTest, ReportsEscapeControlCharacters)
+{
+	std::string card = File("c\nard", "pci 1131:7134\ni2c 0xC2 ra\x1B[2Jdio\n");
+	setenv("SAA713X_SIM_CARD", card.c_str(), 1);
+	CapturedStream cardErrors(STDERR_FILENO);
+	EXPECT_EQ(device_open(SAA713X_DEVICE_PATH, 2), -1);
+	EXPECT_EQ(cardErrors.Finish(),
+			  "SAA713X_SIM_CARD: " + fDirectory +
+				  "/c\\nard:2: unknown I2C device 'ra\\x1B[2Jdio' (device, tuner or eeprom)\n");
+
+	std::string trace = fDirectory + "/no\x1B[2J\nfolder/trace";
+	setenv("SAA713X_SIM_CARD", File("card", "pci 1131:7134\n").c_str(), 1);
+	setenv("SAA713X_SIM_TRACE", trace.c_str(), 1);
+	CapturedStream traceErrors(STDERR_FILENO);
+	RawDriver driver;
+	EXPECT_GE(driver.FD(), 0);
+	EXPECT_EQ(traceErrors.Finish(), "SAA713X_SIM_TRACE: cannot open " + fDirectory +
+										"/no\\x1B[2J\\nfolder/trace (No such file or directory)\n");
+}
+
+
 TEST_F(EnvironmentTest, FileIsReadOncePerProcess)
 {
 	std::string card = File("card", "pci 1131:7130\n");
