@@ -23,6 +23,21 @@ FolderOf(const std::string& path)
 }
 
 
+// The folder that relative, a path such as ../lib/saa713x, names from folder, with each leading
+// "../" taken off the end of folder, so that the not-found line names the folder plainly. The
+// folder comes from the resolved path of the program, which holds no symbolic link, so its
+// parent is the folder that ".." names.
+static std::string
+FolderFrom(std::string folder, std::string relative)
+{
+	while (relative.compare(0, 3, "../") == 0 && folder.size() > 1) {
+		folder = FolderOf(folder);
+		relative.erase(0, 3);
+	}
+	return (folder == "/" ? "" : folder) + "/" + relative;
+}
+
+
 static bool
 IsRegularFile(const std::string& path)
 {
@@ -53,7 +68,7 @@ PluginFolders(const char* addonPath, const std::string& programPath)
 
 	std::string programFolder = FolderOf(programPath);
 	if (!programFolder.empty() && programFolder[0] == '/')
-		folders.searched.push_back(programFolder + "/" + kPluginFolderFromProgram);
+		folders.searched.push_back(FolderFrom(programFolder, kPluginFolderFromProgram));
 	return folders;
 }
 

@@ -14,9 +14,10 @@ struct plugin_folders {
 
 // The folders searched for a bare plug-in name, in order: the absolute folders of addonPath
 // (a colon-separated list; null when unset), then the installed plug-in folder, taken relative
-// to the folder of the running program (programPath) so that a moved installation still finds
-// its plug-ins. Empty and relative entries of the list are skipped: they would name folders
-// of whatever the current folder happens to be.
+// to the folder of the running program (programPath, resolved, as ProgramPath gives it) so that
+// a moved installation still finds its plug-ins; it is named without "..". Empty and relative
+// entries of the list are skipped: they would name folders of whatever the current folder
+// happens to be.
 plugin_folders PluginFolders(const char* addonPath, const std::string& programPath);
 
 // The file to load for the PLUGIN argument: a name with a '/' is that file; a bare name is the

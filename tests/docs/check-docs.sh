@@ -30,7 +30,7 @@
 set -euo pipefail
 
 build="$1" source="$2"
-work="$(mktemp -d)"
+work="$(realpath "$(mktemp -d)")" # resolved, as the programs name the folders they print
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null

@@ -87,9 +87,17 @@ protected:
 	std::string
 	Expand(const std::string& text) const
 	{
+		// The host's plug-in folder as the system resolves the ".." steps to it, with no ".."
+		// left in the name.
 		std::string host = TUNECAST_HOST_PATH;
+		std::string fromHost = TUNECAST_PLUGIN_FOLDER_FROM_PROGRAM;
+		std::string::size_type rest = fromHost.rfind("../");
+		rest = rest == std::string::npos ? 0 : rest + 3;
+		char up[PATH_MAX];
+		std::string upPath = host.substr(0, host.rfind('/')) + "/" + fromHost.substr(0, rest);
 		std::string programPlugins =
-			host.substr(0, host.rfind('/')) + "/" + TUNECAST_PLUGIN_FOLDER_FROM_PROGRAM;
+			std::string(realpath(upPath.c_str(), up) != nullptr ? up : "") + "/" +
+			fromHost.substr(rest);
 		std::string expanded = Replace(text, "{REL_FIRST}", RelativeToHere(fFirst));
 		expanded = Replace(expanded, "{FIRST}", fFirst);
 		expanded = Replace(expanded, "{SECOND}", fSecond);

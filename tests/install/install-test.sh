@@ -48,6 +48,11 @@ host="$("$prefix/$bindir/tunecast-host" Corvane2k-sim.so version init-check \
 expect_line "$host" "version: Corvane 2000 FM v1.0, by the saa713x project" "tunecast-host"
 expect_line "$host" "init-check: 0" "tunecast-host"
 expect_line "$host" "frequency: 94.099998" "tunecast-host"
+# A name that no folder holds: the moved prefix's plug-in folder is named plainly, without "..".
+missing="$(env -u TUNECAST_ADDON_PATH "$prefix/$bindir/tunecast-host" Missing.so name 2>&1)" &&
+	fail "tunecast-host found Missing.so"
+expect_line "$missing" "tunecast-host: cannot find plug-in Missing.so in $(realpath "$prefix/$libdir")/saa713x" \
+	"tunecast-host with a missing plug-in"
 version="$("$prefix/$bindir/tunecast-host" --version)" || fail "tunecast-host --version failed"
 [[ "$version" == "tunecast-host 1.0" ]] || fail "tunecast-host --version printed '$version'"
 
