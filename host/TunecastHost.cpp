@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -38,9 +39,12 @@ static const int32_t kInitCheckUsable = 0;
 static const double kHighestFrequency = 2147483; // MHz
 
 // The signals that end a run as a finished one ends, with the add-on deleted; the one that
-// arrived, or 0. Each operation, and each step of a scan or seek, asks for it first.
+// arrived, or 0. Each operation, and each step of a scan or seek, asks for it first. The
+// handler may run on any thread, an add-on's own among them: a lock-free atomic carries the
+// note to the host's thread, where a volatile sig_atomic_t would be a data race.
 static const int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
-static volatile sig_atomic_t sQuitSignal = 0;
+static std::atomic<int> sQuitSignal(0);
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free note");
 
 static const char* const kNoCardText = "%s: %s: the add-on has no usable card (saa713x-list shows "
 									   "what stands in the way of a real one)\n";

@@ -84,6 +84,20 @@ TEST(HostSignals, HangUpIgnoredAtStartStaysIgnored)
 }
 
 
+// A quit signal taken on a thread of the add-on's own is seen by the host's thread, as the
+// handler's note is an atomic: ThreadSanitizer ends a racy run with status 66 instead.
+TEST(HostSignals, TakenOnAnAddOnThreadEndsTheRun)
+{
+	program_run run;
+	run.arguments = {TUNECAST_SIGNALLING_ADDON_PATH, "open", "is-opened"};
+	program_result result = RunProgram(TUNECAST_HOST_PATH, run);
+
+	EXPECT_FALSE(result.exited) << "exit status " << result.status << "\n" << result.err;
+	EXPECT_EQ(result.status, SIGTERM);
+	EXPECT_EQ(result.out, "");
+}
+
+
 TEST(HostClosedPipe, EndsTheScanAtItsNextStep)
 {
 	RunningProgram program(TUNECAST_HOST_PATH, ScanRun());
