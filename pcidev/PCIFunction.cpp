@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "FormattedText.h"
 #include "SimCard.h"
-#include "SimInternal.h"
 #include "SimRegisters.h"
 #include "SimTrace.h"
 
@@ -52,12 +52,13 @@ std::string
 SAA713xPCIFunction::CheckBaseRegister(uint32 size, uint8 flags)
 {
 	if (size < kMinBarSize || (size & (size - 1)) != 0) {
-		return sim_format("base register 0 of 0x%lX bytes cannot be a PCI base register (a "
-						  "power of two from 16 on)",
-						  static_cast<unsigned long>(size));
+		return FormattedText("base register 0 of 0x%lX bytes cannot be a PCI base register (a "
+							 "power of two from 16 on)",
+							 static_cast<unsigned long>(size));
 	}
 	if ((flags & (kBarIOSpace | kBarType64)) != 0) {
-		return sim_format("base register 0 with the flags 0x%X is not a 32-bit memory one", flags);
+		return FormattedText("base register 0 with the flags 0x%X is not a 32-bit memory one",
+							 flags);
 	}
 	return std::string();
 }
@@ -104,8 +105,9 @@ SAA713xPCIFunction::Serve(const bus_request& request, uint64* answer, std::strin
 	case BUS_CONFIG_READ:
 	case BUS_CONFIG_WRITE:
 		if (request.address + request.size > kSimConfigSize) {
-			*error = sim_format("a configuration access past the configuration space (0x%llX/%u)",
-								static_cast<unsigned long long>(request.address), request.size);
+			*error =
+				FormattedText("a configuration access past the configuration space (0x%llX/%u)",
+							  static_cast<unsigned long long>(request.address), request.size);
 			return false;
 		}
 		if (request.kind == BUS_CONFIG_READ)
@@ -142,8 +144,8 @@ SAA713xPCIFunction::ReadConfig(uint32 offset, uint32 size)
 		uint8 byte = fKept[at] ? fBytes[at] : byte_of(chip, i);
 		value |= static_cast<uint32>(byte) << (kByteBits * i);
 	}
-	Trace(sim_format("config read 0x%02X/%u -> 0x%0*lX", offset, size, static_cast<int>(size * 2),
-					 static_cast<unsigned long>(value)));
+	Trace(FormattedText("config read 0x%02X/%u -> 0x%0*lX", offset, size,
+						static_cast<int>(size * 2), static_cast<unsigned long>(value)));
 	return value;
 }
 
@@ -151,8 +153,8 @@ SAA713xPCIFunction::ReadConfig(uint32 offset, uint32 size)
 void
 SAA713xPCIFunction::WriteConfig(uint32 offset, uint32 size, uint32 value)
 {
-	Trace(sim_format("config write 0x%02X/%u 0x%02lX", offset, size,
-					 static_cast<unsigned long>(value)));
+	Trace(FormattedText("config write 0x%02X/%u 0x%02lX", offset, size,
+						static_cast<unsigned long>(value)));
 	for (uint32 i = 0; i < size; i++) {
 		uint32 at = offset + i;
 		if (fKept[at])
@@ -176,8 +178,8 @@ SAA713xPCIFunction::RegisterOffset(const bus_request& request, uint32* offset,
 								   std::string* error) const
 {
 	if (!request.memory) {
-		*error = sim_format("an I/O-space access at 0x%llX; the function has no I/O space",
-							static_cast<unsigned long long>(request.address));
+		*error = FormattedText("an I/O-space access at 0x%llX; the function has no I/O space",
+							   static_cast<unsigned long long>(request.address));
 		return false;
 	}
 	uint32 base = 0;
@@ -186,10 +188,11 @@ SAA713xPCIFunction::RegisterOffset(const bus_request& request, uint32* offset,
 	base &= ~kBarFlagsMask;
 	if (request.address < base || request.address - base > fBarSize ||
 		request.address - base + request.size > fBarSize) {
-		*error = sim_format("a register access at 0x%llX/%u outside base register 0 "
-							"(0x%lX, 0x%lX bytes)",
-							static_cast<unsigned long long>(request.address), request.size,
-							static_cast<unsigned long>(base), static_cast<unsigned long>(fBarSize));
+		*error =
+			FormattedText("a register access at 0x%llX/%u outside base register 0 "
+						  "(0x%lX, 0x%lX bytes)",
+						  static_cast<unsigned long long>(request.address), request.size,
+						  static_cast<unsigned long>(base), static_cast<unsigned long>(fBarSize));
 		return false;
 	}
 	*offset = static_cast<uint32>(request.address - base);

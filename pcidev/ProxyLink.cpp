@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "SimInternal.h"
+#include "FormattedText.h"
 
 namespace {
 
@@ -98,12 +98,12 @@ parse_config(int32 command, const uint8* body, uint64 size, bus_request* request
 {
 	if (size != kConfigBodySize) {
 		return malformed(error,
-						 sim_format("a %s of %llu bytes (%zu expected)", command_name(command),
-									static_cast<unsigned long long>(size), kConfigBodySize));
+						 FormattedText("a %s of %llu bytes (%zu expected)", command_name(command),
+									   static_cast<unsigned long long>(size), kConfigBodySize));
 	}
 	int32 length = field<int32>(body, kConfigLength);
 	if (length != 1 && length != 2 && length != 4) {
-		return malformed(error, sim_format("a %s of %d bytes", command_name(command), length));
+		return malformed(error, FormattedText("a %s of %d bytes", command_name(command), length));
 	}
 	request->kind = command == PROXY_PCI_CFGREAD ? BUS_CONFIG_READ : BUS_CONFIG_WRITE;
 	request->address = field<uint32>(body, kConfigOffset);
@@ -119,12 +119,12 @@ parse_bar(int32 command, const uint8* body, uint64 size, bus_request* request, s
 {
 	if (size != kBarBodySize) {
 		return malformed(error,
-						 sim_format("a %s of %llu bytes (%zu expected)", command_name(command),
-									static_cast<unsigned long long>(size), kBarBodySize));
+						 FormattedText("a %s of %llu bytes (%zu expected)", command_name(command),
+									   static_cast<unsigned long long>(size), kBarBodySize));
 	}
 	uint32 width = field<uint32>(body, kBarSize);
 	if (width != 1 && width != 2 && width != 4 && width != 8)
-		return malformed(error, sim_format("a %s of %u bytes", command_name(command), width));
+		return malformed(error, FormattedText("a %s of %u bytes", command_name(command), width));
 	request->kind = command == PROXY_BAR_READ ? BUS_REGISTER_READ : BUS_REGISTER_WRITE;
 	request->address = field<uint64>(body, kBarAddress);
 	request->value = field<uint64>(body, kBarValue);
@@ -146,9 +146,9 @@ bus_parse_message(const uint8* data, size_t length, size_t* used, bus_request* r
 	int32 command = field<int32>(data, kHeaderCommand);
 	uint64 size = field<uint64>(data, kHeaderSize64);
 	if (size > kMaxBodySize) {
-		return malformed(error, sim_format("a body of %llu bytes (at most %llu)",
-										   static_cast<unsigned long long>(size),
-										   static_cast<unsigned long long>(kMaxBodySize)));
+		return malformed(error, FormattedText("a body of %llu bytes (at most %llu)",
+											  static_cast<unsigned long long>(size),
+											  static_cast<unsigned long long>(kMaxBodySize)));
 	}
 	if (length - kHeaderSize < size)
 		return BUS_INCOMPLETE;
@@ -173,7 +173,7 @@ bus_parse_message(const uint8* data, size_t length, size_t* used, bus_request* r
 	case PROXY_RET:
 		return malformed(error, "an answer where a request was due");
 	}
-	return malformed(error, sim_format("unknown command %d", command));
+	return malformed(error, FormattedText("unknown command %d", command));
 }
 
 
@@ -236,7 +236,7 @@ BusLink::Fill(std::string* error)
 		got = recvmsg(fFD, &message, MSG_CMSG_CLOEXEC);
 	} while (got < 0 && errno == EINTR);
 	if (got < 0) {
-		*error = sim_format("cannot receive (%s)", strerror(errno));
+		*error = FormattedText("cannot receive (%s)", strerror(errno));
 		return false;
 	}
 	for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
@@ -248,13 +248,13 @@ BusLink::Fill(std::string* error)
 			close(field<int>(CMSG_DATA(header), i * sizeof(int)));
 	}
 	if ((message.msg_flags & MSG_CTRUNC) != 0) {
-		*error = sim_format("a message with more than %d descriptors", kMaxDescriptors);
+		*error = FormattedText("a message with more than %d descriptors", kMaxDescriptors);
 		return false;
 	}
 	if (got == 0) {
 		if (!fBuffer.empty()) {
-			*error = sim_format("the connection ended inside a message (%zu bytes of it came)",
-								fBuffer.size());
+			*error = FormattedText("the connection ended inside a message (%zu bytes of it came)",
+								   fBuffer.size());
 		}
 		return false;
 	}
@@ -276,7 +276,7 @@ BusLink::Answer(uint64 value, std::string* error)
 		if (done < 0 && errno == EINTR)
 			continue;
 		if (done < 0) {
-			*error = sim_format("cannot answer (%s)", strerror(errno));
+			*error = FormattedText("cannot answer (%s)", strerror(errno));
 			return false;
 		}
 		sent += static_cast<size_t>(done);

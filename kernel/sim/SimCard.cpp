@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "DeviceSelection.h"
+#include "FormattedText.h"
 #include "KernelKit.h"
 #include "RequestContract.h"
 #include "SimChip.h"
@@ -130,9 +131,9 @@ SAA713xSimCard::PlaceDevice(sim_pci_device* device, int index, std::string* erro
 	if (!device->has_position) {
 		uint32 slot = kDefaultFirstSlot + static_cast<uint32>(index);
 		if (slot >= kBuses * kDevicesPerBus) {
-			*error = sim_format("no default PCI position is left for device %d (give one with "
-								"'at')",
-								index);
+			*error = FormattedText("no default PCI position is left for device %d (give one with "
+								   "'at')",
+								   index);
 			return false;
 		}
 		device->bus = static_cast<uint8>(slot / kDevicesPerBus);
@@ -156,9 +157,9 @@ SAA713xSimCard::PlaceDevice(sim_pci_device* device, int index, std::string* erro
 		return false;
 	}
 	if (device->bar0_size == 0 || device->bar0_size > kMaxBarSize) {
-		*error = sim_format("BAR size 0x%lX is not between 1 and 0x%lX",
-							static_cast<unsigned long>(device->bar0_size),
-							static_cast<unsigned long>(kMaxBarSize));
+		*error = FormattedText("BAR size 0x%lX is not between 1 and 0x%lX",
+							   static_cast<unsigned long>(device->bar0_size),
+							   static_cast<unsigned long>(kMaxBarSize));
 		return false;
 	}
 	if (static_cast<uint64>(device->bar0) + device->bar0_size > kAddressSpaceEnd) {
@@ -171,7 +172,7 @@ SAA713xSimCard::PlaceDevice(sim_pci_device* device, int index, std::string* erro
 	if (taken != fPositions.end()) {
 		*error = "PCI position " +
 				 sim_position_text(device->bus, device->device, device->function) +
-				 sim_format(" is taken by device %d", taken->second);
+				 FormattedText(" is taken by device %d", taken->second);
 		return false;
 	}
 	// The lines give the enumeration order, and a machine enumerates in bus order.
@@ -179,7 +180,7 @@ SAA713xSimCard::PlaceDevice(sim_pci_device* device, int index, std::string* erro
 		const sim_pci_device& last = fDevices[fPositions.rbegin()->second]->Description();
 		*error = "PCI position " +
 				 sim_position_text(device->bus, device->device, device->function) +
-				 sim_format(" comes before device %d's ", fPositions.rbegin()->second) +
+				 FormattedText(" comes before device %d's ", fPositions.rbegin()->second) +
 				 sim_position_text(last.bus, last.device, last.function) +
 				 " (list the devices in bus order)";
 		return false;
@@ -194,7 +195,7 @@ SAA713xSimCard::PlaceDevice(sim_pci_device* device, int index, std::string* erro
 	else if (after != fWindowPages.begin() && std::prev(after)->second.first > start)
 		other = std::prev(after)->second.second;
 	if (other >= 0) {
-		*error = sim_format("the BAR of device %d shares a page with device %d's", index, other);
+		*error = FormattedText("the BAR of device %d shares a page with device %d's", index, other);
 		return false;
 	}
 	fPositions[position] = index;

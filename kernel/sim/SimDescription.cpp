@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "FormattedText.h"
 #include "KernelKit.h"
 #include "SimBusClock.h"
 #include "SimInternal.h"
@@ -244,7 +245,7 @@ SAA713xSimDescriptionParser::Number(const std::string& token, uint64 max, uint64
 		return Fail("bad number '" + token + "'");
 	if (parsed > max)
 		return Fail("'" + token + "' is out of range (at most " +
-					sim_format("0x%llX", static_cast<unsigned long long>(max)) + ")");
+					FormattedText("0x%llX", static_cast<unsigned long long>(max)) + ")");
 	*value = parsed;
 	return true;
 }
@@ -605,7 +606,7 @@ SAA713xSimCard::Parse(const std::string& text, const std::string& fileName, std:
 		number++;
 		if (!parser.ParseLine(line)) {
 			if (error != nullptr)
-				*error = sim_format("%s:%d: ", fileName.c_str(), number) + parser.Error();
+				*error = FormattedText("%s:%d: ", fileName.c_str(), number) + parser.Error();
 			return nullptr;
 		}
 	}
@@ -622,7 +623,7 @@ sim_read_description(const std::string& fileName, std::string* text, struct stat
 {
 	const char* const kNotRegular = "not a regular file";
 	const std::string kTooLarge =
-		sim_format("larger than %lu bytes", static_cast<unsigned long>(kSimMaxDescriptionSize));
+		FormattedText("larger than %lu bytes", static_cast<unsigned long>(kSimMaxDescriptionSize));
 	std::string why;
 	int fd = -1;
 	if (stat(fileName.c_str(), info) != 0)

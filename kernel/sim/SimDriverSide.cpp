@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "DriverInterface.h"
+#include "FormattedText.h"
 #include "KernelKit.h"
 #include "RequestContract.h"
 #include "SimDevice.h"
@@ -44,7 +45,7 @@ status_text(status_t status)
 		if (entry.value == status)
 			return entry.name;
 	}
-	return sim_format("%ld", static_cast<long>(status));
+	return FormattedText("%ld", static_cast<long>(status));
 }
 
 
@@ -53,7 +54,7 @@ request_text(uint32 op)
 {
 	if (op >= DRIVER_GET_PCI_INFO && op <= DRIVER_GET_PHYSICAL_ADDRESS)
 		return sim_request_names[op - DRIVER_GET_PCI_INFO];
-	return sim_format("%lu", static_cast<unsigned long>(op));
+	return FormattedText("%lu", static_cast<unsigned long>(op));
 }
 
 
@@ -107,8 +108,8 @@ SAA713xSimDriverSide::Open(int mode)
 	sim_driver_call call = driver_call(kSimDriverOpen, fFaults.open);
 	call.value = static_cast<uint32>(mode);
 	const char* name = sim_errno_name(fFaults.open);
-	std::string result = name != nullptr ? name : sim_format("%d", fFaults.open);
-	fLog.Driver(call, sim_format("driver open %d -> %s", mode, result.c_str()));
+	std::string result = name != nullptr ? name : FormattedText("%d", fFaults.open);
+	fLog.Driver(call, FormattedText("driver open %d -> %s", mode, result.c_str()));
 	return fFaults.open;
 }
 
@@ -161,8 +162,8 @@ SAA713xSimDriverSide::GetPCIInfo(void* buffer, size_t length)
 	call.result = B_OK;
 	if (args->index < 0 || args->index >= static_cast<int32>(fDevices.size())) {
 		args->status = call.status = B_ERROR;
-		fLog.Driver(call, sim_format("driver GET_PCI_INFO %ld -> no device",
-									 static_cast<long>(args->index)));
+		fLog.Driver(call, FormattedText("driver GET_PCI_INFO %ld -> no device",
+										static_cast<long>(args->index)));
 		return B_OK;
 	}
 
@@ -172,7 +173,7 @@ SAA713xSimDriverSide::GetPCIInfo(void* buffer, size_t length)
 	const sim_pci_device& description = device.Description();
 	fLog.Driver(
 		call,
-		sim_format(
+		FormattedText(
 			"driver GET_PCI_INFO %ld -> %04x:%04x at %s", static_cast<long>(args->index),
 			description.vendor_id, description.device_id,
 			sim_position_text(description.bus, description.device, description.function).c_str()));
@@ -193,9 +194,9 @@ SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
 	call.offset = args->offset;
 	call.size = args->size;
 	std::string text =
-		sim_format("driver GET_PCI_CONFIG %s 0x%02X/%u -> ",
-				   sim_position_text(args->bus, args->device, args->function).c_str(), args->offset,
-				   args->size);
+		FormattedText("driver GET_PCI_CONFIG %s 0x%02X/%u -> ",
+					  sim_position_text(args->bus, args->device, args->function).c_str(),
+					  args->offset, args->size);
 	int index = FindDevice(args->bus, args->device, args->function);
 	uint32 value = 0;
 	if (fFaults.on[SIM_FAULT_CONFIG_READ])
@@ -209,8 +210,8 @@ SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
 	}
 
 	args->value = call.value = value;
-	fLog.Driver(call, text + sim_format("0x%0*lX", args->size * kHexDigitsOfByte,
-										static_cast<unsigned long>(value)));
+	fLog.Driver(call, text + FormattedText("0x%0*lX", args->size * kHexDigitsOfByte,
+										   static_cast<unsigned long>(value)));
 	return B_OK;
 }
 
@@ -238,10 +239,11 @@ SAA713xSimDriverSide::SetPCIConfig(void* buffer, size_t length)
 		call.result = B_NOT_ALLOWED;
 	else if (fDevices[index]->WriteConfig(args->offset, args->size, args->value))
 		call.result = B_OK;
-	fLog.Driver(call, sim_format("driver SET_PCI_CONFIG %s 0x%02X/%u 0x%02lX -> %s",
-								 sim_position_text(args->bus, args->device, args->function).c_str(),
-								 args->offset, args->size, static_cast<unsigned long>(args->value),
-								 status_text(call.result).c_str()));
+	fLog.Driver(call,
+				FormattedText("driver SET_PCI_CONFIG %s 0x%02X/%u 0x%02lX -> %s",
+							  sim_position_text(args->bus, args->device, args->function).c_str(),
+							  args->offset, args->size, static_cast<unsigned long>(args->value),
+							  status_text(call.result).c_str()));
 	return call.result;
 }
 
@@ -266,9 +268,9 @@ SAA713xSimDriverSide::MapMemory(void* buffer, size_t length)
 	call.physical = args->physical_address;
 	call.size = args->size;
 	args->virtual_address = nullptr;
-	std::string text = sim_format("driver MAP_MEMORY %s 0x%08lX/0x%lX -> ", call.name.c_str(),
-								  static_cast<unsigned long>(call.physical),
-								  static_cast<unsigned long>(call.size));
+	std::string text = FormattedText("driver MAP_MEMORY %s 0x%08lX/0x%lX -> ", call.name.c_str(),
+									 static_cast<unsigned long>(call.physical),
+									 static_cast<unsigned long>(call.size));
 
 	uint64 start = args->physical_address;
 	int index = WindowDevice(start, start + MappedLength(*args));
@@ -366,9 +368,9 @@ SAA713xSimDriverSide::LockMemory(uint32 op, void* buffer, size_t length)
 		call.size = args->size;
 		call.result = CheckLockRequest(*args);
 	}
-	fLog.Driver(call, sim_format("driver %s 0x%lX -> %s", request_text(op).c_str(),
-								 static_cast<unsigned long>(call.size),
-								 status_text(call.result).c_str()));
+	fLog.Driver(call, FormattedText("driver %s 0x%lX -> %s", request_text(op).c_str(),
+									static_cast<unsigned long>(call.size),
+									status_text(call.result).c_str()));
 	return call.result;
 }
 
@@ -393,7 +395,7 @@ SAA713xSimDriverSide::GetPhysicalAddress(void* buffer, size_t length)
 		}
 	}
 	std::string answer = call.result == B_OK
-							 ? sim_format("0x%08lX", static_cast<unsigned long>(call.physical))
+							 ? FormattedText("0x%08lX", static_cast<unsigned long>(call.physical))
 							 : status_text(call.result);
 	fLog.Driver(call, "driver GET_PHYSICAL_ADDRESS -> " + answer);
 	return call.result;

@@ -1,5 +1,5 @@
-// What the simulated card's source files share among themselves: text formatting for the
-// log, errno names, reading a card description, and the driver's bookkeeping of live cards.
+// What the simulated card's source files share among themselves: positions and errno names as
+// text, reading a card description, and the driver's bookkeeping of live cards.
 #ifndef SIM_INTERNAL_H
 #define SIM_INTERNAL_H
 
@@ -17,8 +17,6 @@ const size_t kSimMaxDescriptionSize = 1024 * 1024;
 
 // #pragma mark - Text (SimText.cpp)
 
-// printf-style formatting into a string.
-std::string sim_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // BB:DD.F, as lspci shows a position.
 std::string sim_position_text(uint8 bus, uint8 device, uint8 function);
 

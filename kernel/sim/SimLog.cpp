@@ -1,6 +1,7 @@
 // The simulated card's log and the text of its trace lines.
 #include "SimLog.h"
 
+#include "FormattedText.h"
 #include "SimChip.h"
 #include "SimInternal.h"
 #include "SimTrace.h"
@@ -163,10 +164,10 @@ SAA713xSimLog::AccessText(const sim_register_access& access)
 	const sim_register* known =
 		access.bad ? nullptr : sim_find_register(access.offset, access.width);
 	int digits = access.width == 8 ? kHexDigitsOfByte : kHexDigitsOfWord;
-	std::string text = sim_format("mmio %s 0x%03lX/%d 0x%0*lX %s", access.write ? "write" : "read",
-								  static_cast<unsigned long>(access.offset), access.width, digits,
-								  static_cast<unsigned long>(access.value),
-								  known != nullptr ? known->name : "BAD");
+	std::string text = FormattedText(
+		"mmio %s 0x%03lX/%d 0x%0*lX %s", access.write ? "write" : "read",
+		static_cast<unsigned long>(access.offset), access.width, digits,
+		static_cast<unsigned long>(access.value), known != nullptr ? known->name : "BAD");
 	if (access.undecoded)
 		text += " D3 undecoded";
 	return text;
@@ -176,7 +177,7 @@ SAA713xSimLog::AccessText(const sim_register_access& access)
 std::string
 SAA713xSimLog::SnoozeText(bigtime_t microseconds)
 {
-	return sim_format("snooze %lld", static_cast<long long>(microseconds));
+	return FormattedText("snooze %lld", static_cast<long long>(microseconds));
 }
 
 
@@ -184,9 +185,9 @@ std::string
 SAA713xSimLog::MessageText(const sim_i2c_message& message)
 {
 	std::string text =
-		sim_format("i2c 0x%02X %s", message.address, message.read ? "read" : "write");
+		FormattedText("i2c 0x%02X %s", message.address, message.read ? "read" : "write");
 	for (uint8 byte : message.bytes)
-		text += sim_format(" %02X", byte);
+		text += FormattedText(" %02X", byte);
 	if (message.failure != kSimStatusNone)
 		text += std::string(" ") + sim_i2c_status_names[message.failure];
 	return text;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "FormattedText.h"
 #include "SimInternal.h"
 
 namespace {
@@ -139,8 +140,8 @@ sim_parse_reception(const std::vector<std::string>& tokens, size_t first,
 		} else if (option == kSettleOption && !settles) {
 			settles = true;
 			if (at == tokens.size() || !parse_settle(tokens[at], settle)) {
-				*error = sim_format("'settle' needs MS, whole milliseconds from 0 to %ld",
-									static_cast<long>(kSimMaxSettle));
+				*error = FormattedText("'settle' needs MS, whole milliseconds from 0 to %ld",
+									   static_cast<long>(kSimMaxSettle));
 				return false;
 			}
 			at++;

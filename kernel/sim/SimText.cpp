@@ -1,9 +1,8 @@
-// The simulated card's text helpers: printf-style formatting, bus positions as lspci writes
-// them, and the names of the errno values a description may give.
+// The simulated card's text helpers: bus positions as lspci writes them, and the names of the
+// errno values a description may give.
 #include "SimInternal.h"
 
 #include <cerrno>
-#include <cstdarg>
 
 #include "FormattedText.h"
 
@@ -25,20 +24,9 @@ const errno_name sim_errno_names[] = {
 
 
 std::string
-sim_format(const char* format, ...)
-{
-	va_list arguments;
-	va_start(arguments, format);
-	std::string text = FormattedTextV(format, arguments);
-	va_end(arguments);
-	return text;
-}
-
-
-std::string
 sim_position_text(uint8 bus, uint8 device, uint8 function)
 {
-	return sim_format("%02X:%02X.%X", bus, device, function);
+	return FormattedText("%02X:%02X.%X", bus, device, function);
 }
 
 
