@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "KernelKit.h"
 #include "SAA713x_Audio.h"
 #include "SAA713x_Card_Shared.h"
 #include "SAA713x_I2C.h"
@@ -27,6 +28,10 @@ static const uint32 kCtrlCleared = 0;
 
 // Entry 0 of a PCI record's base registers holds the register window.
 static const int kRegisterWindowBAR = 0;
+
+// A function moved from a low-power state to D0 answers no access until it has recovered:
+// 10 ms from D3hot, the longest, which a kernel driver waits out too.
+static const bigtime_t kWakeRecoveryTime = 10000; // microseconds
 
 
 static bool
@@ -177,7 +182,8 @@ SAA713xCard::GetACPIState()
 // steps after it are left out. A write the driver refuses is said in one line too; the byte
 // read back then shows what the card holds, and the switch reports failure. REG_ENABLE_CTRL
 // is written while the function decodes it: before the move when it is in D0, else after the
-// move if that brought it to D0.
+// move if that brought it to D0; a function moved to D0 from a low-power state is given its
+// recovery time before the byte is read back.
 bool
 SAA713xCard::SetACPIState(uint8 state)
 {
@@ -196,6 +202,8 @@ SAA713xCard::SetACPIState(uint8 state)
 	if (!written)
 		fprintf(stderr, "Failed to write the PM State (PCI configuration byte 0x%02X).\n",
 				static_cast<unsigned>(PCI_PM_CONTROL));
+	else if (!enableWritten && state == kPMStateD0)
+		snooze(kWakeRecoveryTime);
 
 	// Until the byte is read back the state is not known: no register is written.
 	fInD0 = false;
@@ -384,10 +392,10 @@ SAA713xCard::WritePMByte(int32 offset, uint8 value)
 
 
 // A function found in a low-power state decodes no register access: it is brought to D0
-// before anything is set up, as a kernel driver's enable does, and the byte it was found with
-// is kept for the power lines. False when it cannot be brought to D0. A byte that cannot be
-// read says nothing of the state: the tool build then takes the function as it is, the add-on
-// build stops (kBringUpTakesUnknownPowerState).
+// before anything is set up, as a kernel driver's enable does, waiting out its recovery, and
+// the byte it was found with is kept for the power lines. False when it cannot be brought to D0. A
+// byte that cannot be read says nothing of the state: the tool build then takes the function as it
+// is, the add-on build stops (kBringUpTakesUnknownPowerState).
 bool
 SAA713xCard::WakeFunction()
 {
@@ -398,6 +406,7 @@ SAA713xCard::WakeFunction()
 		return true;
 	if (!WritePMByte(PCI_PM_CONTROL, static_cast<uint8>((state & ~kPMStateMask) | kPMStateD0)))
 		return false;
+	snooze(kWakeRecoveryTime);
 
 	fFoundPMState = state;
 	fReportFound = true;

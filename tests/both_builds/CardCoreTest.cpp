@@ -83,15 +83,20 @@ RequestsOf(const SAA713xSimCard& card)
 
 
 // The steps of a power-state change, in order: "enable VALUE" for a write of REG_ENABLE_CTRL,
-// "get 0x44" and "set 0x44 VALUE" for configuration requests.
+// "get 0x44" and "set 0x44 VALUE" for configuration requests, "sleep US" for a sleep.
 std::vector<std::string>
 PowerSteps(const SAA713xSimCard& card)
 {
 	std::vector<sim_driver_call> calls = card.DriverCalls();
 	std::vector<sim_register_access> accesses = card.RegisterAccesses();
+	std::vector<bigtime_t> sleeps = card.Snoozes();
 	std::vector<std::string> steps;
 	char step[32];
 	for (const sim_event& event : card.Events()) {
+		if (event.kind == SIM_EVENT_SNOOZE) {
+			snprintf(step, sizeof(step), "sleep %lld", static_cast<long long>(sleeps[event.index]));
+			steps.push_back(step);
+		}
 		if (event.kind == SIM_EVENT_MMIO && accesses[event.index].write &&
 			accesses[event.index].offset == kEnableCtrl) {
 			snprintf(step, sizeof(step), "enable 0x%X",
@@ -275,6 +280,30 @@ TEST_P(CardFailureTest, StopsWithoutWindowAndReleasesTheDriver)
 INSTANTIATE_TEST_SUITE_P(BringUp, CardFailureTest, testing::ValuesIn(kFailureCases), RowName());
 
 
+// A function found in D3 is moved to D0 and given its recovery time (10 ms from D3hot) before
+// the first register access, which it would not answer sooner.
+TEST(CardCoreTest, BringUpWaitsOutTheWakeBeforeTheFirstRegisterAccess)
+{
+	SimCardSession session;
+	session.UseDescription("pci 1131:7134 power 0x03\n");
+	std::unique_ptr<SAA713xCard> card;
+	CaptureOutput([&] { card.reset(new SAA713xCard); });
+	ASSERT_TRUE(IsInitialised(*card));
+
+	std::vector<std::string> before; // the events before the first register access
+	for (const sim_event& event : session.Card().Events()) {
+		if (event.kind == SIM_EVENT_MMIO)
+			break;
+		before.push_back(event.text);
+	}
+	ASSERT_GE(before.size(), 3u);
+	EXPECT_EQ(before[before.size() - 3], "driver SET_PCI_CONFIG 01:05.0 0x44/1 0x00 -> B_OK");
+	EXPECT_EQ(before[before.size() - 2], "snooze 10000");
+	EXPECT_EQ(before.back().rfind("driver MAP_MEMORY ", 0), 0u) << before.back();
+	CaptureOutput([&] { card.reset(); });
+}
+
+
 // A power byte that cannot be read at bring-up says nothing of the state. The tool build takes
 // the function as it is (its window mapped, the control registers written); the add-on build
 // stops before the window, touches no register and closes the device, so that its InitCheck
@@ -345,7 +374,7 @@ const acpi_case kACPICases[] = {
 	 3,
 	 0,
 	 true,
-	 {"get 0x44", "set 0x44 0x00", "get 0x44", "enable 0x1", "get 0x47"},
+	 {"get 0x44", "set 0x44 0x00", "sleep 10000", "get 0x44", "enable 0x1", "get 0x47"},
 	 "PM State = 0x3\nPM State is now = 0x0\nAnd PM Data is now = 0x0\n"},
 	// A write the driver refuses is no switch: one line says so, the byte read back shows
 	// the card unchanged, and the call fails.
