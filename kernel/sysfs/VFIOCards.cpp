@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FormattedText.h"
 #include "KernelKit.h"
 #include "RegisterAccess.h"
 #include "RequestContract.h"
@@ -217,6 +218,7 @@ void
 VFIOCards::Explain(const sysfs_device& device, const std::string& group,
 				   const vfio_failure& failure) const
 {
+	// The group's name comes from a link of the tree: shown escaped, as saa713x-list shows it.
 	fprintf(stderr, "saa713x: %s: %s\n", device.name.c_str(),
-			ExplainVFIOFailure(failure, fFolder, group).c_str());
+			ExplainVFIOFailure(failure, fFolder, EscapedText(group)).c_str());
 }

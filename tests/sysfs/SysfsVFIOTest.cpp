@@ -247,6 +247,28 @@ INSTANTIATE_TEST_SUITE_P(
 	RowName());
 
 
+// The group's name comes from a link in the tree: the hint shows it escaped, so that it can
+// neither split the line nor reach the terminal as a sequence.
+TEST_F(SysfsVFIOTest, HintShowsTheGroupNameEscaped)
+{
+	const char* const kOddGroup = "5\n\x1B[2J";
+	fake_device card = Card(kAlignedWindow);
+	fTree.AddDevice(card);
+	fTree.ResizeFile(kCard, "resource0", B_PAGE_SIZE);
+	fVFIO.Bind(card, kOddGroup, true);
+	fVFIO.SetViable(kOddGroup, false);
+	SAA713xSysfsDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
+
+	CapturedStream errors(STDERR_FILENO);
+	uint32 value;
+	EXPECT_EQ(ReadConfig(driver, 1, 5, 0, PCI_PM_CONTROL, 1, &value), B_IO_ERROR);
+	EXPECT_EQ(errors.Finish(),
+			  "saa713x: 0000:01:05.0: VFIO group 5\\n\\x1B[2J is not viable: every "
+			  "device in /sys/kernel/iommu_groups/5\\n\\x1B[2J/devices must be "
+			  "bound to vfio-pci\n");
+}
+
+
 // A group opens for one process at a time: a second driver is refused while the first holds
 // the card, and reaches it once the first has let it go.
 TEST_F(SysfsVFIOTest, ASecondDriverWaitsForTheFirstToLetGo)
