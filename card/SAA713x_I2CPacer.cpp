@@ -25,7 +25,7 @@ const bigtime_t kOverrunSpread = 4;
 // kept from a nap, takes a share of the budget off it. In sixteenths of a microsecond, the
 // shares 1/kLateGain.
 const bigtime_t kSixteenths = 16;
-const bigtime_t kLateBudget = 2 * kSixteenths; // two microseconds
+const bigtime_t kLateBudget = 3 * kSixteenths; // three microseconds
 const bigtime_t kLateCap = 100;                // microseconds
 const bigtime_t kLateGain = 4;
 

@@ -432,9 +432,9 @@ TEST_F(BusWaitTest, KnownStepOnAStuckBusGivesUpWhenTheClockStandsStill)
 }
 
 
-// Sleeps that mostly overrun by 20 us and one in eight by 100 us: a nap to the usual overrun
-// before a step's end would come late once in eight and lose far more than it saves, so the
-// engine's margin grows until its naps lose little time: the messages end within 3% of their
+// Sleeps that mostly overrun by 20 us and one in four by 100 us: a nap to the usual overrun
+// before a step's end would come late once in four and lose far more than it saves, so the
+// engine's margin grows until its naps lose little time: the messages end within 5% of their
 // bus time and accesses.
 TEST_F(BusWaitTest, NapsLoseLittleTimeWhereSomeSleepsComeLate)
 {
@@ -442,7 +442,7 @@ TEST_F(BusWaitTest, NapsLoseLittleTimeWhereSomeSleepsComeLate)
 	const int kLearning = 8;
 	SAA713xI2C& i2c = I2C();
 	TimedBus bus(Card(), 1, k100kHz);
-	bus.SetOverruns({20, 20, 20, 20, 20, 20, 20, 100});
+	bus.SetOverruns({20, 20, 20, 100});
 	bus.SetAccessTime(kAccessTime);
 	bigtime_t start = 0;
 
@@ -454,5 +454,5 @@ TEST_F(BusWaitTest, NapsLoseLittleTimeWhereSomeSleepsComeLate)
 	}
 
 	bigtime_t least = (kMessages - kLearning) * (k100kHz.Message() + kMessageAccesses);
-	EXPECT_LE(bus.Now() - start, least + least * 3 / 100);
+	EXPECT_LE(bus.Now() - start, least + least * 5 / 100);
 }
