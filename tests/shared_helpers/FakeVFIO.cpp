@@ -80,7 +80,7 @@ FakeVFIO::Open(const char* path, int)
 	std::string folder = std::string(kFakeVFIOFolder) + "/";
 	if (file == folder + "vfio") {
 		fLog.push_back("open " + file);
-		return Add(descriptor{CONTAINER, "", false, false, -1, -1});
+		return Add(descriptor{CONTAINER, "", -1, false, -1, -1});
 	}
 	std::string group = file.substr(0, folder.size()) == folder ? file.substr(folder.size()) : "";
 	bool known = false;
@@ -90,12 +90,12 @@ FakeVFIO::Open(const char* path, int)
 		return Fail(ENOENT, "open " + file);
 	if (fGroupErrors.count(group) != 0)
 		return Fail(fGroupErrors[group], "open " + file);
-	// The kernel lets one process at a time open a group.
-	if (fOpenGroups.count(group) != 0)
+	// The kernel lets one process at a time open a group, and a device's descriptor holds
+	// its group open.
+	if (GroupHeld(group))
 		return Fail(EBUSY, "open " + file);
-	fOpenGroups.insert(group);
 	fLog.push_back("open " + file);
-	return Add(descriptor{GROUP, group, false, false, -1, -1});
+	return Add(descriptor{GROUP, group, -1, false, -1, -1});
 }
 
 
@@ -106,8 +106,6 @@ FakeVFIO::Close(int fd)
 	if (found == fOpen.end())
 		return Fail(EBADF, "close ?");
 	const descriptor& entry = found->second;
-	if (entry.kind == GROUP)
-		fOpenGroups.erase(entry.name);
 	if (entry.kind == DEVICE) {
 		close(entry.config);
 		close(entry.resource0);
@@ -128,6 +126,19 @@ FakeVFIO::Add(const descriptor& entry)
 	int fd = fNextFD++;
 	fOpen[fd] = entry;
 	return fd;
+}
+
+
+bool
+FakeVFIO::GroupHeld(const std::string& group) const
+{
+	for (const auto& open : fOpen) {
+		const descriptor& entry = open.second;
+		if ((entry.kind == GROUP && entry.name == group) ||
+			(entry.kind == DEVICE && fDevices.at(entry.name).group == group))
+			return true;
+	}
+	return false;
 }
 
 
@@ -165,35 +176,40 @@ FakeVFIO::Control(int fd, unsigned long request, unsigned long argument)
 			return Fail(EINVAL, "");
 		bool viable = fViable.count(entry.name) == 0 || fViable[entry.name];
 		status->flags = (viable ? VFIO_GROUP_FLAGS_VIABLE : 0) |
-						(entry.containerSet ? VFIO_GROUP_FLAGS_CONTAINER_SET : 0);
+						(entry.container >= 0 ? VFIO_GROUP_FLAGS_CONTAINER_SET : 0);
 		return 0;
 	}
 	case VFIO_GROUP_SET_CONTAINER: {
 		fLog.push_back("VFIO_GROUP_SET_CONTAINER " + entry.name);
 		int container = *BlockOf<int>(argument);
-		if (entry.kind != GROUP || fOpen.count(container) == 0 ||
+		if (entry.kind != GROUP || entry.container >= 0 || fOpen.count(container) == 0 ||
 			fOpen[container].kind != CONTAINER)
 			return Fail(EINVAL, "");
-		entry.containerSet = true;
-		fOpen[container].containerSet = true;
+		entry.container = container;
 		return 0;
 	}
-	case VFIO_SET_IOMMU:
+	case VFIO_SET_IOMMU: {
 		fLog.push_back("VFIO_SET_IOMMU " + std::to_string(argument));
-		if (entry.kind != CONTAINER || !entry.containerSet || argument != VFIO_TYPE1_IOMMU)
+		// The kernel sets a container's IOMMU once, and only with a group in it.
+		bool hasGroup = false;
+		for (const auto& open : fOpen)
+			hasGroup = hasGroup || (open.second.kind == GROUP && open.second.container == fd);
+		if (entry.kind != CONTAINER || !hasGroup || entry.iommuSet || argument != VFIO_TYPE1_IOMMU)
 			return Fail(EINVAL, "");
 		entry.iommuSet = true;
 		return 0;
+	}
 	case VFIO_GROUP_GET_DEVICE_FD: {
 		std::string name = BlockOf<const char>(argument);
 		fLog.push_back("VFIO_GROUP_GET_DEVICE_FD " + name);
 		auto device = fDevices.find(name);
-		if (entry.kind != GROUP || !entry.containerSet || device == fDevices.end() ||
-			device->second.group != entry.name)
+		// The kernel opens a device only in a container whose IOMMU is set.
+		if (entry.kind != GROUP || entry.container < 0 || !fOpen[entry.container].iommuSet ||
+			device == fDevices.end() || device->second.group != entry.name)
 			return Fail(EINVAL, "");
 		int config = open(fTree.PathOf(name, "config").c_str(), O_RDWR | O_CLOEXEC);
 		int resource0 = open(fTree.PathOf(name, "resource0").c_str(), O_RDWR | O_CLOEXEC);
-		return Add(descriptor{DEVICE, name, false, false, config, resource0});
+		return Add(descriptor{DEVICE, name, -1, false, config, resource0});
 	}
 	default:
 		return DeviceControl(entry, request, argument);
@@ -292,14 +308,19 @@ FakeVFIO::Map(size_t length, int protection, int fd, off_t offset)
 		Fail(EINVAL, line);
 		return MAP_FAILED;
 	}
+	// vfio-pci maps whole pages from a page of the region, no further than the page that
+	// holds the register's last byte.
 	const bound_device& device = fDevices[found->second.name];
-	if (!device.mappable || device.barStart % kPageSize != 0) {
+	uint64 inRegion = static_cast<uint64>(offset) & kRegionMask;
+	uint64 pages = (device.barSize + kPageSize - 1) / kPageSize * kPageSize;
+	if (!device.mappable || device.barStart % kPageSize != 0 || inRegion % kPageSize != 0 ||
+		inRegion + length > pages) {
 		Fail(EINVAL, line);
 		return MAP_FAILED;
 	}
 	fLog.push_back(line);
 	return mmap(nullptr, length, protection, MAP_SHARED, found->second.resource0,
-				static_cast<off_t>(static_cast<uint64>(offset) & kRegionMask));
+				static_cast<off_t>(inRegion));
 }
 
 

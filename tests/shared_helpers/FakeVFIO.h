@@ -7,7 +7,6 @@
 #define FAKE_VFIO_H
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -83,13 +82,15 @@ private:
 	struct descriptor {
 		fake_kind kind;
 		std::string name; // the group or the device
-		bool containerSet;
-		bool iommuSet;
-		int config;    // the device's config file
-		int resource0; // the device's resource0 file
+		int container;    // a group's container, -1 before VFIO_GROUP_SET_CONTAINER
+		bool iommuSet;    // a container's IOMMU, set by VFIO_SET_IOMMU
+		int config;       // the device's config file
+		int resource0;    // the device's resource0 file
 	};
 
 	int Add(const descriptor& entry);
+	// Whether a descriptor of the group, or of a device of it, is open.
+	bool GroupHeld(const std::string& group) const;
 	int Fail(int error, const std::string& line);
 	int DeviceControl(const descriptor& entry, unsigned long request, unsigned long argument);
 	// The tree's file and its offset for size bytes of a device's regions at offset; -1 (with
@@ -100,7 +101,6 @@ private:
 	std::map<std::string, bound_device> fDevices;
 	std::map<std::string, int> fGroupErrors;
 	std::map<std::string, bool> fViable;
-	std::set<std::string> fOpenGroups;
 	bool fType1;
 	std::map<int, descriptor> fOpen;
 	int fNextFD;
