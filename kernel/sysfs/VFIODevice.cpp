@@ -20,8 +20,10 @@ const char* const kGroupOwnerText = "opening %s, the card's VFIO group, needs ro
 									"boot; a udev rule makes it last, see saa713x-list(8))";
 const char* const kGroupBusyText =
 	"another program holds the card through VFIO (%s is open); end it first";
-const char* const kNotViableText = "VFIO group %s is not viable: every device in "
-								   "/sys/kernel/iommu_groups/%s/devices must be bound to vfio-pci";
+const char* const kNotViableText =
+	"VFIO group %s is not viable: a device in /sys/kernel/iommu_groups/%s/devices is bound to "
+	"another driver; bind it to vfio-pci too or unbind it (a bridge may keep its driver, and "
+	"vfio-pci takes no bridge)";
 const char* const kStepFailedText = "reaching the card through VFIO failed at %s: %s";
 
 

@@ -565,8 +565,9 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    read configuration:  no\n"
 		 "    write configuration: no\n"
 		 "    map registers:       no\n"
-		 "    not usable: VFIO group 7 is not viable: every device in "
-		 "/sys/kernel/iommu_groups/7/devices must be bound to vfio-pci\n",
+		 "    not usable: VFIO group 7 is not viable: a device in "
+		 "/sys/kernel/iommu_groups/7/devices is bound to another driver; bind it to vfio-pci "
+		 "too or unbind it (a bridge may keep its driver, and vfio-pci takes no bridge)\n",
 		 {"vfio-not-viable"}},
 		{"bound to vfio-pci without an IOMMU group",
 		 nullptr,

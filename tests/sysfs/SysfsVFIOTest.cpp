@@ -237,8 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
 		failure_case{{"GroupNotViable"},
 					 [](FakeVFIO* vfio, FakeSysfsTree*) { vfio->SetViable(kGroup, false); },
 					 B_IO_ERROR,
-					 "saa713x: 0000:01:05.0: VFIO group 5 is not viable: every device in "
-					 "/sys/kernel/iommu_groups/5/devices must be bound to vfio-pci\n"},
+					 "saa713x: 0000:01:05.0: VFIO group 5 is not viable: a device in "
+					 "/sys/kernel/iommu_groups/5/devices is bound to another driver; bind it "
+					 "to vfio-pci too or unbind it (a bridge may keep its driver, and vfio-pci "
+					 "takes no bridge)\n"},
 		failure_case{{"NoTypeOneIOMMU"},
 					 [](FakeVFIO* vfio, FakeSysfsTree*) { vfio->SetType1(false); },
 					 B_IO_ERROR,
@@ -263,9 +265,10 @@ TEST_F(SysfsVFIOTest, HintShowsTheGroupNameEscaped)
 	uint32 value;
 	EXPECT_EQ(ReadConfig(driver, 1, 5, 0, PCI_PM_CONTROL, 1, &value), B_IO_ERROR);
 	EXPECT_EQ(errors.Finish(),
-			  "saa713x: 0000:01:05.0: VFIO group 5\\n\\x1B[2J is not viable: every "
-			  "device in /sys/kernel/iommu_groups/5\\n\\x1B[2J/devices must be "
-			  "bound to vfio-pci\n");
+			  "saa713x: 0000:01:05.0: VFIO group 5\\n\\x1B[2J is not viable: a device "
+			  "in /sys/kernel/iommu_groups/5\\n\\x1B[2J/devices is bound to another "
+			  "driver; bind it to vfio-pci too or unbind it (a bridge may keep its driver, "
+			  "and vfio-pci takes no bridge)\n");
 }
 
 
