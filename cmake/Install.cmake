@@ -24,6 +24,8 @@ install(TARGETS saa713x-list RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONE
 install(FILES docs/man/saa713x-list.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8
 	COMPONENT runtime)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+install(FILES docs/bus-timing.md docs/layout.md docs/simulated-card.md docs/tests.md
+	DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT runtime)
 
 # The simulated card's.
 install(TARGETS cardtool-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulated)

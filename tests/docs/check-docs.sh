@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs the examples that the README and the manual pages show, and compares what each command
-# prints with the output shown under it.
+# Runs the examples that the README, the documents in docs/ and the manual pages show, and
+# compares what each command prints with the output shown under it.
 #
 # What counts as an example:
-# - README.md: an indented code block (four spaces) whose first line starts with "$ ".
+# - README.md and docs/*.md: an indented code block (four spaces) whose first line starts
+#   with "$ ".
 # - A manual page in docs/man: a .nf/.fi block with lines that start with "$ " or "# ".
 # In a block, each line starting with the prompt is a command (a line ending in "\" goes on in
 # the next), and the lines under it, up to the next command, are its output: the standard
@@ -204,6 +205,9 @@ check_man()
 }
 
 check_readme "$source/README.md"
+for document in "$source"/docs/*.md; do
+	check_readme "$document"
+done
 for page in "$source"/docs/man/*.[0-9]; do
 	check_man "$page"
 done

@@ -103,7 +103,8 @@ for page in man8/cardtool.8 man8/saa713x-list.8 man1/cardtool-sim.1 man1/tunecas
 	[[ -z "$warnings" ]] || fail "$page renders with warnings: $warnings"
 done
 
-for doc in README.md sample-card.txt; do
+for doc in README.md sample-card.txt docs/simulated-card.md docs/bus-timing.md docs/layout.md \
+	docs/tests.md; do
 	[[ -f "$prefix/$docdir/$doc" ]] || fail "$doc is not installed in the doc folder"
 done
 

@@ -33,6 +33,10 @@ $libdir/saa713x/Corvane2k.so
 $mandir/man8/cardtool.8
 $mandir/man1/tunecast-host.1
 $docdir/README.md
+$docdir/docs/bus-timing.md
+$docdir/docs/layout.md
+$docdir/docs/simulated-card.md
+$docdir/docs/tests.md
 $completions/cardtool
 $completions/tunecast-host
 $completions/saa713x-list"
