@@ -20,6 +20,8 @@ const uint64 kRegionMask = (1ULL << kRegionShift) - 1;
 const uint64 kConfigRegionSize = 256;
 const int kFirstFD = 1000;
 const uint64 kPageSize = 4096;
+// The kernel's flag of a memory range in a resource line (IORESOURCE_MEM).
+const uint64 kMemoryResource = 0x200;
 
 
 std::string
@@ -64,9 +66,10 @@ FakeVFIO::Bind(const fake_device& device, const std::string& group, bool mappabl
 	ASSERT_EQ(symlink(("../../../kernel/iommu_groups/" + group).c_str(),
 					  fTree.PathOf(device.name, "iommu_group").c_str()),
 			  0);
-	uint64 start = device.bars.empty() ? 0 : device.bars[0].start;
-	uint64 size = device.bars.empty() ? 0 : device.bars[0].size;
-	fDevices[device.name] = bound_device{group, start, size, mappable};
+	fake_bar bar = device.bars.empty() ? fake_bar{0, 0, 0} : device.bars[0];
+	// vfio-pci maps memory ranges only, never an I/O range.
+	bool memory = (bar.flags & kMemoryResource) != 0;
+	fDevices[device.name] = bound_device{group, bar.start, bar.size, mappable && memory};
 }
 
 

@@ -21,7 +21,7 @@ public:
 	~FakeVFIO() override;
 
 	// Binds the tree's device to vfio-pci (its driver and iommu_group links) in group; BAR0's
-	// region allows mmap when mappable and its address is page-aligned, as vfio-pci does.
+	// region allows mmap when mappable, a memory range and page-aligned, as vfio-pci does.
 	void Bind(const fake_device& device, const std::string& group, bool mappable = true);
 
 	// What can go wrong: opening the group fails with error, the group holds a device bound to
