@@ -184,9 +184,9 @@ VFIOCards::Unmap(void* address)
 }
 
 
-// Opens the card through VFIO at its first request, and again after a failure, since what
-// stood in the way (another program holding the group) may have gone; each new failure is
-// explained once.
+// Opens the card through VFIO at its first request, through the group where another card of
+// it has opened the group already, and again after a failure, since what stood in the way
+// (another program holding the group) may have gone; each new failure is explained once.
 status_t
 VFIOCards::Reach(const sysfs_device& device, VFIODevice** vfio)
 {
@@ -198,10 +198,17 @@ VFIOCards::Reach(const sysfs_device& device, VFIODevice** vfio)
 
 	std::string group = SysfsIOMMUGroup(fRoot, device);
 	std::unique_ptr<VFIODevice> opened(new VFIODevice(fCalls));
-	vfio_failure failure = opened->OpenGroup(fFolder, group);
-	if (failure.step == VFIO_STEP_NONE)
-		failure = opened->OpenDevice(device.name);
+	const VFIODevice* holder = GroupHolder(group);
+	vfio_failure failure;
+	if (holder != nullptr) {
+		failure = opened->OpenDeviceIn(*holder, device.name);
+	} else {
+		failure = opened->OpenGroup(fFolder, group);
+		if (failure.step == VFIO_STEP_NONE)
+			failure = opened->OpenDevice(device.name);
+	}
 	if (failure.step == VFIO_STEP_NONE) {
+		entry.group = group;
 		entry.device = std::move(opened);
 		*vfio = entry.device.get();
 		return B_OK;
@@ -211,6 +218,20 @@ VFIOCards::Reach(const sysfs_device& device, VFIODevice** vfio)
 		Explain(device, group, failure);
 	entry.failure = failure;
 	return StatusForErrno(failure.error);
+}
+
+
+const VFIODevice*
+VFIOCards::GroupHolder(const std::string& group) const
+{
+	if (group.empty())
+		return nullptr;
+	for (const auto& entry : fCards) {
+		if (entry.second.device != nullptr && entry.second.group == group &&
+			entry.second.device->HoldsGroup())
+			return entry.second.device.get();
+	}
+	return nullptr;
 }
 
 

@@ -46,6 +46,7 @@ private:
 		bool served;
 		bool opened;
 		vfio_failure failure;
+		std::string group;
 		std::unique_ptr<VFIODevice> device;
 	};
 
@@ -55,6 +56,8 @@ private:
 	};
 
 	status_t Reach(const sysfs_device& device, VFIODevice** vfio);
+	// A card of group opened with the group itself, which the group's other cards share.
+	const VFIODevice* GroupHolder(const std::string& group) const;
 	void Explain(const sysfs_device& device, const std::string& group,
 				 const vfio_failure& failure) const;
 

@@ -151,8 +151,21 @@ VFIODevice::OpenDevice(const std::string& address)
 		return Failed(VFIO_STEP_SET_CONTAINER, errno);
 	if (fCalls.Control(fContainer, VFIO_SET_IOMMU, VFIO_TYPE1_IOMMU) != 0)
 		return Failed(VFIO_STEP_SET_IOMMU, errno);
+	return OpenDeviceOf(fGroup, address);
+}
 
-	fDevice = fCalls.Control(fGroup, VFIO_GROUP_GET_DEVICE_FD, BlockArgument(address.c_str()));
+
+vfio_failure
+VFIODevice::OpenDeviceIn(const VFIODevice& holder, const std::string& address)
+{
+	return OpenDeviceOf(holder.fGroup, address);
+}
+
+
+vfio_failure
+VFIODevice::OpenDeviceOf(int group, const std::string& address)
+{
+	fDevice = fCalls.Control(group, VFIO_GROUP_GET_DEVICE_FD, BlockArgument(address.c_str()));
 	if (fDevice < 0)
 		return Failed(VFIO_STEP_DEVICE, errno);
 	fConfig.argsz = sizeof(fConfig);

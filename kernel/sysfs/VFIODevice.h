@@ -64,6 +64,10 @@ public:
 	// device at address ("0000:03:05.0"), as far as its configuration region. Opening the
 	// device resets it and vfio-pci sets its power state.
 	vfio_failure OpenDevice(const std::string& address);
+	// Opens the device at address through the group that holder has opened and joined to its
+	// container: the kernel opens a group once, and devices of one group (conventional PCI
+	// cards behind one bridge) share it. holder stays open while this device is.
+	vfio_failure OpenDeviceIn(const VFIODevice& holder, const std::string& address);
 
 	// size bytes of the configuration space at offset, little-endian; 0 or an errno value.
 	int ReadConfig(uint32 offset, uint32 size, uint32* value);
@@ -82,9 +86,16 @@ public:
 	{
 		return fDevice;
 	}
+	// Whether this device opened its group itself (OpenGroup), rather than through another's.
+	bool
+	HoldsGroup() const
+	{
+		return fGroup >= 0;
+	}
 
 private:
 	vfio_failure Failed(vfio_step step, int error) const;
+	vfio_failure OpenDeviceOf(int group, const std::string& address);
 
 	VFIOCalls& fCalls;
 	int fContainer;

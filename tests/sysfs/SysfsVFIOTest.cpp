@@ -313,3 +313,33 @@ TEST_F(SysfsVFIOTest, OtherDevicesStayOnSysfs)
 	EXPECT_EQ(value, 0x8086u);
 	EXPECT_EQ(fVFIO.Log(), std::vector<std::string>());
 }
+
+
+// Conventional PCI cards behind one bridge share an IOMMU group, which the kernel lets a
+// process open once: both cards are reached through the one group, and all is closed at the
+// end.
+TEST_F(SysfsVFIOTest, CardsOfOneGroupShareIt)
+{
+	AddCard(kAlignedWindow, true);
+	fake_device second("0000:01:06.0");
+	second.device = 0x7133;
+	second.bars = {{kAlignedWindow + B_PAGE_SIZE, kRegisterWindowSize, kFakeMemory32}};
+	fTree.AddDevice(second);
+	fVFIO.Bind(second, kGroup);
+	{
+		SAA713xSysfsDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
+		CapturedStream errors(STDERR_FILENO);
+		uint32 first;
+		uint32 other;
+		EXPECT_EQ(ReadConfig(driver, 1, 5, 0, 0, 4, &first), B_OK);
+		EXPECT_EQ(ReadConfig(driver, 1, 6, 0, 0, 4, &other), B_OK);
+		EXPECT_EQ(errors.Finish(), "");
+		EXPECT_EQ(first, 0x71341131u);
+		EXPECT_EQ(other, 0x71331131u);
+		EXPECT_EQ(fVFIO.Log(),
+				  Concatenated(kTypeOneSequence,
+							   {"pread config 0x0 4", "VFIO_GROUP_GET_DEVICE_FD 0000:01:06.0",
+								"VFIO_DEVICE_GET_REGION_INFO 7", "pread config 0x0 4"}));
+	}
+	EXPECT_EQ(fVFIO.OpenCount(), 0u);
+}
