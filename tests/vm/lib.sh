@@ -144,6 +144,8 @@ vm_machine_arguments()
 # Boots the guest once: saa713x-pcidev from build $1 serves description $2 ("-" for the
 # built-in card) with its trace in file $5 (none when empty); initramfs $3; kernel arguments $4
 # added; machine $7 of tests/vm/boots. Ended after $6 seconds (0: when the guest ends).
+# no_timer_check: the kernel's test of the timer interrupt counts ticks in a busy loop, which a
+# guest under TCG on a loaded machine fails ("IO-APIC + timer doesn't work!", a panic).
 # Further arguments go to QEMU (the serial ports: the first is the console, the second the
 # results). The exit status is the server's (QEMU's when the connection ended cleanly).
 vm_boot()
@@ -161,7 +163,7 @@ vm_boot()
 		"$build/saa713x-pcidev" -- qemu-system-x86_64 $machine \
 		-nodefaults -display none -no-reboot \
 		-kernel "$vm_kernel" -initrd "$initramfs" \
-		-append "console=ttyS0 quiet panic=-1 $append" \
+		-append "console=ttyS0 quiet panic=-1 no_timer_check $append" \
 		-device x-pci-proxy-dev,id=card,fd=3,addr=$vm_card_slot.0 \
 		"$@"
 }
