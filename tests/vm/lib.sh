@@ -19,53 +19,106 @@ vm_fail()
 	exit 1
 }
 
+# The kernel package that linux-image-amd64 names in the package index (empty if none).
+vm_kernel_package()
+{
+	apt-cache depends linux-image-amd64 2>/dev/null |
+		awk '/Depends: linux-image-[0-9]/ { print $2; exit }'
+}
+
+# True when folder $1 holds the kernel and every module of vm_module_names.
+vm_kernel_cached()
+{
+	local name
+	[ -f "$1/vmlinux" ] || return 1
+	for name in "${vm_module_names[@]}"; do
+		[ -f "$1/$name.ko" ] || return 1
+	done
+}
+
 # Sets vm_kernel to the uncompressed kernel (entered the PVH way, twice as fast to boot under
 # TCG as the compressed image) and vm_modules to the folder with the modules of
 # vm_module_names, fetching them once into the cache: apt-get download of the kernel package
 # that linux-image-amd64 names, dpkg-deb -x, the kernel unpacked from its xz stream, and the
-# modules unpacked where they are compressed (busybox's insmod takes plain ones).
+# modules unpacked where they are compressed (busybox's insmod takes plain ones). A package
+# index that names no kernel, or one the registry no longer serves, is brought up to date
+# first when root runs this. The cached folder is written whole and then renamed, under a
+# lock, so that an interrupted fetch leaves nothing half-written and two runs at once fetch
+# once.
 vm_fetch_kernel()
 {
 	local package
-	package="$(apt-cache depends linux-image-amd64 2>/dev/null |
-		awk '/Depends: linux-image-[0-9]/ { print $2; exit }')"
+	package="$(vm_kernel_package)"
 	if [ -z "$package" ]; then
 		package="$(ls "$vm_cache" 2>/dev/null | grep '^linux-image-' | tail -n 1)"
 	fi
-	[ -n "$package" ] || vm_fail "no kernel package known to apt-cache (linux-image-amd64) nor cached"
-	local dir="$vm_cache/$package"
-	vm_kernel="$dir/vmlinux"
-	vm_modules="$dir"
-	local name missing=0
-	for name in "${vm_module_names[@]}"; do
-		[ -f "$dir/$name.ko" ] || missing=1
-	done
-	[ -f "$vm_kernel" ] && [ "$missing" = 0 ] && return 0
+	if [ -z "$package" ] && [ "$(id -u)" = 0 ]; then
+		apt-get update -q >&2 || true
+		package="$(vm_kernel_package)"
+	fi
+	[ -n "$package" ] ||
+		vm_fail "no kernel package known to apt-cache (linux-image-amd64) nor cached; run apt-get update"
+	vm_use_kernel "$package" && return 0
 
 	mkdir -p "$vm_cache"
-	local work
+	local lock
+	exec {lock}>"$vm_cache/lock"
+	flock -w 600 "$lock" || vm_fail "another run has held $vm_cache/lock for 10 minutes"
+	# Left by fetches that were interrupted; none runs while the lock is held.
+	rm -rf "$vm_cache"/fetch.*
+	if ! vm_use_kernel "$package" && ! vm_fetch_package "$package"; then
+		# The index may name a version the registry no longer serves.
+		[ "$(id -u)" = 0 ] || vm_fail "apt-get download $package failed; run apt-get update"
+		apt-get update -q >&2 || true
+		package="$(vm_kernel_package)"
+		[ -n "$package" ] || vm_fail "no kernel package known to apt-cache (linux-image-amd64)"
+		vm_use_kernel "$package" || vm_fetch_package "$package" ||
+			vm_fail "apt-get download $package failed"
+	fi
+	exec {lock}>&-
+}
+
+# Sets vm_kernel and vm_modules to cached package $1; true when it is there whole.
+vm_use_kernel()
+{
+	vm_kernel="$vm_cache/$1/vmlinux"
+	vm_modules="$vm_cache/$1"
+	vm_kernel_cached "$vm_modules"
+}
+
+# Fetches kernel package $1 into the cache (see vm_fetch_kernel), with the cache's lock held;
+# false, with apt-get's last lines, when it cannot be downloaded. (Called where a failing
+# command does not end the script: each step checks its own.)
+vm_fetch_package()
+{
+	local package="$1" dir="$vm_cache/$1" work
 	work="$(mktemp -d "$vm_cache/fetch.XXXXXX")"
 	echo "tests/vm: fetching $package into $dir (once)" >&2
-	(cd "$work" && apt-get download "$package" >/dev/null 2>&1) ||
-		{ rm -rf "$work"; vm_fail "apt-get download $package failed"; }
-	dpkg-deb -x "$work"/*.deb "$work/root"
+	if ! (cd "$work" && apt-get download "$package" >apt.log 2>&1); then
+		tail -n 3 "$work/apt.log" >&2
+		rm -rf "$work"
+		return 1
+	fi
+	dpkg-deb -x "$work"/*.deb "$work/root" || { rm -rf "$work"; vm_fail "dpkg-deb cannot unpack $package"; }
 	local image offset
 	image="$(ls "$work"/root/boot/vmlinuz-*)"
 	offset="$(LC_ALL=C grep -obUaP '\xFD\x37\x7A\x58\x5A\x00' "$image" | head -n 1 | cut -d: -f1)"
 	[ -n "$offset" ] || { rm -rf "$work"; vm_fail "no xz stream in $image"; }
-	tail -c +"$((offset + 1))" "$image" | xz -dc --single-stream >"$work/vmlinux" 2>/dev/null || true
-	[ -s "$work/vmlinux" ] || { rm -rf "$work"; vm_fail "cannot unpack the kernel of $package"; }
-	mkdir -p "$dir"
-	local module
+	mkdir "$work/kernel"
+	tail -c +"$((offset + 1))" "$image" | xz -dc --single-stream >"$work/kernel/vmlinux" 2>/dev/null ||
+		true
+	[ -s "$work/kernel/vmlinux" ] || { rm -rf "$work"; vm_fail "cannot unpack the kernel of $package"; }
+	local name module
 	for name in "${vm_module_names[@]}"; do
 		module="$(find "$work/root/lib/modules" -name "$name.ko*" | head -n 1)"
 		case "$module" in
-		*.ko.xz) xz -dc "$module" >"$dir/$name.ko" ;;
-		*.ko) cp "$module" "$dir/$name.ko" ;;
-		*) rm -rf "$work"; vm_fail "no module $name in $package" ;;
-		esac
+		*.ko.xz) xz -dc "$module" >"$work/kernel/$name.ko" ;;
+		*.ko) cp "$module" "$work/kernel/$name.ko" ;;
+		*) false ;;
+		esac || { rm -rf "$work"; vm_fail "cannot take module $name out of $package"; }
 	done
-	mv "$work/vmlinux" "$dir/"
+	rm -rf "$dir"
+	mv "$work/kernel" "$dir" || { rm -rf "$work"; vm_fail "cannot write $dir"; }
 	rm -rf "$work"
 }
 
