@@ -28,8 +28,9 @@ enum proxy_command {
 const size_t kHeaderSize = 16;
 const size_t kHeaderCommand = 0; // int32
 const size_t kHeaderSize64 = 8;  // uint64: the body's size
-// The largest body the protocol has (the memory map: eight addresses, sizes and offsets).
-const uint64 kMaxBodySize = 192;
+// The largest body the protocol has, the memory map's: eight addresses, sizes and offsets.
+const uint64 kSysmemBodySize = 192;
+const uint64 kMaxBodySize = kSysmemBodySize;
 const int kMaxDescriptors = 8;
 
 // Configuration access: uint32 offset, uint32 value, int32 length.
@@ -79,6 +80,12 @@ command_name(int32 command)
 		return "register write";
 	case PROXY_BAR_READ:
 		return "register read";
+	case PROXY_SYNC_SYSMEM:
+		return "memory map";
+	case PROXY_SET_IRQFD:
+		return "set-interrupt message";
+	case PROXY_DEVICE_RESET:
+		return "reset";
 	}
 	return "message";
 }
@@ -92,15 +99,25 @@ malformed(std::string* error, const std::string& what)
 }
 
 
+// A message's body has the one size its command fixes.
+bus_parse_result
+check_size(int32 command, uint64 size, uint64 expected, std::string* error)
+{
+	if (size == expected)
+		return BUS_PARSED;
+	return malformed(error,
+					 FormattedText("a %s of %llu bytes (%llu expected)", command_name(command),
+								   static_cast<unsigned long long>(size),
+								   static_cast<unsigned long long>(expected)));
+}
+
+
 bus_parse_result
 parse_config(int32 command, const uint8* body, uint64 size, bus_request* request,
 			 std::string* error)
 {
-	if (size != kConfigBodySize) {
-		return malformed(error,
-						 FormattedText("a %s of %llu bytes (%zu expected)", command_name(command),
-									   static_cast<unsigned long long>(size), kConfigBodySize));
-	}
+	if (check_size(command, size, kConfigBodySize, error) != BUS_PARSED)
+		return BUS_MALFORMED;
 	int32 length = field<int32>(body, kConfigLength);
 	if (length != 1 && length != 2 && length != 4) {
 		return malformed(error, FormattedText("a %s of %d bytes", command_name(command), length));
@@ -117,11 +134,8 @@ parse_config(int32 command, const uint8* body, uint64 size, bus_request* request
 bus_parse_result
 parse_bar(int32 command, const uint8* body, uint64 size, bus_request* request, std::string* error)
 {
-	if (size != kBarBodySize) {
-		return malformed(error,
-						 FormattedText("a %s of %llu bytes (%zu expected)", command_name(command),
-									   static_cast<unsigned long long>(size), kBarBodySize));
-	}
+	if (check_size(command, size, kBarBodySize, error) != BUS_PARSED)
+		return BUS_MALFORMED;
 	uint32 width = field<uint32>(body, kBarSize);
 	if (width != 1 && width != 2 && width != 4 && width != 8)
 		return malformed(error, FormattedText("a %s of %u bytes", command_name(command), width));
@@ -158,12 +172,13 @@ bus_parse_message(const uint8* data, size_t length, size_t* used, bus_request* r
 	const uint8* body = data + kHeaderSize;
 	switch (command) {
 	case PROXY_SYNC_SYSMEM:
+		return check_size(command, size, kSysmemBodySize, error);
 	case PROXY_SET_IRQFD:
-		return BUS_PARSED;
+		return check_size(command, size, 0, error);
 	case PROXY_DEVICE_RESET:
 		request->kind = BUS_RESET;
 		request->answer = true;
-		return BUS_PARSED;
+		return check_size(command, size, 0, error);
 	case PROXY_PCI_CFGWRITE:
 	case PROXY_PCI_CFGREAD:
 		return parse_config(command, body, size, request, error);
