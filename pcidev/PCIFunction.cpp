@@ -43,7 +43,10 @@ SAA713xPCIFunction::SAA713xPCIFunction(SAA713xSimCard& card, int device,
 {
 	sim_pci_device description = card.PCIDevice(device);
 	fBarSize = description.bar0_size;
-	fBarStart = description.bar0 | description.bar0_flags;
+	// A base register's address bits below its size are wired to zero, and read so when the
+	// machine sizes it: an address of the description that is not aligned to the size starts
+	// aligned down.
+	fBarStart = (description.bar0 & ~(fBarSize - 1)) | description.bar0_flags;
 	Reset();
 }
 

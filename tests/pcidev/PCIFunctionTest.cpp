@@ -153,6 +153,20 @@ TEST_F(PCIFunctionTest, AnswersConfigurationAsAMachineSizesAndPlacesIt)
 }
 
 
+// A description may place a 2 KiB window on a 1 KiB boundary; a base register cannot be there,
+// and sizing it must give its size.
+TEST_F(PCIFunctionTest, BaseRegister0IsAlignedToItsSize)
+{
+	fCard = SAA713xSimCard::Parse("pci 1131:7134 bar0 0xE0000400 0x800\n", "card.txt", nullptr);
+	ASSERT_NE(fCard, nullptr);
+	exchange result = Exchange(config_message(kConfigRead, 0x10, 0, 4) +
+							   config_message(kConfigWrite, 0x10, 0xFFFFFFFF, 4) +
+							   config_message(kConfigRead, 0x10, 0, 4));
+	EXPECT_TRUE(result.clean) << result.error;
+	EXPECT_EQ(result.answers, (std::vector<uint64_t>{0xE0000000, 0, 0xFFFFF800}));
+}
+
+
 TEST_F(PCIFunctionTest, RegisterAccessesReachTheChipWhereBaseRegister0IsPlaced)
 {
 	TemporaryFile trace;
