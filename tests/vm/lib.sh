@@ -5,9 +5,8 @@
 vm_cache="${XDG_CACHE_HOME:-$HOME/.cache}/saa713x-vm"
 vm_folder="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 vm_source="$(cd "$vm_folder/../.." && pwd)"
-# The guest's PCI position of the card (the first free slot of QEMU's pc machine).
+# The guest's PCI slot of the card, 0000:00:02.0 (the first free slot of QEMU's pc machine).
 vm_card_slot=2
-vm_card="0000:00:02.0"
 vm_memory=256M
 # The kernel's modules the guest can load, from /lib/modules/NAME.ko (in the order to load):
 # pci-stub, and vfio-pci after the modules it needs.
