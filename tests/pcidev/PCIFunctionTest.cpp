@@ -89,7 +89,7 @@ protected:
 		msghdr message{};
 		message.msg_iov = &vector;
 		message.msg_iovlen = 1;
-		alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
+		alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 9)];
 		if (!descriptors.empty()) {
 			message.msg_control = control;
 			message.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());
@@ -245,6 +245,21 @@ TEST_F(PCIFunctionTest, NoticesAreNotAnsweredAndTheirDescriptorsClosed)
 	char answer[64];
 	EXPECT_EQ(read(ends[0], answer, sizeof(answer)), static_cast<ssize_t>(kAnswerBytes));
 	close(ends[0]);
+	EXPECT_EQ(open_descriptors(), before);
+}
+
+
+// No message of the protocol carries more than eight descriptors: nine end the connection, and
+// none of them stays open, neither those received nor those the kernel could not pass on.
+TEST_F(PCIFunctionTest, MoreThanEightDescriptorsEndTheConnection)
+{
+	int before = open_descriptors();
+	int event = eventfd(0, 0);
+	exchange result = Exchange(config_message(kConfigRead, 0x00, 0, 2), std::vector<int>(9, event));
+	close(event);
+	EXPECT_FALSE(result.clean);
+	EXPECT_EQ(result.error, "a message with more than 8 descriptors");
+	EXPECT_TRUE(result.answers.empty());
 	EXPECT_EQ(open_descriptors(), before);
 }
 
