@@ -75,20 +75,6 @@ CheckMapRequest(const memory_args& args)
 
 
 uint64
-PageStart(uint64 address)
-{
-	return address & ~static_cast<uint64>(B_PAGE_SIZE - 1);
-}
-
-
-uint64
-PageEnd(uint64 address)
-{
-	return PageStart(address + B_PAGE_SIZE - 1);
-}
-
-
-uint64
 MappedLength(const memory_args& args)
 {
 	return PageEnd(args.size);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DriverInterface.h"
+#include "KernelKit.h"
 
 // The configuration space the requests reach: the 256 bytes of a conventional PCI function.
 const uint32 kConfigSpaceSize = 256;
@@ -26,11 +27,6 @@ bool IsSupportedChip(uint16 vendorID, uint16 deviceID);
 
 // DRIVER_MAP_MEMORY: a name, a page-aligned start, a size, read or write access.
 status_t CheckMapRequest(const memory_args& args);
-
-// The start of the page that holds address, and the end of the last page that bytes before
-// address lie in.
-uint64 PageStart(uint64 address);
-uint64 PageEnd(uint64 address);
 
 // The pages a granted mapping covers: the request's size rounded up to whole pages.
 uint64 MappedLength(const memory_args& args);

@@ -35,6 +35,21 @@ std::atomic<PlatformObserver*> sObserver{nullptr};
 
 // #pragma mark - Areas
 
+
+uint64
+PageStart(uint64 address)
+{
+	return address & ~static_cast<uint64>(B_PAGE_SIZE - 1);
+}
+
+
+uint64
+PageEnd(uint64 address)
+{
+	return PageStart(address + B_PAGE_SIZE - 1);
+}
+
+
 area_id
 create_area(const char* name, void** address, uint32 addressSpec, size_t size, uint32 lock,
 			uint32 protection)

@@ -19,6 +19,11 @@ const uint32 B_WRITE_AREA = 2;
 const size_t B_PAGE_SIZE = 4096;
 const size_t B_OS_NAME_LENGTH = 32;
 
+// The start of the page that holds address, and the end of the last page that bytes before
+// address lie in.
+uint64 PageStart(uint64 address);
+uint64 PageEnd(uint64 address);
+
 // Creates an anonymous mapping of size bytes (a multiple of B_PAGE_SIZE) under a name.
 // Returns the area's id and stores its start in *address, or a negative status.
 area_id create_area(const char* name, void** address, uint32 addressSpec, size_t size, uint32 lock,

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "SimCard.h"
+#include "SimDeviceSelection.h"
 #include "SimInternal.h"
 
 namespace {
@@ -77,7 +78,8 @@ ForgetCard(SAA713xSimCard* card)
 }
 
 
-SAA713xSimDriver::SAA713xSimDriver() : fActiveCard(nullptr), fObserver(*this)
+SAA713xSimDriver::SAA713xSimDriver()
+	: fActiveCard(nullptr), fObserver(*this), fSource(SelectSimDevice)
 {
 	sim_set_card_forgetter(ForgetCard);
 }

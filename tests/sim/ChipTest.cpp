@@ -8,6 +8,7 @@
 #include "CapturedOutput.h"
 #include "SimCard.h"
 #include "SimCardFixture.h"
+#include "SimDeviceSelection.h"
 #include "SimTestSupport.h"
 #include "TableRow.h"
 
@@ -150,7 +151,7 @@ TEST_P(SelectionTest, FirstChipFollowsTheDevicesLeft)
 	ASSERT_NE(card, nullptr) << error;
 	setenv("SAA713X_PCI_DEVICE", GetParam().selected, 1);
 	CapturedStream errors(STDERR_FILENO);
-	card->ApplyDeviceSelection();
+	SelectSimDevice(*card);
 	errors.Finish();
 	unsetenv("SAA713X_PCI_DEVICE");
 

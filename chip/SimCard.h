@@ -53,8 +53,8 @@ public:
 	// *error set when given, for a device at a position another holds, a default position or
 	// base register past its range, or a base register that shares a page with another's.
 	int AddPCIDevice(const sim_pci_device& device, std::string* error = nullptr);
-	// Keeps only the device that SAA713X_PCI_DEVICE names, when it is set (in domain 0).
-	void ApplyDeviceSelection();
+	// Keeps only the device at index, which then has index 0; none for an index out of range.
+	void KeepOnlyDevice(int index);
 
 	// The settings below go to a device's chip. kSimChip means the first SAA713x chip, also
 	// before its device is added.

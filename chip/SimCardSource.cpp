@@ -31,7 +31,8 @@ SAA713xSimCardSource::MakeCard()
 	std::unique_ptr<SAA713xSimCard> card = ParseCard(path);
 	if (card == nullptr)
 		return nullptr;
-	card->ApplyDeviceSelection();
+	if (fPrepare != nullptr)
+		fPrepare(*card);
 	card->SetTrace(TraceWriter(path));
 	return card;
 }

@@ -100,6 +100,10 @@ const uint32 kSimGPIOPinsMask = 0x7FFFFFFF;  // mode bits that are pin direction
 
 // #pragma mark - PCI configuration space
 
+// The chips of the family: vendor 0x1131 (Philips) with one of four device ids.
+const uint16 kSimChipVendor = 0x1131;
+const uint16 kSimChipDevices[] = {0x7130, 0x7133, 0x7134, 0x7135};
+
 const uint32 kSimConfigSize = 256;
 const uint32 kSimConfigVendor = 0x00;          // 16-bit
 const uint32 kSimConfigDevice = 0x02;          // 16-bit

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "RequestContract.h"
+#include "KernelKit.h"
 #include "SimRegisters.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // Where the simulated driver's cards come from when no test made one active: a card made
 // anew for each open from the card description that SAA713X_SIM_CARD names (the built-in
-// default card when it names none), keeping only the device that SAA713X_PCI_DEVICE names
-// when it is set, and writing to the trace file that SAA713X_SIM_TRACE names. The description
-// file is read once, at the first card made from it, and the trace file opened once.
+// default card when it names none), writing to the trace file that SAA713X_SIM_TRACE names. The
+// description file is read once, at the first card made from it, and the trace file opened once.
 #ifndef SIM_CARD_SOURCE_H
 #define SIM_CARD_SOURCE_H
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,7 +16,11 @@ class SAA713xSimTrace;
 
 class SAA713xSimCardSource {
 public:
-	SAA713xSimCardSource() = default;
+	// What a user of the cards does to each before its trace is set (a kernel stand-in keeps
+	// the device its selection names).
+	typedef std::function<void(SAA713xSimCard&)> card_preparer;
+
+	explicit SAA713xSimCardSource(card_preparer prepare = nullptr) : fPrepare(std::move(prepare)) {}
 	SAA713xSimCardSource(const SAA713xSimCardSource&) = delete;
 	SAA713xSimCardSource& operator=(const SAA713xSimCardSource&) = delete;
 
@@ -44,6 +48,7 @@ private:
 	std::unique_ptr<SAA713xSimCard> ParseCard(const char* path);
 	std::shared_ptr<SAA713xSimTrace> TraceWriter(const char* cardPath);
 
+	card_preparer fPrepare;
 	std::unique_ptr<description_file> fDescription;
 	// The trace writer that every card made here shares.
 	std::string fTracePath;

@@ -2,19 +2,19 @@
 // requests and the register window's accesses, sleeps, and what the log kept.
 #include "SimCard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <iterator>
 
-#include "DeviceSelection.h"
 #include "FormattedText.h"
 #include "KernelKit.h"
-#include "RequestContract.h"
 #include "SimChip.h"
 #include "SimDevice.h"
 #include "SimInternal.h"
 #include "SimLog.h"
 #include "SimReception.h"
+#include "SimRegisters.h"
 #include "SimTrace.h"
 
 namespace {
@@ -46,7 +46,9 @@ std::atomic<sim_card_forgetter> sCardForgetter(nullptr);
 bool
 sim_is_saa713x(const sim_pci_device& device)
 {
-	return IsSupportedChip(device.vendor_id, device.device_id);
+	return device.vendor_id == kSimChipVendor &&
+		   std::find(std::begin(kSimChipDevices), std::end(kSimChipDevices), device.device_id) !=
+			   std::end(kSimChipDevices);
 }
 
 
@@ -99,13 +101,13 @@ SAA713xSimCard::AddPCIDevice(const sim_pci_device& device, std::string* error)
 
 
 void
-SAA713xSimCard::ApplyDeviceSelection()
+SAA713xSimCard::KeepOnlyDevice(int index)
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	::ApplyDeviceSelection(&fDevices, [](const std::unique_ptr<SAA713xSimDevice>& device) {
-		const sim_pci_device& description = device->Description();
-		return sysfs_pci_address{0, description.bus, description.device, description.function};
-	});
+	std::vector<std::unique_ptr<SAA713xSimDevice>> kept;
+	if (index >= 0 && index < static_cast<int>(fDevices.size()))
+		kept.push_back(std::move(fDevices[index]));
+	fDevices.swap(kept);
 	// The devices kept have new indexes: their positions, pages and the first chip are taken
 	// anew.
 	fPositions.clear();
