@@ -26,8 +26,8 @@
 #include "KernelKit.h"
 #include "PCIDriver.h"
 #include "RegisterAccess.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
-#include "SAA713x_RegisterLayer.h"
 #include "SimBusClock.h"
 #include "SimCard.h"
 #include "SimRegisters.h"
@@ -162,7 +162,7 @@ public:
 			fDriver.MapMemory(kAreaName, info.base_registers[0], info.base_register_sizes[0]));
 		if (fWindow == nullptr)
 			return;
-		fGPIO.reset(new SAA713xRegisterLayer(fWindow));
+		fGPIO.reset(new SAA713xGPIO(fWindow));
 		fI2C.reset(new SAA713xI2C(*fGPIO));
 	}
 
@@ -201,7 +201,7 @@ private:
 	std::unique_ptr<SAA713xSimCard> fCard;
 	PCIDriver fDriver;
 	volatile unsigned char* fWindow;
-	std::unique_ptr<SAA713xRegisterLayer> fGPIO;
+	std::unique_ptr<SAA713xGPIO> fGPIO;
 	std::unique_ptr<SAA713xI2C> fI2C;
 };
 

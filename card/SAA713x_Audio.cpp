@@ -4,7 +4,7 @@
 // operations of one build are in that build's file.
 #include "SAA713x_Audio.h"
 
-#include "SAA713x_RegisterLayer.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
@@ -41,17 +41,17 @@ const uint32 kKeepAllBits = 0xFFFFFFFF;
 
 
 void
-WriteLineSetting(SAA713xRegisterLayer& registers, const audio_line_setting& setting)
+WriteLineSetting(SAA713xGPIO& gpio, const audio_line_setting& setting)
 {
-	registers.Modify8(REG_AUDIO_SOURCE, static_cast<uint8>(~kAudioSourceMask), setting.source);
-	registers.Modify8(REG_AUDIO_LINE, static_cast<uint8>(~kAudioLineBit3), setting.line_bit3);
-	registers.Modify8(REG_AUDIO_LINE, static_cast<uint8>(~kAudioLineMask), setting.line);
+	gpio.Modify8(REG_AUDIO_SOURCE, static_cast<uint8>(~kAudioSourceMask), setting.source);
+	gpio.Modify8(REG_AUDIO_LINE, static_cast<uint8>(~kAudioLineBit3), setting.line_bit3);
+	gpio.Modify8(REG_AUDIO_LINE, static_cast<uint8>(~kAudioLineMask), setting.line);
 }
 
 } // namespace
 
 
-SAA713xAudio::SAA713xAudio(SAA713xRegisterLayer& registers) : fRegisters(registers) {}
+SAA713xAudio::SAA713xAudio(SAA713xGPIO& gpio) : fGPIO(gpio) {}
 
 
 SAA713xAudio::~SAA713xAudio() {}
@@ -67,7 +67,7 @@ SAA713xAudio::GetAudioInput() const
 void
 SAA713xAudio::SelectLine(uint8 line)
 {
-	WriteLineSetting(fRegisters, LineSetting(line));
+	WriteLineSetting(fGPIO, LineSetting(line));
 }
 
 
@@ -75,21 +75,21 @@ SAA713xAudio::SelectLine(uint8 line)
 void
 SAA713xAudio::SelectSilence()
 {
-	WriteLineSetting(fRegisters, kSilentLine);
+	WriteLineSetting(fGPIO, kSilentLine);
 }
 
 
 void
 SAA713xAudio::SetSwitchPins(uint32 pattern)
 {
-	fRegisters.Modify32(REG_GPIO_STATUS, ~kGPIOAudioPinsMask, pattern);
+	fGPIO.Modify32(REG_GPIO_STATUS, ~kGPIOAudioPinsMask, pattern);
 }
 
 
 void
 SAA713xAudio::SetAudioPins(uint32 pattern)
 {
-	fRegisters.Modify32(REG_GPIO_MODE, kKeepAllBits, kGPIOAudioPinsMask);
+	fGPIO.Modify32(REG_GPIO_MODE, kKeepAllBits, kGPIOAudioPinsMask);
 	SetSwitchPins(pattern);
 }
 

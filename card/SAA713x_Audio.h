@@ -10,11 +10,11 @@
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 
-class SAA713xRegisterLayer;
+class SAA713xGPIO;
 
 class SAA713xAudio {
 public:
-	explicit SAA713xAudio(SAA713xRegisterLayer& registers);
+	explicit SAA713xAudio(SAA713xGPIO& gpio);
 	virtual ~SAA713xAudio();
 
 	// Sets GPIO pins 13-15, the audio switch, to a pattern, keeping the status word's other
@@ -41,7 +41,7 @@ private:
 	void SetAudioPins(uint32 pattern);
 
 private:
-	SAA713xRegisterLayer& fRegisters;
+	SAA713xGPIO& fGPIO;
 #ifndef SAA713X_ADDON_BUILD
 	bool fMuted = true;
 #endif

@@ -2,7 +2,7 @@
 // its own and read back, and muting leaves the silent settings.
 #include "SAA713x_Audio.h"
 
-#include "SAA713x_RegisterLayer.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
@@ -18,7 +18,7 @@ SAA713xAudio::SetAudioInput(uint8)
 uint8
 SAA713xAudio::GetAudioLine() const
 {
-	uint8 line = fRegisters.Read8(REG_AUDIO_LINE) & kAudioLineMask;
+	uint8 line = fGPIO.Read8(REG_AUDIO_LINE) & kAudioLineMask;
 	return line == 1 || line == 2 ? line : 0;
 }
 

@@ -11,10 +11,10 @@
 #include "KernelKit.h"
 #include "SAA713x_Audio.h"
 #include "SAA713x_Card_Shared.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
 #include "SAA713x_IR.h"
 #include "SAA713x_RegisterBlock.h"
-#include "SAA713x_RegisterLayer.h"
 #include "SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
@@ -104,16 +104,16 @@ SAA713xCard::Initialize()
 	fRegBase = std::unique_ptr<volatile uint8, WindowUnmapper>(static_cast<volatile uint8*>(window),
 															   WindowUnmapper{fDriver.get()});
 
-	fRegisters = std::make_unique<SAA713xRegisterLayer>(fRegBase.get());
-	fI2C = std::make_unique<SAA713xI2C>(*fRegisters);
-	fIR = std::make_unique<SAA713xIR>(*fRegisters);
-	fAudio = std::make_unique<SAA713xAudio>(*fRegisters);
+	fGPIO = std::make_unique<SAA713xGPIO>(fRegBase.get());
+	fI2C = std::make_unique<SAA713xI2C>(*fGPIO);
+	fIR = std::make_unique<SAA713xIR>(*fGPIO);
+	fAudio = std::make_unique<SAA713xAudio>(*fGPIO);
 	SelectIRModel();
 
-	fRegisters->Write32(REG_CTRL_2C4, kCtrlCleared);
-	fRegisters->Write32(REG_CTRL_2C8, kCtrlCleared);
-	fRegisters->Write32(REG_ENABLE_CTRL, kEnableCtrlWorking);
-	fRegisters->Write8(REG_SPECIAL_MODE, kSpecialModeRunning);
+	fGPIO->Write32(REG_CTRL_2C4, kCtrlCleared);
+	fGPIO->Write32(REG_CTRL_2C8, kCtrlCleared);
+	fGPIO->Write32(REG_ENABLE_CTRL, kEnableCtrlWorking);
+	fGPIO->Write8(REG_SPECIAL_MODE, kSpecialModeRunning);
 
 	fInitOk = true;
 }
@@ -124,8 +124,8 @@ SAA713xCard::Uninitialize()
 {
 	// A function in D3 would lose the writes: its registers are left as they are.
 	if (fInD0) {
-		fRegisters->Write8(REG_SPECIAL_MODE, kSpecialModeStopped);
-		fRegisters->Write32(REG_ENABLE_CTRL, kEnableCtrlOff);
+		fGPIO->Write8(REG_SPECIAL_MODE, kSpecialModeStopped);
+		fGPIO->Write32(REG_ENABLE_CTRL, kEnableCtrlOff);
 	}
 	fInitOk = false;
 }
@@ -378,8 +378,8 @@ SAA713xCard::ReadPMByteOrReport(int32 offset, const char* name, uint8* value)
 void
 SAA713xCard::WriteEnableCtrl(uint32 value)
 {
-	if (fRegisters != nullptr)
-		fRegisters->Write32(REG_ENABLE_CTRL, value);
+	if (fGPIO != nullptr)
+		fGPIO->Write32(REG_ENABLE_CTRL, value);
 }
 
 

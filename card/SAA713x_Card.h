@@ -13,7 +13,7 @@
 SAA713X_BUILD_NAMESPACE_BEGIN
 
 class SAA713xAudio;
-class SAA713xRegisterLayer;
+class SAA713xGPIO;
 class SAA713xI2C;
 class SAA713xIR;
 struct card_identity_texts;
@@ -95,13 +95,13 @@ private:
 
 private:
 	// Members go in the reverse of their order here, which is the order of teardown: the IR
-	// receiver, the audio router, the I2C engine, the register layer, then the window is unmapped,
+	// receiver, the audio router, the I2C engine, the GPIO block, then the window is unmapped,
 	// then the driver client is closed and freed.
 	std::unique_ptr<PCIDriver> fDriver;
 	bool fInitOk;
 	PCIInfo fPCIInfo;
 	std::unique_ptr<volatile uint8, WindowUnmapper> fRegBase;
-	std::unique_ptr<SAA713xRegisterLayer> fRegisters;
+	std::unique_ptr<SAA713xGPIO> fGPIO;
 	std::unique_ptr<SAA713xI2C> fI2C;
 	std::unique_ptr<SAA713xAudio> fAudio;
 	std::unique_ptr<SAA713xIR> fIR;

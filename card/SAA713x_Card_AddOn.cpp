@@ -8,8 +8,8 @@
 
 #include "SAA713x_Audio.h"
 #include "SAA713x_Card_Shared.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
-#include "SAA713x_RegisterLayer.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 
@@ -54,7 +54,7 @@ void
 SAA713xCard::DumpInitInfo()
 {
 	PrintIdentity(kIdentityTexts);
-	fRegisters->DumpGPIOInfo();
+	fGPIO->DumpGPIOInfo();
 }
 
 

@@ -7,9 +7,9 @@
 
 #include "SAA713x_Audio.h"
 #include "SAA713x_Card_Shared.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
 #include "SAA713x_IR.h"
-#include "SAA713x_RegisterLayer.h"
 #include "SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
@@ -52,7 +52,7 @@ void
 SAA713xCard::DumpInitInfo()
 {
 	PrintIdentity(kIdentityTexts);
-	fRegisters->DumpGPIOInfo();
+	fGPIO->DumpGPIOInfo();
 	fI2C->ScanBus();
 	fI2C->DumpEEPROM();
 }

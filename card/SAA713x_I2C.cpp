@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "KernelKit.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_I2C_Shared.h"
-#include "SAA713x_RegisterLayer.h"
 #include "SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
@@ -65,10 +65,10 @@ DeviceName(int address)
 // #pragma mark - Construction
 
 
-SAA713xI2C::SAA713xI2C(SAA713xRegisterLayer& registers)
-	: fRegisters(&registers), fVerbosity(0), fStatus(SW_ERR), fPacer(kBusyWaitSleep)
+SAA713xI2C::SAA713xI2C(SAA713xGPIO& gpio)
+	: fGPIO(&gpio), fVerbosity(0), fStatus(SW_ERR), fPacer(kBusyWaitSleep)
 {
-	fRegisters->SetI2CFreq(kI2CClockSelected);
+	fGPIO->SetI2CFreq(kI2CClockSelected);
 }
 
 
@@ -81,7 +81,7 @@ SAA713xI2C::~SAA713xI2C() {}
 i2c_status
 SAA713xI2C::GetStatus()
 {
-	fStatus = static_cast<i2c_status>(fRegisters->GetI2CStatus());
+	fStatus = static_cast<i2c_status>(fGPIO->GetI2CStatus());
 	Trace(kTraceSteps, "I2C Status <== %s\n", StatusName(fStatus));
 	return fStatus;
 }
@@ -91,7 +91,7 @@ void
 SAA713xI2C::SetStatus(i2c_status status)
 {
 	Trace(kTraceSteps, "I2C Status ==> %s\n", StatusName(status));
-	fRegisters->SetI2CStatus(static_cast<uint8>(status));
+	fGPIO->SetI2CStatus(static_cast<uint8>(status));
 }
 
 
@@ -99,7 +99,7 @@ void
 SAA713xI2C::SetAttr(i2c_attr attr)
 {
 	Trace(kTraceSteps, "I2C Attrib ==> %s\n", i2c_attrrib_string[attr]);
-	fRegisters->SetI2CAttrib(static_cast<uint8>(attr << kI2CAttribShift));
+	fGPIO->SetI2CAttrib(static_cast<uint8>(attr << kI2CAttribShift));
 	fPacer.StepStarted(attr);
 }
 
@@ -156,7 +156,7 @@ SAA713xI2C::IsBusyWait()
 status_t
 SAA713xI2C::SendByte(i2c_attr attr, unsigned char data)
 {
-	fRegisters->SetI2CData(data);
+	fGPIO->SetI2CData(data);
 	Trace(kTraceSteps, "I2C Data   ==> 0x%X\n", static_cast<unsigned>(data));
 
 	SetAttr(attr);
@@ -174,7 +174,7 @@ SAA713xI2C::RecvByte()
 	if (!IsBusyWait() || IsError(GetStatus()))
 		return B_IO_ERROR;
 
-	uint8 data = fRegisters->GetI2CData();
+	uint8 data = fGPIO->GetI2CData();
 	Trace(kTraceSteps, "I2C Data   <== 0x%X\n", static_cast<unsigned>(data));
 	return data;
 }

@@ -11,7 +11,7 @@
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 
-class SAA713xRegisterLayer;
+class SAA713xGPIO;
 
 // The status field of the attribute/status register.
 enum i2c_status : int32 {
@@ -60,7 +60,7 @@ struct i2c_msg {
 
 class SAA713xI2C {
 public:
-	explicit SAA713xI2C(SAA713xRegisterLayer& registers);
+	explicit SAA713xI2C(SAA713xGPIO& gpio);
 	virtual ~SAA713xI2C();
 
 	// The length on success, -1 on any failure.
@@ -101,7 +101,7 @@ private:
 	void Trace(uint8 level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
 private:
-	SAA713xRegisterLayer* fRegisters;
+	SAA713xGPIO* fGPIO;
 	uint8 fVerbosity;
 	i2c_status fStatus;
 	SAA713xI2CPacer fPacer;

@@ -6,15 +6,15 @@
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 
-static const i2c_dev kNamedDevices[] = {
+static const i2c_dev i2c_devs[] = {
 	{0x20, "MPEG Encoder"}, {0x86, "TDA9887"}, {0xA0, "EEPROM"}, {0xC0, "Tuner"},
 	{0xC2, "Tuner"},        {0xC4, "Tuner"},   {0xC6, "Tuner"},
 };
 
-const i2c_build_texts kI2CBuildTexts = {
-	kNamedDevices, sizeof(kNamedDevices) / sizeof(kNamedDevices[0]), kEEPROMSize,
-	"Error while addressing the EEPROM (got = %ld).\n",
-	"Error while reading the EEPROM (got %ld)\n"};
+const i2c_build_texts kI2CBuildTexts = {i2c_devs, sizeof(i2c_devs) / sizeof(i2c_devs[0]),
+										kEEPROMSize,
+										"Error while addressing the EEPROM (got = %ld).\n",
+										"Error while reading the EEPROM (got %ld)\n"};
 
 
 void

@@ -10,7 +10,7 @@
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 
-class SAA713xRegisterLayer;
+class SAA713xGPIO;
 
 #ifndef SAA713X_ADDON_BUILD
 // #pragma mark - Tool build
@@ -30,7 +30,7 @@ enum ir_model : int32 {
 
 class SAA713xIR {
 public:
-	explicit SAA713xIR(SAA713xRegisterLayer& registers);
+	explicit SAA713xIR(SAA713xGPIO& gpio);
 	virtual ~SAA713xIR();
 
 	void SetIRModel(ir_model model);
@@ -50,7 +50,7 @@ private:
 	void PrintKey(uint32 status, uint32 code) const;
 
 private:
-	SAA713xRegisterLayer& fRegisters;
+	SAA713xGPIO& fGPIO;
 	ir_model fModel;
 	uint32 fCodeMask;
 	uint32 fKeyDownMask;
@@ -68,7 +68,7 @@ private:
 
 class SAA713xIR {
 public:
-	explicit SAA713xIR(SAA713xRegisterLayer& registers);
+	explicit SAA713xIR(SAA713xGPIO& gpio);
 	virtual ~SAA713xIR();
 
 	// Waits until a key is down and returns its code pins, unpacked; 255 when no key came
@@ -76,7 +76,7 @@ public:
 	uint8 GetIRCode();
 
 private:
-	SAA713xRegisterLayer& fRegisters;
+	SAA713xGPIO& fGPIO;
 	uint32 fCodeMask;
 	uint8 fLastCode;
 };

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "KernelKit.h"
-#include "SAA713x_RegisterLayer.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
@@ -22,8 +22,8 @@ const uint8 kNoKeyCode = 0xFF;
 } // namespace
 
 
-SAA713xIR::SAA713xIR(SAA713xRegisterLayer& registers)
-	: fRegisters(registers), fCodeMask(kGPIOIRCorvaneCodeMask), fLastCode(0)
+SAA713xIR::SAA713xIR(SAA713xGPIO& gpio)
+	: fGPIO(gpio), fCodeMask(kGPIOIRCorvaneCodeMask), fLastCode(0)
 {}
 
 
@@ -37,7 +37,7 @@ SAA713xIR::GetIRCode()
 	uint32 status = 0;
 	for (int poll = 0; poll < kKeyWaitPolls && (status & kGPIOIRCorvaneKeyDown) == 0; poll++) {
 		snooze(kKeyWaitSleep);
-		status = fRegisters.GetGPIOStatus();
+		status = fGPIO.GetGPIOStatus();
 	}
 	if ((status & kGPIOIRCorvaneKeyDown) == 0)
 		return kNoKeyCode;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "RC_Keys.h"
-#include "SAA713x_RegisterLayer.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
@@ -255,8 +255,8 @@ FindModel(ir_model model)
 } // namespace
 
 
-SAA713xIR::SAA713xIR(SAA713xRegisterLayer& registers)
-	: fRegisters(registers), fModel(IR_MODEL_NONE), fCodeMask(0), fKeyDownMask(0), fKeyUpMask(0),
+SAA713xIR::SAA713xIR(SAA713xGPIO& gpio)
+	: fGPIO(gpio), fModel(IR_MODEL_NONE), fCodeMask(0), fKeyDownMask(0), fKeyUpMask(0),
 	  fLastStatus(0), fPollingPeriod(0), fCodes(nullptr), fCodeCount(0),
 	  fVerbosity(kDefaultVerbosity), fInitStatus(B_ERROR)
 {}
@@ -299,7 +299,7 @@ SAA713xIR::SetIRModel(ir_model model)
 int8
 SAA713xIR::GetIRCode()
 {
-	uint32 status = fRegisters.GetGPIOStatus();
+	uint32 status = fGPIO.GetGPIOStatus();
 	if (fPollingPeriod != 0 && status == fLastStatus)
 		return -1;
 

@@ -45,7 +45,7 @@ TEST(AddOnI2CNames, TablesAreVisibleUnderTheirOwnNames)
 
 TEST_F(I2CBusTest, AddOnDumpPrintsSizeStatusAndSpecialMode)
 {
-	SAA713xRegisterLayer& gpio = Registers();
+	SAA713xGPIO& gpio = Registers();
 	// Values with hex letters, so that the case of the printed digits counts.
 	Card().Poke(kSpecialMode, 8, 0xC1);
 	Card().SetGPIOScript({0x0A04000F}, false);

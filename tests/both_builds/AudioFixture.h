@@ -11,7 +11,7 @@
 #include "AudioPresets.h"
 #include "MappedWindow.h"
 #include "SAA713x_Audio.h"
-#include "SAA713x_RegisterLayer.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
 
@@ -33,8 +33,8 @@ protected:
 	SetUp() override
 	{
 		ASSERT_NO_FATAL_FAILURE(fWindow.Map());
-		fRegisters = std::make_unique<SAA713xRegisterLayer>(fWindow.Address());
-		fAudio = std::make_unique<SAA713xAudio>(*fRegisters);
+		fGPIO = std::make_unique<SAA713xGPIO>(fWindow.Address());
+		fAudio = std::make_unique<SAA713xAudio>(*fGPIO);
 		PresetAudioRegisters(Card());
 	}
 
@@ -71,7 +71,7 @@ protected:
 
 private:
 	MappedWindow fWindow;
-	std::unique_ptr<SAA713xRegisterLayer> fRegisters;
+	std::unique_ptr<SAA713xGPIO> fGPIO;
 	std::unique_ptr<SAA713xAudio> fAudio;
 };
 

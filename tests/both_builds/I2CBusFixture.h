@@ -1,4 +1,4 @@
-// Test support for the register layer and the I2C engine: both on the simulated card's mapped
+// Test support for the GPIO block and the I2C engine: both on the simulated card's mapped
 // register window, made on first use so that a test can describe its card first, and the
 // register accesses and bus messages of the operations a test runs.
 #ifndef I2C_BUS_FIXTURE_H
@@ -13,8 +13,8 @@
 #include "CapturedOutput.h"
 #include "ChipRegisters.h"
 #include "MappedWindow.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
-#include "SAA713x_RegisterLayer.h"
 #include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
 
@@ -23,12 +23,12 @@ const char* const kBareCard = "pci 1131:7134\n";
 
 class I2CBusTest : public SimCardTest {
 protected:
-	// The register layer and the engine on the card as described so far; the log starts empty.
-	SAA713xRegisterLayer&
+	// The GPIO block and the engine on the card as described so far; the log starts empty.
+	SAA713xGPIO&
 	Registers()
 	{
 		Map();
-		return *fRegisters;
+		return *fGPIO;
 	}
 
 	SAA713xI2C&
@@ -79,16 +79,16 @@ private:
 	void
 	Map()
 	{
-		if (fRegisters != nullptr)
+		if (fGPIO != nullptr)
 			return;
 		ASSERT_NO_FATAL_FAILURE(fWindow.Map());
-		fRegisters = std::make_unique<SAA713xRegisterLayer>(fWindow.Address());
-		fI2C = std::make_unique<SAA713xI2C>(*fRegisters);
+		fGPIO = std::make_unique<SAA713xGPIO>(fWindow.Address());
+		fI2C = std::make_unique<SAA713xI2C>(*fGPIO);
 		Card().ClearLog();
 	}
 
 	MappedWindow fWindow;
-	std::unique_ptr<SAA713xRegisterLayer> fRegisters;
+	std::unique_ptr<SAA713xGPIO> fGPIO;
 	std::unique_ptr<SAA713xI2C> fI2C;
 };
 

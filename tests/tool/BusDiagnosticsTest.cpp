@@ -103,7 +103,7 @@ public:
 		unsigned long length;
 	};
 
-	explicit ScriptedEngine(SAA713xRegisterLayer& registers) : SAA713xI2C(registers) {}
+	explicit ScriptedEngine(SAA713xGPIO& gpio) : SAA713xI2C(gpio) {}
 
 	int32
 	Read(unsigned char addr, unsigned char* buf, unsigned long len) override

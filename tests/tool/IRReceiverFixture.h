@@ -1,4 +1,4 @@
-// Test support for the IR receiver: a receiver on the register layer of the simulated card's
+// Test support for the IR receiver: a receiver on the GPIO block of the simulated card's
 // mapped register window, and the card's input pins scripted one word per latch.
 #ifndef IR_RECEIVER_FIXTURE_H
 #define IR_RECEIVER_FIXTURE_H
@@ -11,8 +11,8 @@
 
 #include "CapturedOutput.h"
 #include "MappedWindow.h"
+#include "SAA713x_GPIO.h"
 #include "SAA713x_IR.h"
-#include "SAA713x_RegisterLayer.h"
 #include "SimCardFixture.h"
 
 // What the receiver answered for a run of latches, and what it printed.
@@ -28,8 +28,8 @@ protected:
 	SetUp() override
 	{
 		ASSERT_NO_FATAL_FAILURE(fWindow.Map());
-		fRegisters = std::make_unique<SAA713xRegisterLayer>(fWindow.Address());
-		fReceiver = std::make_unique<SAA713xIR>(*fRegisters);
+		fGPIO = std::make_unique<SAA713xGPIO>(fWindow.Address());
+		fReceiver = std::make_unique<SAA713xIR>(*fGPIO);
 	}
 
 	SAA713xIR&
@@ -68,7 +68,7 @@ protected:
 
 private:
 	MappedWindow fWindow;
-	std::unique_ptr<SAA713xRegisterLayer> fRegisters;
+	std::unique_ptr<SAA713xGPIO> fGPIO;
 	std::unique_ptr<SAA713xIR> fReceiver;
 };
 

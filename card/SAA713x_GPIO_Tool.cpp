@@ -1,12 +1,12 @@
 // The tool build's GPIO dump: the status and mode words.
-#include "SAA713x_RegisterLayer.h"
+#include "SAA713x_GPIO.h"
 
 #include <cstdio>
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 
 void
-SAA713xRegisterLayer::DumpGPIOInfo()
+SAA713xGPIO::DumpGPIOInfo()
 {
 	unsigned long status = GetGPIOStatus();
 	fprintf(stderr, "GPIO Status: 0x%08lX.\n", status);

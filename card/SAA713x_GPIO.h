@@ -1,10 +1,10 @@
-// The chip's register layer: the one way to the registers of the mapped window. It keeps the
+// The chip's GPIO block: the one way to the registers of the mapped window. It keeps the
 // window's base and reaches each register by its offset (SAA713x_Registers.h) with one pair of
 // accessors per width, and has the field operations of the I2C bus master, GPIO pin, I2S
 // output, special-mode and test-mode registers. Every getter reads the device again and every
 // setter writes it at once; the layer keeps nothing but the window's address.
-#ifndef SAA713X_REGISTER_LAYER_H
-#define SAA713X_REGISTER_LAYER_H
+#ifndef SAA713X_GPIO_H
+#define SAA713X_GPIO_H
 
 #include "BuildNamespace.h"
 #include "SAA713x_Registers.h"
@@ -15,10 +15,10 @@ SAA713X_BUILD_NAMESPACE_BEGIN
 // The layer's interface names an operation for every field it covers. GetI2CAttrib,
 // GetI2CFreq, the timer pair and the output and mode controls are kept for it, though no
 // program of this system calls them.
-class SAA713xRegisterLayer {
+class SAA713xGPIO {
 public:
-	explicit SAA713xRegisterLayer(volatile unsigned char* regs);
-	virtual ~SAA713xRegisterLayer();
+	explicit SAA713xGPIO(volatile unsigned char* regs);
+	virtual ~SAA713xGPIO();
 
 	// One access of the register at offset, of the register's width; a 32-bit register's
 	// offset is word aligned.
@@ -63,4 +63,4 @@ private:
 
 SAA713X_BUILD_NAMESPACE_END
 
-#endif // SAA713X_REGISTER_LAYER_H
+#endif // SAA713X_GPIO_H

@@ -1,13 +1,13 @@
 // The add-on build's GPIO dump: the register window's size, the status word and the
 // special-mode byte.
-#include "SAA713x_RegisterLayer.h"
+#include "SAA713x_GPIO.h"
 
 #include <cstdio>
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 
 void
-SAA713xRegisterLayer::DumpGPIOInfo()
+SAA713xGPIO::DumpGPIOInfo()
 {
 	fprintf(stderr, "Size of fRegMap struct: 0x%lX.\n",
 			static_cast<unsigned long>(kRegisterWindowSize));
