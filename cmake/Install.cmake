@@ -78,3 +78,51 @@ write_basic_package_version_file(TunecastAddOnConfigVersion.cmake
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TunecastAddOnConfig.cmake
 	${CMAKE_CURRENT_BINARY_DIR}/TunecastAddOnConfigVersion.cmake
 	DESTINATION ${TUNECAST_ADDON_CMAKE_DIR} COMPONENT development)
+
+# The kernel module's source, as DKMS builds it: /usr/src/saa713x-VERSION with the module's
+# files, its dkms.conf, and include/ holding kernel/DriverInterface.h and the project headers
+# it includes, each where its #include finds it from there. The udev rule gives the module's
+# nodes to the group video, and the AppStream file names the chips the module serves.
+set(SAA713X_DKMS_SOURCE_DIR src/saa713x-${PROJECT_VERSION})
+set(SAA713X_UDEV_RULES_DIR lib/udev/rules.d)
+
+# Installs HEADER (a path in the source tree) as INSTALLED (a path under the DKMS source's
+# include/), then each header it includes with quotes: where the include names a file beside
+# HEADER, beside INSTALLED, else at the top of include/, which the module's Kbuild searches.
+function(saa713x_install_module_header header installed)
+	set(search ${PROJECT_SOURCE_DIR}/kernel ${PROJECT_SOURCE_DIR}/platform)
+	cmake_path(GET installed PARENT_PATH installed_folder)
+	install(FILES ${header} DESTINATION ${SAA713X_DKMS_SOURCE_DIR}/include/${installed_folder}
+		COMPONENT dkms)
+	cmake_path(GET header PARENT_PATH folder)
+	file(STRINGS ${header} lines REGEX "^#include \"")
+	foreach(line IN LISTS lines)
+		string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" name "${line}")
+		if(EXISTS ${folder}/${name})
+			cmake_path(APPEND installed_folder ${name} OUTPUT_VARIABLE target)
+			cmake_path(NORMAL_PATH target)
+			saa713x_install_module_header(${folder}/${name} ${target})
+			continue()
+		endif()
+		find_file(found ${name} PATHS ${search} NO_DEFAULT_PATH NO_CACHE REQUIRED)
+		saa713x_install_module_header(${found} ${name})
+		unset(found)
+	endforeach()
+endfunction()
+
+# The module's own files come with the module; until they do, there is no DKMS package.
+set(SAA713X_DKMS OFF)
+if(EXISTS ${PROJECT_SOURCE_DIR}/module/saa713x.c)
+	set(SAA713X_DKMS ON)
+	install(FILES module/saa713x.c module/Kbuild module/Makefile
+		DESTINATION ${SAA713X_DKMS_SOURCE_DIR} COMPONENT dkms)
+	configure_file(module/dkms.conf.in module/dkms.conf @ONLY)
+	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/module/dkms.conf DESTINATION ${SAA713X_DKMS_SOURCE_DIR}
+		COMPONENT dkms)
+	saa713x_install_module_header(${PROJECT_SOURCE_DIR}/kernel/DriverInterface.h
+		kernel/DriverInterface.h)
+	install(FILES module/60-saa713x.rules DESTINATION ${SAA713X_UDEV_RULES_DIR} COMPONENT dkms)
+	install(FILES module/saa713x.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+		RENAME invalid.saa713x.saa713x_dkms.metainfo.xml COMPONENT dkms)
+	install(FILES docs/man/saa713x.4 DESTINATION ${CMAKE_INSTALL_MANDIR}/man4 COMPONENT dkms)
+endif()

@@ -1,7 +1,7 @@
 # `cpack` in the build folder makes the packages of the installed components: one .tar.gz
-# archive with everything, and three .deb packages, one per component, so that the simulated
-# programs and plug-in are installed only by those who want them. `lintian` finds no error in
-# the .deb packages; the warnings it gives are explained in the README ("Installing").
+# archive with everything, and four .deb packages, one per component, so that the simulated
+# programs and plug-in, the host authors' kit and the kernel module's source are installed only
+# by those who want them. `lintian` finds nothing in the .deb packages.
 set(CPACK_PACKAGE_NAME saa713x)
 set(CPACK_PACKAGE_VENDOR "the saa713x project")
 # The project has no mail address; the reserved domain .invalid says so.
@@ -14,8 +14,11 @@ set(CPACK_STRIP_FILES ON)
 # Components.
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_COMPONENTS_ALL runtime simulated development)
+if(SAA713X_DKMS)
+	list(APPEND CPACK_COMPONENTS_ALL dkms)
+endif()
 
-# Debian packages: saa713x, saa713x-sim and saa713x-dev, from one source. Each has a summary
+# Debian packages: saa713x, saa713x-sim, saa713x-dev and saa713x-dkms, from one source. Each has a summary
 # of its own (the first line of its description); the dependencies are those of its binaries,
 # as dpkg-shlibdeps finds them. DebianPackageFiles.cmake adds what Debian asks of each package
 # besides its files.
@@ -25,8 +28,11 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE saa713x)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianPackageFiles.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianPackageScripts.cmake)
+set(CPACK_SAA713X_AR ${CMAKE_AR})
 set(CPACK_SAA713X_DEBIAN_FOLDER ${PROJECT_SOURCE_DIR}/cmake/debian)
 set(CPACK_SAA713X_MANDIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_SAA713X_UDEV_RULES_DIR ${SAA713X_UDEV_RULES_DIR})
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME saa713x)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "tools and a radio plug-in for SAA713x TV/radio cards
@@ -54,7 +60,30 @@ application and its radio plug-ins, such as Corvane2k.so; a host includes it
 alone and loads the plug-ins with dlopen. The pkg-config module
 tunecast-addon and the CMake package TunecastAddOn find it, and name the
 folder of the installed plug-ins.")
+# The kit names the installed plug-ins' folder, which either plug-in package fills.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+	"saa713x (= ${PROJECT_VERSION}) | saa713x-sim (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+
+# The module's source, which DKMS builds for each installed kernel whose headers are there:
+# the maintainer scripts hand it to DKMS and take it back.
+set(CPACK_DEBIAN_DKMS_PACKAGE_NAME saa713x-dkms)
+set(CPACK_DEBIAN_DKMS_DESCRIPTION "kernel module for SAA713x TV/radio cards (DKMS source)
+The saa713x kernel module publishes a device node, /dev/video/saa713x, for
+each PCI TV/radio card on a Philips SAA7130, SAA7133, SAA7134 or SAA7135
+chip that is bound to it, so that cardtool and the Corvane2k radio plug-in
+can drive the card as an ordinary user in the group video. DKMS builds it
+for each installed kernel whose headers are installed, and again for each
+new kernel.")
+set(CPACK_DEBIAN_DKMS_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_DKMS_PACKAGE_SECTION kernel)
+set(CPACK_DEBIAN_DKMS_PACKAGE_DEPENDS dkms)
+set(CPACK_DEBIAN_DKMS_PACKAGE_SUGGESTS "saa713x, driverctl")
+configure_file(cmake/debian/dkms/postinst.in debian/dkms/postinst @ONLY)
+configure_file(cmake/debian/dkms/prerm.in debian/dkms/prerm @ONLY)
+set(CPACK_DEBIAN_DKMS_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/debian/dkms/postinst
+	${CMAKE_CURRENT_BINARY_DIR}/debian/dkms/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -97,8 +97,10 @@ out="$("$work/kit-build/kit-host" 2>/dev/null)" || fail "the CMake host failed"
 expect_line "$out" "Corvane 2k FM: init-check 0" "the CMake host"
 
 for page in man8/cardtool.8 man8/saa713x-list.8 man1/cardtool-sim.1 man1/tunecast-host.1; do
-	file="$prefix/$mandir/$page"
-	[[ -f "$file" ]] || fail "$page is not installed"
+	[[ -f "$prefix/$mandir/$page" ]] || fail "$page is not installed"
+done
+for file in "$prefix/$mandir"/man*/*; do
+	page="${file#"$prefix/$mandir/"}"
 	warnings="$(groff -man -Tutf8 -ww -z "$file" 2>&1)"
 	[[ -z "$warnings" ]] || fail "$page renders with warnings: $warnings"
 done

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Makes the packages with cpack and checks what each one holds: the .tar.gz archive has every
-# component, and the three .deb packages keep the real card's programs, the simulated ones and
-# the host authors' kit apart, each with its own summary, the dependencies of its binaries, its
-# manual pages compressed, its copyright file and changelog; lintian, where it is installed,
-# finds nothing in them but the warning the README explains. The unpacked .deb packages then
-# run from where they were put.
+# component, and the four .deb packages keep the real card's programs, the simulated ones, the
+# host authors' kit and the kernel module's DKMS source apart, each with its own summary, its
+# dependencies, its manual pages compressed, its copyright file and changelog, and no
+# maintainer script but the DKMS package's; lintian, where it is installed, finds nothing in
+# them. The unpacked .deb packages then run from where they were put.
 # Arguments: BUILD_DIR BINDIR LIBDIR INCLUDEDIR MANDIR DOCDIR DATADIR (relative to the prefix,
-# as GNUInstallDirs gives them).
+# as GNUInstallDirs gives them) DKMS (ON when the tree holds the module, whose package it is).
 set -euo pipefail
 
 build="$1" bindir="$2" libdir="$3" includedir="$4" mandir="$5" docdir="$6" datadir="$7"
+with_dkms="$8"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -50,42 +51,73 @@ $datadir/pkgconfig/tunecast-addon.pc
 $libdir/cmake/TunecastAddOn/TunecastAddOnConfig.cmake
 $libdir/cmake/TunecastAddOn/TunecastAddOnConfigVersion.cmake"
 
+archive="$(ls "$work"/saa713x-*.tar.gz)" || fail "no .tar.gz archive"
+version="$(basename "$archive" | sed -n 's/^saa713x-\([^-]*\)-.*/\1/p')"
+source="src/saa713x-$version"
+# The module's headers under include/ are those it includes, which the check of the includes
+# below finds; the lists leave them out.
+dkms="$source/saa713x.c
+$source/Kbuild
+$source/Makefile
+$source/dkms.conf
+lib/udev/rules.d/60-saa713x.rules
+$datadir/metainfo/invalid.saa713x.saa713x_dkms.metainfo.xml
+$mandir/man4/saa713x.4"
+
 # Compares the files of a package (FILES, one path to a line, with a leading folder to strip)
 # with the expected list.
 expect_files()
 {
 	local what="$1" files="$2" strip="$3" expected="$4" actual
-	actual="$(sed -n "s|^$strip||p" <<<"$files" | sort)"
+	actual="$(sed -n "s|^$strip||p" <<<"$files" | sed "\|^$source/include/|d" | sort)"
 	expected="$(sort <<<"$expected")"
 	[[ "$actual" == "$expected" ]] ||
 		fail "$what holds:"$'\n'"$actual"$'\n'"instead of:"$'\n'"$expected"
 }
 
-archive="$(ls "$work"/saa713x-*.tar.gz)" || fail "no .tar.gz archive"
+packages=(saa713x:"$runtime" saa713x-sim:"$simulated" saa713x-dev:"$development")
+everything="$runtime"$'\n'"$simulated"$'\n'"$development"
+if [[ "$with_dkms" == ON ]]; then
+	packages+=(saa713x-dkms:"$dkms")
+	everything+=$'\n'"$dkms"
+fi
 files="$(tar -tzf "$archive" | grep -v '/$')"
-expect_files "the archive" "$files" "saa713x-[^/]*/" "$runtime"$'\n'"$simulated"$'\n'"$development"
+expect_files "the archive" "$files" "saa713x-[^/]*/" "$everything"
 
-# A .deb package holds its component's files with the manual pages compressed, and the
-# copyright file and changelog in a doc folder named after the package.
+# A .deb package holds its component's files under /usr, the udev rules under /lib, with the
+# manual pages compressed, and the copyright file and changelog in a doc folder named after the
+# package.
 summaries=""
-for package in saa713x:"$runtime" saa713x-sim:"$simulated" saa713x-dev:"$development"; do
+for package in "${packages[@]}"; do
 	name="${package%%:*}" expected="${package#*:}"
-	expected="$(sed "s|^$mandir/.*|&.gz|" <<<"$expected")"$'\n'"$datadir/doc/$name/copyright"
-	expected+=$'\n'"$datadir/doc/$name/changelog.gz"
+	expected="$(sed -e "s|^$mandir/.*|&.gz|" -e 's|^|usr/|' -e 's|^usr/lib/udev/|lib/udev/|' \
+		<<<"$expected")"
+	expected+=$'\n'"usr/$datadir/doc/$name/copyright"$'\n'"usr/$datadir/doc/$name/changelog.gz"
 	deb="$(ls "$work/${name}"_*.deb)" || fail "no package $name"
 	[[ "$(dpkg-deb -f "$deb" Package)" == "$name" ]] || fail "$deb is not named $name"
 	files="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }')"
-	expect_files "$name" "$files" "./usr/" "$expected"
+	source="usr/src/saa713x-$version" expect_files "$name" "$files" "./" "$expected"
 	# sed reads the whole description: head would leave, and dpkg-deb's SIGPIPE would end the
 	# script through pipefail without a word.
 	summaries+="$(dpkg-deb -f "$deb" Description | sed -n 1p)"$'\n'
 	dpkg-deb -x "$deb" "$work/root"
+	scripts="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t |
+		sed -n 's/^\.\/\(preinst\|postinst\|prerm\|postrm\|triggers\)$/\1/p' | sort | paste -sd ' ')"
+	expected=""
+	if [[ "$name" == saa713x-dkms ]]; then
+		expected="postinst prerm"
+	fi
+	[[ "$scripts" == "$expected" ]] || fail "$name has the control files '$scripts', not '$expected'"
 done
-[[ "$(sort -u <<<"${summaries%$'\n'}" | wc -l)" == 3 ]] ||
+[[ "$(sort -u <<<"${summaries%$'\n'}" | wc -l)" == "${#packages[@]}" ]] ||
 	fail "the packages do not have a summary each:"$'\n'"$summaries"
-[[ "$(dpkg-deb -f "$work"/saa713x-dev_*.deb Architecture)" == all ]] ||
-	fail "saa713x-dev is not architecture-independent"
-[[ -z "$(dpkg-deb -f "$work"/saa713x-dev_*.deb Depends)" ]] || fail "saa713x-dev has dependencies"
+for package in "saa713x-dev:saa713x (= $version) | saa713x-sim (= $version)" saa713x-dkms:dkms; do
+	name="${package%%:*}" expected="${package#*:}"
+	deb="$(ls "$work/${name}"_*.deb 2>/dev/null)" || continue
+	[[ "$(dpkg-deb -f "$deb" Architecture)" == all ]] || fail "$name is not architecture-independent"
+	depends="$(dpkg-deb -f "$deb" Depends)"
+	[[ "$depends" == "$expected" ]] || fail "$name depends on '$depends', not on '$expected'"
+done
 # dpkg-shlibdeps gives each library the version that the binaries need.
 for name in saa713x saa713x-sim; do
 	depends="$(dpkg-deb -f "$work/${name}"_*.deb Depends)"
@@ -94,11 +126,24 @@ for name in saa713x saa713x-sim; do
 done
 gzip -t "$work/root/usr/$mandir"/man*/*.gz || fail "a manual page is not compressed with gzip"
 
-# CPack's DEB generator makes maintainer scripts that call ldconfig for any shared object
-# under /usr/lib, here the plug-ins, which are loaded by path: the warning it gives is known.
+# The module's source builds from its folder alone: each header that it or a header of it
+# includes in quotes is there, beside the file that includes it or at the top of include/.
+if [[ "$with_dkms" == ON ]]; then
+	tree="$work/root/usr/src/saa713x-$version"
+	[[ -f "$tree/include/kernel/DriverInterface.h" ]] || fail "the DKMS source has no include/kernel/DriverInterface.h"
+	while IFS= read -r file; do
+		while IFS= read -r name; do
+			[[ -f "$(dirname "$file")/$name" || -f "$tree/include/$name" ]] ||
+				fail "${file#"$tree/"} includes \"$name\", which the DKMS source does not hold"
+		done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+	done < <(find "$tree" -name '*.[ch]')
+	grep -qx "PACKAGE_VERSION=\"$version\"" "$tree/dkms.conf" || fail "dkms.conf names another version"
+	grep -qx 'AUTOINSTALL="yes"' "$tree/dkms.conf" || fail "dkms.conf does not build for new kernels"
+fi
+
 if command -v lintian >/dev/null; then
-	lintian --fail-on error,warning --suppress-tags maintscript-calls-ldconfig \
-		"$work"/*.deb >"$work/lintian.log" 2>&1 || fail "lintian finds:"$'\n'"$(cat "$work/lintian.log")"
+	lintian --fail-on error,warning "$work"/*.deb >"$work/lintian.log" 2>&1 ||
+		fail "lintian finds:"$'\n'"$(cat "$work/lintian.log")"
 else
 	echo "package test: no lintian, its check is skipped"
 fi
@@ -106,4 +151,4 @@ fi
 out="$("$work/root/usr/$bindir/tunecast-host" Corvane2k-sim.so name 2>/dev/null)" ||
 	fail "the packaged tunecast-host does not load the packaged Corvane2k-sim.so"
 [[ "$out" == "name: Corvane 2k FM" ]] || fail "the packaged host printed '$out'"
-echo "package test: the archive and the three packages hold what they should"
+echo "package test: the archive and the ${#packages[@]} packages hold what they should"
