@@ -30,6 +30,7 @@
 #include "SAA713x_I2C.h"
 #include "SimBusClock.h"
 #include "SimCard.h"
+#include "SimDriver.h"
 #include "SimRegisters.h"
 
 namespace {
@@ -154,7 +155,7 @@ public:
 	{
 		fCard->SetI2CClock(kHz);
 		fCard->KeepLog();
-		fCard->MakeActive();
+		fActivation = SAA713xSimDriver::ActivateDefault(*fCard);
 		PCIInfo info;
 		if (!fDriver.OpenDriver() || !fDriver.GetPCIInfo(kChipIndex, &info))
 			return;
@@ -173,7 +174,7 @@ public:
 		if (fWindow != nullptr)
 			fDriver.UnmapMemory(kAreaName);
 		fDriver.CloseDriver();
-		fCard->MakeInactive();
+		fActivation.End();
 	}
 
 	bool
@@ -199,6 +200,7 @@ public:
 
 private:
 	std::unique_ptr<SAA713xSimCard> fCard;
+	SAA713xSimActivation fActivation;
 	PCIDriver fDriver;
 	volatile unsigned char* fWindow;
 	std::unique_ptr<SAA713xGPIO> fGPIO;
@@ -288,10 +290,10 @@ bool
 check_case(const bench_case& test, BenchBus& bus, uint32 kHz, int64* busTime)
 {
 	bool passed = test.run(bus.I2C());
-	std::vector<sim_i2c_message> messages = bus.Card().I2CMessages();
+	std::vector<sim_i2c_message> messages = bus.Card().Log().I2CMessages();
 	*busTime = modeled_bus_time(messages, kHz);
-	bus.Card().ClearLog();
-	return passed && messages.size() == test.messages && bus.Card().BadAccesses().empty();
+	bus.Card().Log().Clear();
+	return passed && messages.size() == test.messages && bus.Card().Log().BadAccesses().empty();
 }
 
 
@@ -303,8 +305,8 @@ bool
 measure_runs(benchmark::State& state, BenchBus& bus, run_totals* totals, Run run)
 {
 	for (auto _ : state) {
-		totals->sleeps += bus.Card().Snoozes().size();
-		bus.Card().ClearLog();
+		totals->sleeps += bus.Card().Log().Snoozes().size();
+		bus.Card().Log().Clear();
 
 		int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
 		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
@@ -316,7 +318,7 @@ measure_runs(benchmark::State& state, BenchBus& bus, run_totals* totals, Run run
 		totals->wall += wall;
 		state.SetIterationTime(static_cast<double>(wall) / kNanosecondsPerSecond);
 	}
-	totals->sleeps += bus.Card().Snoozes().size();
+	totals->sleeps += bus.Card().Log().Snoozes().size();
 	return true;
 }
 
@@ -536,12 +538,12 @@ run_ideal(benchmark::State& state, const bench_case& test, uint32 kHz, const ide
 		return;
 	}
 	test.run(bus.I2C());
-	std::vector<sim_i2c_message> engine = bus.Card().I2CMessages();
-	std::vector<replay_access> script = replay_script(bus.Card().RegisterAccesses());
-	bus.Card().ClearLog();
+	std::vector<sim_i2c_message> engine = bus.Card().Log().I2CMessages();
+	std::vector<replay_access> script = replay_script(bus.Card().Log().RegisterAccesses());
+	bus.Card().Log().Clear();
 	replay(bus.Window(), script, kHz, margin.get());
-	bool same = same_messages(bus.Card().I2CMessages(), engine);
-	bus.Card().ClearLog();
+	bool same = same_messages(bus.Card().Log().I2CMessages(), engine);
+	bus.Card().Log().Clear();
 	if (!same) {
 		state.SkipWithError("the played-back accesses did not move the engine's messages");
 		return;

@@ -17,6 +17,7 @@
 #include "Corvane2k.h"
 #include "SimBusClock.h"
 #include "SimCard.h"
+#include "SimDriver.h"
 #include "SimRegisters.h"
 
 namespace {
@@ -104,16 +105,16 @@ scan_step_case(benchmark::State& state)
 	std::unique_ptr<SAA713xSimCard> card(SAA713xSimCard::CreateDefault());
 	card->SetI2CClock(kClock);
 	card->KeepLog();
-	card->MakeActive();
+	SAA713xSimActivation activation = SAA713xSimDriver::ActivateDefault(*card);
 	std::unique_ptr<TunecastAddOn> addOn(new Corvane2k(0));
 	QuietOutput quiet;
 
-	card->ClearLog();
+	card->Log().Clear();
 	int32 kHz = 101700; // a station of the default card
 	bool received = addOn->InitCheck() == 0 && scan_step(*addOn, &kHz);
-	std::vector<sim_i2c_message> messages = card->I2CMessages();
+	std::vector<sim_i2c_message> messages = card->Log().I2CMessages();
 	int64 busTime = bus_time(messages);
-	if (!received || messages.size() != kMessagesPerStep || !card->BadAccesses().empty()) {
+	if (!received || messages.size() != kMessagesPerStep || !card->Log().BadAccesses().empty()) {
 		state.SkipWithError("the scan step did not run as it should on the simulated card");
 		return;
 	}
@@ -122,7 +123,7 @@ scan_step_case(benchmark::State& state)
 	int64 cpu = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
-		card->ClearLog();
+		card->Log().Clear();
 		state.ResumeTiming();
 
 		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
@@ -132,7 +133,7 @@ scan_step_case(benchmark::State& state)
 		wall += clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
 	}
 	addOn.reset();
-	card->MakeInactive();
+	activation.End();
 
 	double runs = static_cast<double>(state.iterations());
 	state.counters["bus_us"] = static_cast<double>(busTime) / kNanosecondsPerMicrosecond;

@@ -70,9 +70,9 @@ SAA713xSimBusyTimer::Busy() const
 
 
 SAA713xSimBus::SAA713xSimBus(message_sink sink)
-	: fSink(sink), fKeepCommands(false), fClearMode(SIM_CLEAR_TO_IDLE), fClearStatus(SIM_IDLE),
-	  fAttribute(0), fStatus(SIM_IDLE), fData(0),
-	  fInMessage(false), fMessage{0, false, {}, kSimStatusNone}, fPeer(nullptr)
+	: fSink(sink), fClearMode(SIM_CLEAR_TO_IDLE), fClearStatus(SIM_IDLE), fAttribute(0),
+	  fStatus(SIM_IDLE), fData(0), fInMessage(false), fMessage{0, false, {}, kSimStatusNone},
+	  fPeer(nullptr)
 {}
 
 
@@ -86,36 +86,6 @@ SAA713xSimBus::AddDevice(uint8 address, std::unique_ptr<SAA713xSimBusDevice> dev
 		return false;
 	fDevices[address] = std::move(device);
 	return true;
-}
-
-
-bool
-SAA713xSimBus::AddTuner(uint8 address, uint8 status)
-{
-	std::unique_ptr<SAA713xSimTuner> tuner(new SAA713xSimTuner(status));
-	SAA713xSimTuner* added = tuner.get();
-	added->KeepCommands(fKeepCommands);
-	if (!AddDevice(address, std::move(tuner)))
-		return false;
-	fTuners[address] = added;
-	return true;
-}
-
-
-SAA713xSimTuner*
-SAA713xSimBus::Tuner(uint8 address) const
-{
-	auto found = fTuners.find(address);
-	return found != fTuners.end() ? found->second : nullptr;
-}
-
-
-void
-SAA713xSimBus::KeepCommands(bool keep)
-{
-	fKeepCommands = keep;
-	for (const auto& tuner : fTuners)
-		tuner.second->KeepCommands(keep);
 }
 
 

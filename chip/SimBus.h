@@ -1,5 +1,5 @@
 // The simulated chip's I2C bus master: byte steps, their BUSY reads and outcomes, injected
-// outcomes, and the devices on its bus.
+// outcomes, and the devices on its bus, which it knows only through the bus device interface.
 #ifndef SIM_BUS_H
 #define SIM_BUS_H
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "SimBusClock.h"
-#include "SimBusDevices.h"
+#include "SimBusDevice.h"
 #include "SimRecords.h"
 #include "Types.h"
 
@@ -51,11 +51,8 @@ public:
 	SAA713xSimBus& operator=(const SAA713xSimBus&) = delete;
 	~SAA713xSimBus();
 
+	// False for an odd or taken address.
 	bool AddDevice(uint8 address, std::unique_ptr<SAA713xSimBusDevice> device);
-	bool AddTuner(uint8 address, uint8 status);
-	SAA713xSimTuner* Tuner(uint8 address) const;
-	// Whether the tuners, present and added later, remember the commands they receive.
-	void KeepCommands(bool keep);
 
 	void
 	SetBusyReads(int reads)
@@ -109,8 +106,6 @@ private:
 
 	message_sink fSink;
 	std::map<uint8, std::unique_ptr<SAA713xSimBusDevice>> fDevices;
-	std::map<uint8, SAA713xSimTuner*> fTuners;
-	bool fKeepCommands;
 	std::map<uint8, uint8> fFaults;
 	std::deque<uint8> fOutcomes;
 	sim_error_clear fClearMode;

@@ -1,30 +1,14 @@
-// The devices on a simulated I2C bus: a tuner, an EEPROM and plain devices, each behind the same
-// small interface that the bus master drives.
+// The devices on a simulated I2C bus: a tuner, an EEPROM and plain devices, each keeping its own
+// state behind the interface that the bus master drives.
 #ifndef SIM_BUS_DEVICES_H
 #define SIM_BUS_DEVICES_H
 
 #include <memory>
 #include <vector>
 
+#include "SimBusDevice.h"
 #include "SimReception.h"
 #include "Types.h"
-
-class SAA713xSimBusDevice {
-public:
-	SAA713xSimBusDevice() = default;
-	SAA713xSimBusDevice(const SAA713xSimBusDevice&) = delete;
-	SAA713xSimBusDevice& operator=(const SAA713xSimBusDevice&) = delete;
-	virtual ~SAA713xSimBusDevice() {}
-
-	// A start condition with this device's address byte (bit 0 set for a read); true when
-	// acknowledged.
-	virtual bool Start(uint8 addressByte) = 0;
-	// A byte of a write message; true when acknowledged.
-	virtual bool WriteByte(uint8 data) = 0;
-	// A byte of a read message.
-	virtual uint8 ReadByte() = 0;
-	virtual void Stop() = 0;
-};
 
 // Acknowledges everything and reads all ones.
 class SAA713xSimPlainDevice : public SAA713xSimBusDevice {

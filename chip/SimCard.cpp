@@ -1,9 +1,8 @@
-// The simulated card: building it from PCI functions and their chips, routing the driver's
-// requests and the register window's accesses, sleeps, and what the log kept.
+// The simulated card: building it from PCI functions and their chips, the bus side's accesses
+// to configuration spaces and register windows, and the card's time.
 #include "SimCard.h"
 
 #include <algorithm>
-#include <atomic>
 #include <ctime>
 #include <iterator>
 
@@ -15,7 +14,6 @@
 #include "SimLog.h"
 #include "SimReception.h"
 #include "SimRegisters.h"
-#include "SimTrace.h"
 
 namespace {
 
@@ -36,10 +34,6 @@ position_key(const sim_pci_device& device)
 		   device.function;
 }
 
-
-// Set by the simulated driver when it is made; cards may go on any thread.
-std::atomic<sim_card_forgetter> sCardForgetter(nullptr);
-
 } // namespace
 
 
@@ -55,27 +49,10 @@ sim_is_saa713x(const sim_pci_device& device)
 // #pragma mark - Construction
 
 
-void
-sim_set_card_forgetter(sim_card_forgetter forget)
-{
-	sCardForgetter.store(forget);
-}
+SAA713xSimCard::SAA713xSimCard() : fFirstChip(-1), fVirtualTime(false), fVirtualClock(0) {}
 
 
-SAA713xSimCard::SAA713xSimCard()
-	: fLog(new SAA713xSimLog), fFirstChip(-1), fDriver(nullptr, nullptr), fVirtualTime(false),
-	  fVirtualClock(0)
-{}
-
-
-SAA713xSimCard::~SAA713xSimCard()
-{
-	sim_card_forgetter forget = sCardForgetter.load();
-	if (forget != nullptr)
-		forget(this);
-	std::lock_guard<std::mutex> guard(fLock);
-	fDriver.reset();
-}
+SAA713xSimCard::~SAA713xSimCard() {}
 
 
 int
@@ -210,7 +187,7 @@ bool
 SAA713xSimCard::AddTuner(uint8 address, uint8 status, int device)
 {
 	return BuildOnChip(device,
-					   [&](SAA713xSimChip& chip) { return chip.Bus().AddTuner(address, status); });
+					   [&](SAA713xSimChip& chip) { return chip.AddTuner(address, status); });
 }
 
 
@@ -219,7 +196,7 @@ SAA713xSimCard::SetTunerReception(uint8 address, const std::vector<int32>& stati
 								  bigtime_t settle, int device)
 {
 	return BuildOnChip(device, [&](SAA713xSimChip& chip) {
-		SAA713xSimTuner* tuner = chip.Bus().Tuner(address);
+		SAA713xSimTuner* tuner = chip.Tuner(address);
 		if (tuner == nullptr)
 			return false;
 		tuner->SetReception(std::unique_ptr<SAA713xSimReception>(
@@ -325,6 +302,14 @@ SAA713xSimCard::SetFault(sim_fault fault, bool on)
 }
 
 
+sim_driver_faults
+SAA713xSimCard::Faults() const
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fFaults;
+}
+
+
 void
 SAA713xSimCard::SetVirtualTime(bool on)
 {
@@ -359,31 +344,13 @@ void
 SAA713xSimCard::KeepLog(bool keep)
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	fLog->Keep(keep);
+	fLog.Keep(keep);
 	if (fPendingChip != nullptr)
-		fPendingChip->Bus().KeepCommands(keep);
+		fPendingChip->KeepCommands(keep);
 	for (const std::unique_ptr<SAA713xSimDevice>& device : fDevices) {
 		if (device->Chip() != nullptr)
-			device->Chip()->Bus().KeepCommands(keep);
+			device->Chip()->KeepCommands(keep);
 	}
-}
-
-
-bool
-SAA713xSimCard::SetTraceFile(const std::string& path)
-{
-	std::string reason;
-	std::shared_ptr<SAA713xSimTrace> trace = SAA713xSimTrace::Open(path, nullptr, &reason);
-	SetTrace(trace);
-	return trace != nullptr;
-}
-
-
-void
-SAA713xSimCard::SetTrace(std::shared_ptr<SAA713xSimTrace> trace)
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	fLog->SetTrace(std::move(trace));
 }
 
 
@@ -439,8 +406,8 @@ std::unique_ptr<SAA713xSimChip>
 SAA713xSimCard::NewChip()
 {
 	std::unique_ptr<SAA713xSimChip> chip(
-		new SAA713xSimChip([this](const sim_i2c_message& message) { fLog->Message(message); }));
-	chip->Bus().KeepCommands(fLog->Keeps());
+		new SAA713xSimChip([this](const sim_i2c_message& message) { fLog.Message(message); }));
+	chip->KeepCommands(fLog.Keeps());
 	return chip;
 }
 
@@ -510,7 +477,7 @@ SAA713xSimCard::WritesTo(uint32 offset, int device) const
 	std::lock_guard<std::mutex> guard(fLock);
 	int index = ResolveDevice(device);
 	std::vector<uint32> values;
-	for (const sim_register_access& access : fLog->Accesses()) {
+	for (const sim_register_access& access : fLog.RegisterAccesses()) {
 		if (access.write && access.offset == offset && access.device == index)
 			values.push_back(access.value);
 	}
@@ -537,90 +504,13 @@ SAA713xSimCard::SetConfigByte(int device, uint32 offset, uint8 value)
 }
 
 
-size_t
-SAA713xSimCard::EventCount() const
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	return fLog->EventCount();
-}
-
-
-std::vector<sim_event>
-SAA713xSimCard::Events() const
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	return fLog->Events();
-}
-
-
-std::vector<std::string>
-SAA713xSimCard::TraceLines() const
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	return fLog->TraceLines();
-}
-
-
-std::vector<sim_driver_call>
-SAA713xSimCard::DriverCalls() const
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	return fLog->DriverCalls();
-}
-
-
-std::vector<sim_register_access>
-SAA713xSimCard::RegisterAccesses() const
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	return fLog->Accesses();
-}
-
-
-std::vector<sim_register_access>
-SAA713xSimCard::BadAccesses() const
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	std::vector<sim_register_access> bad;
-	for (const sim_register_access& access : fLog->Accesses()) {
-		if (access.bad)
-			bad.push_back(access);
-	}
-	return bad;
-}
-
-
-std::vector<bigtime_t>
-SAA713xSimCard::Snoozes() const
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	return fLog->Snoozes();
-}
-
-
-std::vector<sim_i2c_message>
-SAA713xSimCard::I2CMessages() const
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	return fLog->Messages();
-}
-
-
 std::vector<std::vector<uint8>>
 SAA713xSimCard::TunerCommands(uint8 address, int device) const
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	const SAA713xSimChip* chip = InspectChip(device);
-	const SAA713xSimTuner* tuner = chip != nullptr ? chip->Bus().Tuner(address) : nullptr;
+	const SAA713xSimTuner* tuner = chip != nullptr ? chip->Tuner(address) : nullptr;
 	return tuner != nullptr ? tuner->Commands() : std::vector<std::vector<uint8>>();
-}
-
-
-void
-SAA713xSimCard::ClearLog()
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	fLog->Clear();
 }
 
 
@@ -631,7 +521,7 @@ bool
 SAA713xSimCard::ObserveSnooze(bigtime_t microseconds)
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	fLog->Snooze(microseconds);
+	fLog.Snooze(microseconds);
 	if (fVirtualTime && microseconds > 0)
 		fVirtualClock += microseconds;
 	return fVirtualTime;
@@ -649,38 +539,10 @@ SAA713xSimCard::ObserveSystemTime(bigtime_t* now)
 
 
 bool
-SAA713xSimCard::FailThreadCreation()
+SAA713xSimCard::FailThreadCreation() const
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	return fFaults.on[SIM_FAULT_THREAD];
-}
-
-
-// #pragma mark - Register window accesses
-
-
-uint32
-SAA713xSimCard::ReadWindow(int device, int64 offset, int width)
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	SAA713xSimChip& chip = ChipOf(device);
-	bool bad = !chip.Knows(offset, width);
-	bool undecoded = chip.InD3();
-	uint32 value = chip.Read(offset, width);
-	fLog->Access(sim_register_access{device, static_cast<uint32>(offset), width, value, false,
-									 undecoded, bad});
-	return value;
-}
-
-
-void
-SAA713xSimCard::WriteWindow(int device, int64 offset, int width, uint32 value)
-{
-	std::lock_guard<std::mutex> guard(fLock);
-	SAA713xSimChip& chip = ChipOf(device);
-	fLog->Access(sim_register_access{device, static_cast<uint32>(offset), width, value, true,
-									 chip.InD3(), !chip.Knows(offset, width)});
-	chip.Write(offset, width, value);
 }
 
 
@@ -706,14 +568,35 @@ SAA713xSimCard::BusWriteConfig(int device, uint32 offset, uint32 size, uint32 va
 
 
 uint32
-SAA713xSimCard::BusReadRegister(int device, uint32 offset, int width)
+SAA713xSimCard::BusReadRegister(int device, int64 offset, int width)
 {
-	return ReadWindow(device, offset, width);
+	std::lock_guard<std::mutex> guard(fLock);
+	SAA713xSimChip& chip = ChipOf(device);
+	bool bad = !chip.Knows(offset, width);
+	bool undecoded = chip.InD3();
+	uint32 value = chip.Read(offset, width);
+	fLog.Access(sim_register_access{device, static_cast<uint32>(offset), width, value, false,
+									undecoded, bad});
+	return value;
 }
 
 
 void
-SAA713xSimCard::BusWriteRegister(int device, uint32 offset, int width, uint32 value)
+SAA713xSimCard::BusWriteRegister(int device, int64 offset, int width, uint32 value)
 {
-	WriteWindow(device, offset, width, value);
+	std::lock_guard<std::mutex> guard(fLock);
+	SAA713xSimChip& chip = ChipOf(device);
+	fLog.Access(sim_register_access{device, static_cast<uint32>(offset), width, value, true,
+									chip.InD3(), !chip.Knows(offset, width)});
+	chip.Write(offset, width, value);
+}
+
+
+void
+SAA713xSimCard::FlushBus(int device)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	SAA713xSimChip* chip = fDevices[device]->Chip();
+	if (chip != nullptr)
+		chip->Bus().Flush();
 }

@@ -1,7 +1,8 @@
-// The simulated SAA713x card: PCI functions with their configuration space, a chip behind each
-// function's register window (its register file, its I2C bus master with the devices on its
-// bus, its GPIO latch), the driver side with its injectable faults, virtual time, and the log
-// of everything the system did to the card.
+// The simulated SAA713x card as hardware: PCI functions with their configuration space, a chip
+// behind each function's register window (its register file, its I2C bus master with the devices
+// on its bus, its GPIO latch), the faults it is described with, its time, and the log of
+// everything done to it. It answers no driver request: a kernel stand-in's driver side does
+// that through the bus side below, as a device server does for a virtual machine.
 #ifndef SIM_CARD_H
 #define SIM_CARD_H
 
@@ -12,13 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "SimLog.h"
 #include "SimRecords.h"
 #include "Types.h"
 
 class SAA713xSimChip;
 class SAA713xSimDevice;
-class SAA713xSimDriverSide;
-class SAA713xSimLog;
 class SAA713xSimTrace;
 
 // #pragma mark - The card
@@ -41,11 +41,6 @@ public:
 	// Parse, on the contents of a file, which must be a regular file of at most 1 MiB;
 	// anything else gives "FILE: reason" (the system's reason, or what is wrong with it).
 	static std::unique_ptr<SAA713xSimCard> Load(const std::string& fileName, std::string* error);
-
-	// The card that the next opens of "/dev/video/saa713x" talk to, and whose observer
-	// counts every snooze, until MakeInactive (or destruction). One card is active at most.
-	void MakeActive();
-	void MakeInactive();
 
 	// #pragma mark - Building the card
 
@@ -85,21 +80,20 @@ public:
 	void QueueI2COutcomes(const std::vector<uint8>& statuses, int device = kSimChip);
 	void SetErrorClear(sim_error_clear mode, uint8 status = 0, int device = kSimChip);
 
-	// open fails with this errno value (0: open succeeds).
+	// The faults a driver side serving the card injects into its requests, and the platform
+	// into thread creation: open fails with this errno value (0: open succeeds), and the
+	// faults that are on or off.
 	void SetOpenFault(int error);
 	void SetFault(sim_fault fault, bool on = true);
+	sim_driver_faults Faults() const;
 
 	// Sleeps answered at once and added to the virtual clock, instead of slept; system_time
 	// then reads the virtual clock.
 	void SetVirtualTime(bool on);
 	bigtime_t VirtualTime() const;
-	// Keeps every event in memory for the inspections below (off at first, so that a
-	// program on the card runs in constant memory); the tuners then record their commands.
+	// Keeps every event in memory for the log's inspections (off at first, so that a program
+	// on the card runs in constant memory); the tuners then record their commands.
 	void KeepLog(bool keep = true);
-	// Appends each event's line to the file as well; false if it cannot be opened.
-	bool SetTraceFile(const std::string& path);
-	// The same with a trace writer that several cards may share.
-	void SetTrace(std::shared_ptr<SAA713xSimTrace> trace);
 
 	// #pragma mark - Inspecting the card
 
@@ -118,47 +112,45 @@ public:
 	uint8 ConfigByte(int device, uint32 offset) const;
 	void SetConfigByte(int device, uint32 offset, uint8 value);
 
-	// What the log kept (see KeepLog).
-	size_t EventCount() const;
-	std::vector<sim_event> Events() const;
-	std::vector<std::string> TraceLines() const;
-	std::vector<sim_driver_call> DriverCalls() const;
-	std::vector<sim_register_access> RegisterAccesses() const;
-	std::vector<sim_register_access> BadAccesses() const;
-	std::vector<bigtime_t> Snoozes() const;
-	std::vector<sim_i2c_message> I2CMessages() const;
 	// Every command (the data bytes of one write message) the tuner at address received.
 	std::vector<std::vector<uint8>> TunerCommands(uint8 address = 0xC2,
 												  int device = kSimChip) const;
-	// Forgets the log (not the card's state).
-	void ClearLog();
 
-	// #pragma mark - Used by the simulated driver
+	// The log of everything done to the card, and its trace.
+	SAA713xSimLog&
+	Log()
+	{
+		return fLog;
+	}
+	const SAA713xSimLog&
+	Log() const
+	{
+		return fLog;
+	}
 
-	// What the open, close and control hooks do for this card.
-	int Open(int mode);
-	void Close();
-	status_t Control(uint32 op, void* buffer, size_t length);
-	// Platform observer calls, routed here while the card is observed.
+	// #pragma mark - Time and threads, as the platform's observer asks
+
+	// Logs the sleep; under SetVirtualTime it is answered at once: true.
 	bool ObserveSnooze(bigtime_t microseconds);
 	// Under SetVirtualTime the clock is the virtual one: *now and true.
 	bool ObserveSystemTime(bigtime_t* now);
-	bool FailThreadCreation();
+	bool FailThreadCreation() const;
 
-	// #pragma mark - Used by a device server
+	// #pragma mark - The bus side
 
 	// Device's configuration space and register window as a PCI bus reaches them: the
-	// configuration with the driver's rules for writes, the window with the chip's side effects
-	// and a log entry per access. False for a configuration access that does not fit; the
-	// window answers 0 outside the base register.
+	// configuration with the function's own rules for writes, the window with the chip's side
+	// effects and a log entry per access. False for a configuration access that does not fit
+	// or a device that does not exist; the window answers 0 outside the base register, whose
+	// start offset counts from (a mapping's page may begin before it).
 	bool BusReadConfig(int device, uint32 offset, uint32 size, uint32* value) const;
 	bool BusWriteConfig(int device, uint32 offset, uint32 size, uint32 value);
-	uint32 BusReadRegister(int device, uint32 offset, int width);
-	void BusWriteRegister(int device, uint32 offset, int width, uint32 value);
+	uint32 BusReadRegister(int device, int64 offset, int width);
+	void BusWriteRegister(int device, int64 offset, int width, uint32 value);
+	// Ends a message that the device's bus master still has open (its window is unmapped).
+	void FlushBus(int device);
 
 private:
-	class WindowModel;
-
 	bool PlaceDevice(sim_pci_device* device, int index, std::string* error);
 	// The chip that building with device means (made when first needed), or null.
 	SAA713xSimChip* BuildChip(int device);
@@ -167,27 +159,18 @@ private:
 	const SAA713xSimChip* InspectChip(int device) const;
 	std::unique_ptr<SAA713xSimChip> NewChip();
 	int ResolveDevice(int device) const;
-
-	// Register window accesses, routed here by the register model of a mapping; offset is
-	// counted from the start of the device's base register.
-	uint32 ReadWindow(int device, int64 offset, int width);
-	void WriteWindow(int device, int64 offset, int width, uint32 value);
 	// Called with fLock held.
 	bigtime_t CardTime() const;
-	// Called with fLock held.
-	SAA713xSimDriverSide& DriverSide();
 
+	// Guards the devices, their chips, the faults and the clock; the log guards itself.
 	mutable std::mutex fLock;
-	std::unique_ptr<SAA713xSimLog> fLog;
+	SAA713xSimLog fLog;
 	std::vector<std::unique_ptr<SAA713xSimDevice>> fDevices;
 	int fFirstChip; // the first SAA713x function, or -1
 	// The first SAA713x chip while its device is not yet added.
 	std::unique_ptr<SAA713xSimChip> fPendingChip;
 	std::map<uint32, int> fPositions;                      // bus, device, function: device
 	std::map<uint64, std::pair<uint64, int>> fWindowPages; // start: end and device
-	// The driver side, made at the first request by the in-process driver's part of the card
-	// (SimCardRequests.cpp): a card that a device server serves never has one.
-	std::unique_ptr<SAA713xSimDriverSide, void (*)(SAA713xSimDriverSide*)> fDriver;
 	sim_driver_faults fFaults;
 
 	bool fVirtualTime;

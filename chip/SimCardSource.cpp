@@ -33,7 +33,7 @@ SAA713xSimCardSource::MakeCard()
 		return nullptr;
 	if (fPrepare != nullptr)
 		fPrepare(*card);
-	card->SetTrace(TraceWriter(path));
+	card->Log().SetTrace(TraceWriter(path));
 	return card;
 }
 

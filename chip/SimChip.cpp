@@ -57,8 +57,38 @@ SAA713xSimGPIO::NextPins()
 
 
 SAA713xSimChip::SAA713xSimChip(SAA713xSimBus::message_sink sink)
-	: fWindowSize(0), fInD3(false), fBus(std::move(sink))
+	: fWindowSize(0), fInD3(false), fBus(std::move(sink)), fKeepCommands(false)
 {}
+
+
+bool
+SAA713xSimChip::AddTuner(uint8 address, uint8 status)
+{
+	std::unique_ptr<SAA713xSimTuner> tuner(new SAA713xSimTuner(status));
+	SAA713xSimTuner* added = tuner.get();
+	added->KeepCommands(fKeepCommands);
+	if (!fBus.AddDevice(address, std::move(tuner)))
+		return false;
+	fTuners[address] = added;
+	return true;
+}
+
+
+SAA713xSimTuner*
+SAA713xSimChip::Tuner(uint8 address) const
+{
+	auto found = fTuners.find(address);
+	return found != fTuners.end() ? found->second : nullptr;
+}
+
+
+void
+SAA713xSimChip::KeepCommands(bool keep)
+{
+	fKeepCommands = keep;
+	for (const auto& tuner : fTuners)
+		tuner.second->KeepCommands(keep);
+}
 
 
 void

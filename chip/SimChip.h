@@ -5,9 +5,11 @@
 #ifndef SIM_CHIP_H
 #define SIM_CHIP_H
 
+#include <map>
 #include <vector>
 
 #include "SimBus.h"
+#include "SimBusDevices.h"
 #include "SimRegisters.h"
 #include "Types.h"
 
@@ -53,6 +55,13 @@ public:
 		return fGPIO;
 	}
 
+	// A tuner on the bus, which the chip keeps track of so that its reception and the
+	// commands it received can be reached. False for an odd or taken address.
+	bool AddTuner(uint8 address, uint8 status);
+	SAA713xSimTuner* Tuner(uint8 address) const;
+	// Whether the tuners, present and added later, remember the commands they receive.
+	void KeepCommands(bool keep);
+
 	// The bytes of base register 0 that the register file covers.
 	void SetWindowSize(uint32 size);
 	bool Fits(int64 offset, int width) const;
@@ -95,6 +104,8 @@ private:
 	bool fInD3;
 	std::vector<uint8> fStorage; // made at the first store
 	SAA713xSimBus fBus;
+	std::map<uint8, SAA713xSimTuner*> fTuners; // owned by the bus
+	bool fKeepCommands;
 	SAA713xSimGPIO fGPIO;
 };
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "KernelKit.h"
 #include "SimRegisters.h"
 
 namespace {
@@ -35,36 +34,6 @@ SAA713xSimDevice::SAA713xSimDevice(const sim_pci_device& description) : fDescrip
 	PutConfig(kSimConfigPMCapability + 2, 2, kSimPMCapabilities);
 	PutConfig(kSimConfigPMControl, 1, description.power);
 	PutConfig(kSimConfigPMData, 1, description.pm_data);
-}
-
-
-void
-SAA713xSimDevice::FillInfo(pci_info* info) const
-{
-	memset(info, 0, sizeof(*info));
-	info->vendor_id = fDescription.vendor_id;
-	info->device_id = fDescription.device_id;
-	info->bus = fDescription.bus;
-	info->device = fDescription.device;
-	info->function = fDescription.function;
-	info->revision = fDescription.revision;
-	info->class_api = kSimClassInterface;
-	info->class_sub = kSimClassSub;
-	info->class_base = kSimClassBase;
-	info->header_type = 0;
-	info->u.h0.base_registers[0] = fDescription.bar0;
-	info->u.h0.base_register_sizes[0] = fDescription.bar0_size;
-	info->u.h0.base_register_flags[0] = fDescription.bar0_flags;
-	info->u.h0.subsystem_id = fDescription.subsystem_id;
-	info->u.h0.subsystem_vendor_id = fDescription.subsystem_vendor_id;
-}
-
-
-bool
-SAA713xSimDevice::At(uint8 bus, uint8 device, uint8 function) const
-{
-	return fDescription.bus == bus && fDescription.device == device &&
-		   fDescription.function == function;
 }
 
 
@@ -142,20 +111,6 @@ SAA713xSimDevice::PutConfig(uint32 offset, uint32 size, uint32 value)
 
 
 // #pragma mark - Register window
-
-
-uint64
-SAA713xSimDevice::WindowPagesStart() const
-{
-	return PageStart(fDescription.bar0);
-}
-
-
-uint64
-SAA713xSimDevice::WindowPagesEnd() const
-{
-	return PageEnd(static_cast<uint64>(fDescription.bar0) + fDescription.bar0_size);
-}
 
 
 void

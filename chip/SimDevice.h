@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "PCI.h"
 #include "SimChip.h"
 #include "SimRecords.h"
 #include "Types.h"
@@ -21,8 +20,6 @@ public:
 	{
 		return fDescription;
 	}
-	void FillInfo(pci_info* info) const;
-	bool At(uint8 bus, uint8 device, uint8 function) const;
 
 	// Configuration space, size 1, 2 or 4 bytes, little-endian. False when the access does
 	// not fit. Writes change only the power-state bits of bytes 0x44 and 0x47; the power state
@@ -34,10 +31,6 @@ public:
 	uint8 ConfigByte(uint32 offset) const;
 	void SetConfigByte(uint32 offset, uint8 value);
 	bool InD3() const;
-
-	// The page-aligned physical range that covers base register 0.
-	uint64 WindowPagesStart() const;
-	uint64 WindowPagesEnd() const;
 
 	// The chip behind base register 0, or null while none was made.
 	SAA713xSimChip*

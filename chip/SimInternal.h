@@ -1,5 +1,5 @@
 // What the simulated card's source files share among themselves: positions and errno names as
-// text, reading a card description, and the driver's bookkeeping of live cards.
+// text, and reading a card description.
 #ifndef SIM_INTERNAL_H
 #define SIM_INTERNAL_H
 
@@ -9,7 +9,6 @@
 
 #include "Types.h"
 
-class SAA713xSimCard;
 struct sim_pci_device;
 
 // The largest card description file that is read.
@@ -35,10 +34,5 @@ bool sim_is_saa713x(const sim_pci_device& device);
 // describes the file read.
 bool sim_read_description(const std::string& fileName, std::string* text, struct stat* info,
 						  std::string* error);
-
-// The host of the live cards, the simulated driver, sets this hook when it is made, and a card
-// going away calls it; a program that links the chip model without that driver leaves it unset.
-typedef void (*sim_card_forgetter)(SAA713xSimCard* card);
-void sim_set_card_forgetter(sim_card_forgetter forget);
 
 #endif // SIM_INTERNAL_H

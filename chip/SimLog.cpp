@@ -23,14 +23,34 @@ SAA713xSimLog::~SAA713xSimLog() {}
 void
 SAA713xSimLog::Keep(bool keep)
 {
+	std::lock_guard<std::mutex> guard(fLock);
 	fKeep = keep;
+}
+
+
+bool
+SAA713xSimLog::Keeps() const
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fKeep;
 }
 
 
 void
 SAA713xSimLog::SetTrace(std::shared_ptr<SAA713xSimTrace> trace)
 {
+	std::lock_guard<std::mutex> guard(fLock);
 	fTrace = std::move(trace);
+}
+
+
+bool
+SAA713xSimLog::SetTraceFile(const std::string& path)
+{
+	std::string reason;
+	std::shared_ptr<SAA713xSimTrace> trace = SAA713xSimTrace::Open(path, nullptr, &reason);
+	SetTrace(trace);
+	return trace != nullptr;
 }
 
 
@@ -39,6 +59,7 @@ SAA713xSimLog::SetTrace(std::shared_ptr<SAA713xSimTrace> trace)
 void
 SAA713xSimLog::Driver(const sim_driver_call& call, const std::string& text)
 {
+	std::lock_guard<std::mutex> guard(fLock);
 	Trace(text);
 	if (!fKeep)
 		return;
@@ -51,6 +72,7 @@ SAA713xSimLog::Driver(const sim_driver_call& call, const std::string& text)
 void
 SAA713xSimLog::Access(const sim_register_access& access)
 {
+	std::lock_guard<std::mutex> guard(fLock);
 	if (fTrace != nullptr)
 		Trace(AccessText(access));
 	if (!fKeep)
@@ -63,6 +85,7 @@ SAA713xSimLog::Access(const sim_register_access& access)
 void
 SAA713xSimLog::Snooze(bigtime_t microseconds)
 {
+	std::lock_guard<std::mutex> guard(fLock);
 	if (fTrace != nullptr)
 		Trace(SnoozeText(microseconds));
 	if (!fKeep)
@@ -75,6 +98,7 @@ SAA713xSimLog::Snooze(bigtime_t microseconds)
 void
 SAA713xSimLog::Message(const sim_i2c_message& message)
 {
+	std::lock_guard<std::mutex> guard(fLock);
 	if (fTrace != nullptr)
 		Trace(MessageText(message));
 	if (!fKeep)
@@ -87,6 +111,7 @@ SAA713xSimLog::Message(const sim_i2c_message& message)
 size_t
 SAA713xSimLog::EventCount() const
 {
+	std::lock_guard<std::mutex> guard(fLock);
 	return fEvents.size();
 }
 
@@ -94,6 +119,7 @@ SAA713xSimLog::EventCount() const
 std::vector<sim_event>
 SAA713xSimLog::Events() const
 {
+	std::lock_guard<std::mutex> guard(fLock);
 	std::vector<sim_event> events = fEvents;
 	for (sim_event& event : events)
 		event.text = EventText(event);
@@ -104,6 +130,7 @@ SAA713xSimLog::Events() const
 std::vector<std::string>
 SAA713xSimLog::TraceLines() const
 {
+	std::lock_guard<std::mutex> guard(fLock);
 	std::vector<std::string> lines;
 	for (const sim_event& event : fEvents)
 		lines.push_back(EventText(event));
@@ -111,9 +138,55 @@ SAA713xSimLog::TraceLines() const
 }
 
 
+std::vector<sim_driver_call>
+SAA713xSimLog::DriverCalls() const
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fDriverCalls;
+}
+
+
+std::vector<sim_register_access>
+SAA713xSimLog::RegisterAccesses() const
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fAccesses;
+}
+
+
+std::vector<sim_register_access>
+SAA713xSimLog::BadAccesses() const
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::vector<sim_register_access> bad;
+	for (const sim_register_access& access : fAccesses) {
+		if (access.bad)
+			bad.push_back(access);
+	}
+	return bad;
+}
+
+
+std::vector<bigtime_t>
+SAA713xSimLog::Snoozes() const
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fSnoozes;
+}
+
+
+std::vector<sim_i2c_message>
+SAA713xSimLog::I2CMessages() const
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fMessages;
+}
+
+
 void
 SAA713xSimLog::Clear()
 {
+	std::lock_guard<std::mutex> guard(fLock);
 	fEvents.clear();
 	fDriverCalls.clear();
 	fDriverTexts.clear();

@@ -7,7 +7,7 @@
 
 #include "SimCard.h"
 #include "SimDeviceSelection.h"
-#include "SimInternal.h"
+#include "SimDriverSide.h"
 
 namespace {
 
@@ -67,22 +67,50 @@ SAA713xSimDriver::Observer::FailThreadCreation()
 }
 
 
-// #pragma mark - The driver
+// #pragma mark - Activations
 
 
-// The cards the process's driver knows of are forgotten as they go.
-static void
-ForgetCard(SAA713xSimCard* card)
+SAA713xSimActivation::SAA713xSimActivation(SAA713xSimActivation&& other)
+	: fDriver(other.fDriver), fCard(other.fCard)
 {
-	SAA713xSimDriver::Default().Forget(card);
+	other.fDriver = nullptr;
 }
+
+
+SAA713xSimActivation&
+SAA713xSimActivation::operator=(SAA713xSimActivation&& other)
+{
+	if (this == &other)
+		return *this;
+	End();
+	fDriver = other.fDriver;
+	fCard = other.fCard;
+	other.fDriver = nullptr;
+	return *this;
+}
+
+
+SAA713xSimActivation::~SAA713xSimActivation()
+{
+	End();
+}
+
+
+void
+SAA713xSimActivation::End()
+{
+	if (fDriver != nullptr)
+		fDriver->Deactivate(fCard);
+	fDriver = nullptr;
+}
+
+
+// #pragma mark - The driver
 
 
 SAA713xSimDriver::SAA713xSimDriver()
 	: fActiveCard(nullptr), fObserver(*this), fSource(SelectSimDevice)
-{
-	sim_set_card_forgetter(ForgetCard);
-}
+{}
 
 
 SAA713xSimDriver::~SAA713xSimDriver()
@@ -91,6 +119,7 @@ SAA713xSimDriver::~SAA713xSimDriver()
 		unpublish_device(fPublishedPath.c_str(), this);
 	std::lock_guard<std::recursive_mutex> guard(fLock);
 	fActiveCard = nullptr;
+	fActiveSide.reset();
 	fLoadedCards.clear();
 	unset_platform_observer(&fObserver);
 }
@@ -105,6 +134,13 @@ SAA713xSimDriver::Default()
 }
 
 
+SAA713xSimActivation
+SAA713xSimDriver::ActivateDefault(SAA713xSimCard& card)
+{
+	return Default().Activate(card);
+}
+
+
 void
 SAA713xSimDriver::Publish(const char* path, device_publisher publish)
 {
@@ -113,12 +149,14 @@ SAA713xSimDriver::Publish(const char* path, device_publisher publish)
 }
 
 
-void
-SAA713xSimDriver::Activate(SAA713xSimCard* card)
+SAA713xSimActivation
+SAA713xSimDriver::Activate(SAA713xSimCard& card)
 {
 	std::lock_guard<std::recursive_mutex> guard(fLock);
-	fActiveCard = card;
+	fActiveCard = &card;
+	fActiveSide = std::make_shared<SAA713xSimDriverSide>(card);
 	set_platform_observer(&fObserver);
+	return SAA713xSimActivation(this, &card);
 }
 
 
@@ -129,19 +167,7 @@ SAA713xSimDriver::Deactivate(SAA713xSimCard* card)
 	if (fActiveCard != card)
 		return;
 	fActiveCard = nullptr;
-	if (ObservedCard() == nullptr)
-		unset_platform_observer(&fObserver);
-}
-
-
-void
-SAA713xSimDriver::Forget(SAA713xSimCard* card)
-{
-	std::lock_guard<std::recursive_mutex> guard(fLock);
-	if (fActiveCard == card)
-		fActiveCard = nullptr;
-	fLoadedCards.erase(std::remove(fLoadedCards.begin(), fLoadedCards.end(), card),
-					   fLoadedCards.end());
+	fActiveSide.reset();
 	if (ObservedCard() == nullptr)
 		unset_platform_observer(&fObserver);
 }
@@ -151,17 +177,17 @@ int
 SAA713xSimDriver::Open(int mode, void** cookie)
 {
 	std::lock_guard<std::recursive_mutex> guard(fLock);
-	std::unique_ptr<open_card> opened(new open_card{this, fActiveCard, nullptr});
-	if (opened->card == nullptr) {
+	std::unique_ptr<open_card> opened(new open_card{this, fActiveSide, nullptr});
+	if (opened->side == nullptr) {
 		opened->loaded = fSource.MakeCard();
 		if (opened->loaded == nullptr)
 			return ENOENT;
-		opened->card = opened->loaded.get();
-		fLoadedCards.push_back(opened->card);
+		opened->side = std::make_shared<SAA713xSimDriverSide>(*opened->loaded);
+		fLoadedCards.push_back(opened->loaded.get());
 		set_platform_observer(&fObserver);
 	}
 
-	int error = opened->card->Open(mode);
+	int error = opened->side->Open(mode);
 	if (error != 0) {
 		Unload(opened.get());
 		return error;
@@ -175,7 +201,7 @@ void
 SAA713xSimDriver::Close(void* cookie)
 {
 	std::unique_ptr<open_card> opened(static_cast<open_card*>(cookie));
-	opened->card->Close();
+	opened->side->Close();
 	std::lock_guard<std::recursive_mutex> guard(opened->driver->fLock);
 	opened->driver->Unload(opened.get());
 }
@@ -184,7 +210,7 @@ SAA713xSimDriver::Close(void* cookie)
 status_t
 SAA713xSimDriver::Control(void* cookie, uint32 op, void* buffer, size_t length)
 {
-	return static_cast<open_card*>(cookie)->card->Control(op, buffer, length);
+	return static_cast<open_card*>(cookie)->side->Control(op, buffer, length);
 }
 
 
@@ -199,13 +225,18 @@ SAA713xSimDriver::ObservedCard() const
 }
 
 
-// Destroys the card an open loaded, once the observer can no longer reach it.
+// Destroys the card an open loaded, with its driver side, once the observer can no longer
+// reach it.
 void
 SAA713xSimDriver::Unload(open_card* opened)
 {
 	if (opened->loaded == nullptr)
 		return;
-	Forget(opened->loaded.get());
+	fLoadedCards.erase(std::remove(fLoadedCards.begin(), fLoadedCards.end(), opened->loaded.get()),
+					   fLoadedCards.end());
+	if (ObservedCard() == nullptr)
+		unset_platform_observer(&fObserver);
+	opened->side.reset();
 	opened->loaded.reset();
 }
 
@@ -217,18 +248,4 @@ void
 publish_kernel_devices()
 {
 	SAA713xSimDriver::Default().Publish(SAA713X_DEVICE_PATH, publish_kernel_device);
-}
-
-
-void
-SAA713xSimCard::MakeActive()
-{
-	SAA713xSimDriver::Default().Activate(this);
-}
-
-
-void
-SAA713xSimCard::MakeInactive()
-{
-	SAA713xSimDriver::Default().Deactivate(this);
 }

@@ -1,7 +1,7 @@
 // The simulated driver: answers the card's device from the card that a test made active or,
-// where none is, from a card that its card source makes anew at each open. The driver that
-// took a card last observes the platform while it has a card, so that the card sees the
-// sleeps and thread creations.
+// where none is, from a card that its card source makes anew at each open, through a driver
+// side of its own for each card. The driver that took a card last observes the platform while
+// it has a card, so that the card sees the sleeps and thread creations.
 #ifndef SIM_DRIVER_H
 #define SIM_DRIVER_H
 
@@ -17,6 +17,28 @@
 #include "Types.h"
 
 class SAA713xSimCard;
+class SAA713xSimDriver;
+class SAA713xSimDriverSide;
+
+// A card made active in a driver, for the activation's lifetime: its end makes the card
+// inactive again, unless another card was made active since. The card must outlive it.
+class SAA713xSimActivation {
+public:
+	SAA713xSimActivation() : fDriver(nullptr), fCard(nullptr) {}
+	SAA713xSimActivation(SAA713xSimDriver* driver, SAA713xSimCard* card)
+		: fDriver(driver), fCard(card)
+	{}
+	SAA713xSimActivation(SAA713xSimActivation&& other);
+	SAA713xSimActivation& operator=(SAA713xSimActivation&& other);
+	~SAA713xSimActivation();
+
+	// Makes the card inactive now.
+	void End();
+
+private:
+	SAA713xSimDriver* fDriver;
+	SAA713xSimCard* fCard;
+};
 
 class SAA713xSimDriver {
 public:
@@ -26,20 +48,20 @@ public:
 	SAA713xSimDriver(const SAA713xSimDriver&) = delete;
 	SAA713xSimDriver& operator=(const SAA713xSimDriver&) = delete;
 
-	// The process's driver: the one publish_kernel_devices publishes, and that
-	// SAA713xSimCard::MakeActive makes a card active in.
+	// The process's driver: the one publish_kernel_devices publishes.
 	static SAA713xSimDriver& Default();
+	// Makes card the one that the opens of the process's driver talk to, and whose observer
+	// counts every snooze, until the activation ends.
+	[[nodiscard]] static SAA713xSimActivation ActivateDefault(SAA713xSimCard& card);
 
 	// Publishes this driver at path, replacing an earlier publication; the destructor takes
 	// it back.
 	void Publish(const char* path = SAA713X_DEVICE_PATH, device_publisher publish = publish_device);
 
-	// The card that the next opens talk to, until Deactivate, Forget or the driver's end;
-	// one card is active at most.
-	void Activate(SAA713xSimCard* card);
+	// The card that the next opens talk to, until the activation ends or the driver does; one
+	// card is active at most. Descriptors opened on it keep their driver side until closed.
+	[[nodiscard]] SAA713xSimActivation Activate(SAA713xSimCard& card);
 	void Deactivate(SAA713xSimCard* card);
-	// Forgets a card that is going away.
-	void Forget(SAA713xSimCard* card);
 
 	// What the open, close and control hooks do: open gives an errno value and a cookie,
 	// which close and control take back (it names the driver that made it).
@@ -61,11 +83,11 @@ private:
 		SAA713xSimDriver& fDriver;
 	};
 
-	// An open descriptor: its driver, the card it talks to, and the card itself when the
-	// open loaded it.
+	// An open descriptor: its driver, the driver side it talks to, and the card itself when
+	// the open loaded it.
 	struct open_card {
 		SAA713xSimDriver* driver;
-		SAA713xSimCard* card;
+		std::shared_ptr<SAA713xSimDriverSide> side;
 		std::unique_ptr<SAA713xSimCard> loaded;
 	};
 
@@ -77,7 +99,8 @@ private:
 	// a card is not destroyed under the call.
 	mutable std::recursive_mutex fLock;
 	SAA713xSimCard* fActiveCard;
-	std::vector<SAA713xSimCard*> fLoadedCards; // by opens that are still open, oldest first
+	std::shared_ptr<SAA713xSimDriverSide> fActiveSide; // of the active card
+	std::vector<SAA713xSimCard*> fLoadedCards;         // by opens that are still open, oldest first
 	Observer fObserver;
 	SAA713xSimCardSource fSource;
 	std::string fPublishedPath;

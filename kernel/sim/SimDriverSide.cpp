@@ -10,10 +10,12 @@
 #include "DriverInterface.h"
 #include "FormattedText.h"
 #include "KernelKit.h"
+#include "RegisterAccess.h"
 #include "RequestContract.h"
-#include "SimDevice.h"
+#include "SimCard.h"
 #include "SimInternal.h"
 #include "SimLog.h"
+#include "SimRegisters.h"
 
 namespace {
 
@@ -68,7 +70,68 @@ driver_call(uint32 request, status_t result = B_BAD_VALUE)
 	return call;
 }
 
+
+void
+fill_info(const sim_pci_device& device, pci_info* info)
+{
+	memset(info, 0, sizeof(*info));
+	info->vendor_id = device.vendor_id;
+	info->device_id = device.device_id;
+	info->bus = device.bus;
+	info->device = device.device;
+	info->function = device.function;
+	info->revision = device.revision;
+	info->class_api = kSimClassInterface;
+	info->class_sub = kSimClassSub;
+	info->class_base = kSimClassBase;
+	info->header_type = 0;
+	info->u.h0.base_registers[0] = device.bar0;
+	info->u.h0.base_register_sizes[0] = device.bar0_size;
+	info->u.h0.base_register_flags[0] = device.bar0_flags;
+	info->u.h0.subsystem_id = device.subsystem_id;
+	info->u.h0.subsystem_vendor_id = device.subsystem_vendor_id;
+}
+
 } // namespace
+
+
+// #pragma mark - Register window
+
+
+// Routes the accesses to one mapping to the card's bus side, with offsets counted from the start
+// of the device's base register.
+class SAA713xSimDriverSide::WindowModel : public RegisterModel {
+public:
+	WindowModel(SAA713xSimCard& card, int device, volatile uint8* bar)
+		: fCard(card), fDevice(device), fBar(bar)
+	{}
+
+	uint32
+	ReadRegister(volatile void* address, int width) override
+	{
+		return fCard.BusReadRegister(fDevice, Offset(address), width);
+	}
+
+	void
+	WriteRegister(volatile void* address, int width, uint32 value) override
+	{
+		fCard.BusWriteRegister(fDevice, Offset(address), width, value);
+	}
+
+private:
+	int64
+	Offset(volatile void* address) const
+	{
+		return static_cast<volatile uint8*>(address) - fBar;
+	}
+
+	SAA713xSimCard& fCard;
+	int fDevice;
+	volatile uint8* fBar;
+};
+
+
+// #pragma mark - Driver requests
 
 
 struct SAA713xSimDriverSide::mapping {
@@ -81,22 +144,12 @@ struct SAA713xSimDriverSide::mapping {
 };
 
 
-SAA713xSimDriverSide::SAA713xSimDriverSide(
-	const std::vector<std::unique_ptr<SAA713xSimDevice>>& devices, SAA713xSimLog& log,
-	const sim_driver_faults& faults, sim_window_hooks hooks)
-	: fDevices(devices), fLog(log), fHooks(std::move(hooks)), fFaults(faults)
-{}
+SAA713xSimDriverSide::SAA713xSimDriverSide(SAA713xSimCard& card) : fCard(card) {}
 
 
 SAA713xSimDriverSide::~SAA713xSimDriverSide()
 {
-	UnmapAll();
-}
-
-
-void
-SAA713xSimDriverSide::UnmapAll()
-{
+	std::lock_guard<std::mutex> guard(fLock);
 	while (!fMappings.empty())
 		Unmap(fMappings.end() - 1);
 }
@@ -105,25 +158,29 @@ SAA713xSimDriverSide::UnmapAll()
 int
 SAA713xSimDriverSide::Open(int mode)
 {
-	sim_driver_call call = driver_call(kSimDriverOpen, fFaults.open);
+	std::lock_guard<std::mutex> guard(fLock);
+	int error = fCard.Faults().open;
+	sim_driver_call call = driver_call(kSimDriverOpen, error);
 	call.value = static_cast<uint32>(mode);
-	const char* name = sim_errno_name(fFaults.open);
-	std::string result = name != nullptr ? name : FormattedText("%d", fFaults.open);
-	fLog.Driver(call, FormattedText("driver open %d -> %s", mode, result.c_str()));
-	return fFaults.open;
+	const char* name = sim_errno_name(error);
+	std::string result = name != nullptr ? name : FormattedText("%d", error);
+	fCard.Log().Driver(call, FormattedText("driver open %d -> %s", mode, result.c_str()));
+	return error;
 }
 
 
 void
 SAA713xSimDriverSide::Close()
 {
-	fLog.Driver(driver_call(kSimDriverClose, B_OK), "driver close");
+	std::lock_guard<std::mutex> guard(fLock);
+	fCard.Log().Driver(driver_call(kSimDriverClose, B_OK), "driver close");
 }
 
 
 status_t
 SAA713xSimDriverSide::Control(uint32 op, void* buffer, size_t length)
 {
+	std::lock_guard<std::mutex> guard(fLock);
 	switch (op) {
 	case DRIVER_GET_PCI_INFO:
 		return GetPCIInfo(buffer, length);
@@ -142,7 +199,7 @@ SAA713xSimDriverSide::Control(uint32 op, void* buffer, size_t length)
 		return GetPhysicalAddress(buffer, length);
 	}
 	sim_driver_call call = driver_call(op);
-	fLog.Driver(call, "driver " + request_text(op) + " -> " + status_text(B_BAD_VALUE));
+	fCard.Log().Driver(call, "driver " + request_text(op) + " -> " + status_text(B_BAD_VALUE));
 	return B_BAD_VALUE;
 }
 
@@ -154,24 +211,23 @@ SAA713xSimDriverSide::GetPCIInfo(void* buffer, size_t length)
 	pci_info_args* args = static_cast<pci_info_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_GET_PCI_INFO, buffer, length) != B_OK ||
 		CheckInfoRequest(*args) != B_OK) {
-		fLog.Driver(call, "driver GET_PCI_INFO -> B_BAD_VALUE");
+		fCard.Log().Driver(call, "driver GET_PCI_INFO -> B_BAD_VALUE");
 		return B_BAD_VALUE;
 	}
 
 	call.index = args->index;
 	call.result = B_OK;
-	if (args->index < 0 || args->index >= static_cast<int32>(fDevices.size())) {
+	if (args->index < 0 || args->index >= fCard.PCIDeviceCount()) {
 		args->status = call.status = B_ERROR;
-		fLog.Driver(call, FormattedText("driver GET_PCI_INFO %ld -> no device",
-										static_cast<long>(args->index)));
+		fCard.Log().Driver(call, FormattedText("driver GET_PCI_INFO %ld -> no device",
+											   static_cast<long>(args->index)));
 		return B_OK;
 	}
 
-	const SAA713xSimDevice& device = *fDevices[args->index];
-	device.FillInfo(args->info);
+	sim_pci_device description = fCard.PCIDevice(args->index);
+	fill_info(description, args->info);
 	args->status = call.status = B_OK;
-	const sim_pci_device& description = device.Description();
-	fLog.Driver(
+	fCard.Log().Driver(
 		call,
 		FormattedText(
 			"driver GET_PCI_INFO %ld -> %04x:%04x at %s", static_cast<long>(args->index),
@@ -187,7 +243,7 @@ SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
 	sim_driver_call call = driver_call(DRIVER_GET_PCI_CONFIG);
 	pci_config_args* args = static_cast<pci_config_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_GET_PCI_CONFIG, buffer, length) != B_OK) {
-		fLog.Driver(call, "driver GET_PCI_CONFIG -> B_BAD_VALUE");
+		fCard.Log().Driver(call, "driver GET_PCI_CONFIG -> B_BAD_VALUE");
 		return B_BAD_VALUE;
 	}
 
@@ -199,19 +255,19 @@ SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
 					  args->offset, args->size);
 	int index = FindDevice(args->bus, args->device, args->function);
 	uint32 value = 0;
-	if (fFaults.on[SIM_FAULT_CONFIG_READ])
+	if (fCard.Faults().on[SIM_FAULT_CONFIG_READ])
 		call.result = B_ERROR;
 	else if (CheckConfigAccess(*args) == B_OK && index >= 0 &&
-			 fDevices[index]->ReadConfig(args->offset, args->size, &value))
+			 fCard.BusReadConfig(index, args->offset, args->size, &value))
 		call.result = B_OK;
 	if (call.result != B_OK) {
-		fLog.Driver(call, text + status_text(call.result));
+		fCard.Log().Driver(call, text + status_text(call.result));
 		return call.result;
 	}
 
 	args->value = call.value = value;
-	fLog.Driver(call, text + FormattedText("0x%0*lX", args->size * kHexDigitsOfByte,
-										   static_cast<unsigned long>(value)));
+	fCard.Log().Driver(call, text + FormattedText("0x%0*lX", args->size * kHexDigitsOfByte,
+												  static_cast<unsigned long>(value)));
 	return B_OK;
 }
 
@@ -222,7 +278,7 @@ SAA713xSimDriverSide::SetPCIConfig(void* buffer, size_t length)
 	sim_driver_call call = driver_call(DRIVER_SET_PCI_CONFIG);
 	pci_config_args* args = static_cast<pci_config_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_SET_PCI_CONFIG, buffer, length) != B_OK) {
-		fLog.Driver(call, "driver SET_PCI_CONFIG -> B_BAD_VALUE");
+		fCard.Log().Driver(call, "driver SET_PCI_CONFIG -> B_BAD_VALUE");
 		return B_BAD_VALUE;
 	}
 
@@ -230,20 +286,19 @@ SAA713xSimDriverSide::SetPCIConfig(void* buffer, size_t length)
 	call.size = args->size;
 	call.value = args->value;
 	int index = FindDevice(args->bus, args->device, args->function);
-	if (fFaults.on[SIM_FAULT_CONFIG_WRITE])
+	if (fCard.Faults().on[SIM_FAULT_CONFIG_WRITE])
 		call.result = B_ERROR;
 	else if (CheckConfigAccess(*args) != B_OK || index < 0)
 		call.result = B_BAD_VALUE;
-	else if (!IsSupportedChip(fDevices[index]->Description().vendor_id,
-							  fDevices[index]->Description().device_id))
+	else if (!IsSupportedChip(fCard.PCIDevice(index).vendor_id, fCard.PCIDevice(index).device_id))
 		call.result = B_NOT_ALLOWED;
-	else if (fDevices[index]->WriteConfig(args->offset, args->size, args->value))
+	else if (fCard.BusWriteConfig(index, args->offset, args->size, args->value))
 		call.result = B_OK;
-	fLog.Driver(call,
-				FormattedText("driver SET_PCI_CONFIG %s 0x%02X/%u 0x%02lX -> %s",
-							  sim_position_text(args->bus, args->device, args->function).c_str(),
-							  args->offset, args->size, static_cast<unsigned long>(args->value),
-							  status_text(call.result).c_str()));
+	fCard.Log().Driver(
+		call, FormattedText("driver SET_PCI_CONFIG %s 0x%02X/%u 0x%02lX -> %s",
+							sim_position_text(args->bus, args->device, args->function).c_str(),
+							args->offset, args->size, static_cast<unsigned long>(args->value),
+							status_text(call.result).c_str()));
 	return call.result;
 }
 
@@ -260,7 +315,7 @@ SAA713xSimDriverSide::MapMemory(void* buffer, size_t length)
 	if (!block || args->name == nullptr) {
 		if (block)
 			args->virtual_address = nullptr;
-		fLog.Driver(call, "driver MAP_MEMORY -> B_BAD_VALUE");
+		fCard.Log().Driver(call, "driver MAP_MEMORY -> B_BAD_VALUE");
 		return B_BAD_VALUE;
 	}
 
@@ -274,7 +329,7 @@ SAA713xSimDriverSide::MapMemory(void* buffer, size_t length)
 
 	uint64 start = args->physical_address;
 	int index = WindowDevice(start, start + MappedLength(*args));
-	if (fFaults.on[SIM_FAULT_MAP])
+	if (fCard.Faults().on[SIM_FAULT_MAP])
 		call.result = B_ERROR;
 	else if (CheckMapRequest(*args) != B_OK)
 		call.result = B_BAD_VALUE;
@@ -284,7 +339,7 @@ SAA713xSimDriverSide::MapMemory(void* buffer, size_t length)
 		call.result = B_NAME_IN_USE;
 	else if (index >= 0)
 		call.result = MapWindow(index, start, call.name, &args->virtual_address);
-	fLog.Driver(call, text + status_text(call.result));
+	fCard.Log().Driver(call, text + status_text(call.result));
 	return call.result;
 }
 
@@ -293,11 +348,11 @@ SAA713xSimDriverSide::MapMemory(void* buffer, size_t length)
 int
 SAA713xSimDriverSide::WindowDevice(uint64 start, uint64 end) const
 {
-	for (size_t index = 0; index < fDevices.size(); index++) {
-		const sim_pci_device& device = fDevices[index]->Description();
+	for (int index = 0; index < fCard.PCIDeviceCount(); index++) {
+		sim_pci_device device = fCard.PCIDevice(index);
 		if (MapFitsBaseRegister(start, end - start, device.bar0, device.bar0_size,
 								device.bar0_flags))
-			return static_cast<int>(index);
+			return index;
 	}
 	return -1;
 }
@@ -308,20 +363,20 @@ SAA713xSimDriverSide::WindowDevice(uint64 start, uint64 end) const
 status_t
 SAA713xSimDriverSide::MapWindow(int index, uint64 start, const std::string& name, void** address)
 {
-	SAA713xSimDevice& device = *fDevices[index];
+	sim_pci_device device = fCard.PCIDevice(index);
 	std::unique_ptr<mapping> added(new mapping);
 	added->name = name;
 	added->device = index;
-	added->physical = device.WindowPagesStart();
-	added->length = device.WindowPagesEnd() - device.WindowPagesStart();
+	added->physical = PageStart(device.bar0);
+	added->length = PageEnd(static_cast<uint64>(device.bar0) + device.bar0_size) - added->physical;
 	void* pages =
 		mmap(nullptr, added->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	if (pages == MAP_FAILED)
 		return B_NO_MEMORY;
 
 	added->start = static_cast<uint8*>(pages);
-	volatile uint8* bar = added->start + (device.Description().bar0 - added->physical);
-	added->model = fHooks.model(index, bar);
+	volatile uint8* bar = added->start + (device.bar0 - added->physical);
+	added->model.reset(new WindowModel(fCard, index, bar));
 	attach_register_model(added->start, added->length, added->model.get());
 	*address = added->start + (start - added->physical);
 	fMappings.push_back(std::move(added));
@@ -336,7 +391,7 @@ SAA713xSimDriverSide::UnmapMemory(void* buffer, size_t length)
 	memory_args* args = static_cast<memory_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_UNMAP_MEMORY, buffer, length) != B_OK ||
 		CheckUnmapRequest(*args) != B_OK) {
-		fLog.Driver(call, "driver UNMAP_MEMORY -> B_BAD_VALUE");
+		fCard.Log().Driver(call, "driver UNMAP_MEMORY -> B_BAD_VALUE");
 		return B_BAD_VALUE;
 	}
 
@@ -344,7 +399,7 @@ SAA713xSimDriverSide::UnmapMemory(void* buffer, size_t length)
 	auto found = std::find_if(
 		fMappings.begin(), fMappings.end(),
 		[&](const std::unique_ptr<mapping>& entry) { return entry->name == call.name; });
-	if (fFaults.on[SIM_FAULT_UNMAP])
+	if (fCard.Faults().on[SIM_FAULT_UNMAP])
 		call.result = B_ERROR;
 	else if (found == fMappings.end())
 		call.result = B_NAME_NOT_FOUND;
@@ -353,7 +408,8 @@ SAA713xSimDriverSide::UnmapMemory(void* buffer, size_t length)
 
 	if (call.result == B_OK)
 		Unmap(found);
-	fLog.Driver(call, "driver UNMAP_MEMORY " + call.name + " -> " + status_text(call.result));
+	fCard.Log().Driver(call,
+					   "driver UNMAP_MEMORY " + call.name + " -> " + status_text(call.result));
 	return call.result;
 }
 
@@ -368,9 +424,9 @@ SAA713xSimDriverSide::LockMemory(uint32 op, void* buffer, size_t length)
 		call.size = args->size;
 		call.result = CheckLockRequest(*args);
 	}
-	fLog.Driver(call, FormattedText("driver %s 0x%lX -> %s", request_text(op).c_str(),
-									static_cast<unsigned long>(call.size),
-									status_text(call.result).c_str()));
+	fCard.Log().Driver(call, FormattedText("driver %s 0x%lX -> %s", request_text(op).c_str(),
+										   static_cast<unsigned long>(call.size),
+										   status_text(call.result).c_str()));
 	return call.result;
 }
 
@@ -397,7 +453,7 @@ SAA713xSimDriverSide::GetPhysicalAddress(void* buffer, size_t length)
 	std::string answer = call.result == B_OK
 							 ? FormattedText("0x%08lX", static_cast<unsigned long>(call.physical))
 							 : status_text(call.result);
-	fLog.Driver(call, "driver GET_PHYSICAL_ADDRESS -> " + answer);
+	fCard.Log().Driver(call, "driver GET_PHYSICAL_ADDRESS -> " + answer);
 	return call.result;
 }
 
@@ -405,9 +461,10 @@ SAA713xSimDriverSide::GetPhysicalAddress(void* buffer, size_t length)
 int
 SAA713xSimDriverSide::FindDevice(uint8 bus, uint8 device, uint8 function) const
 {
-	for (size_t index = 0; index < fDevices.size(); index++) {
-		if (fDevices[index]->At(bus, device, function))
-			return static_cast<int>(index);
+	for (int index = 0; index < fCard.PCIDeviceCount(); index++) {
+		sim_pci_device found = fCard.PCIDevice(index);
+		if (found.bus == bus && found.device == device && found.function == function)
+			return index;
 	}
 	return -1;
 }
@@ -416,7 +473,7 @@ SAA713xSimDriverSide::FindDevice(uint8 bus, uint8 device, uint8 function) const
 void
 SAA713xSimDriverSide::Unmap(std::vector<std::unique_ptr<mapping>>::iterator entry)
 {
-	fHooks.unmapped((*entry)->device);
+	fCard.FlushBus((*entry)->device);
 	detach_register_model((*entry)->start);
 	munmap((*entry)->start, (*entry)->length);
 	fMappings.erase(entry);

@@ -69,7 +69,7 @@ TEST_F(I2CBusTest, AddOnCardDumpShowsTheGPIOButNotTheBus)
 	std::unique_ptr<SAA713xCard> card;
 	CaptureOutput([&] { card = std::make_unique<SAA713xCard>(); });
 	ASSERT_TRUE(card->InitOk());
-	Card().ClearLog();
+	Card().Log().Clear();
 
 	captured_output output = CaptureOutput([&] { card->DumpInitInfo(); });
 
@@ -80,7 +80,7 @@ TEST_F(I2CBusTest, AddOnCardDumpShowsTheGPIOButNotTheBus)
 	EXPECT_EQ(output.err, "Size of fRegMap struct: 0x400.\n"
 						  "GPIO Status: 0x00040000.\n"
 						  "GPIO Special Mode: 0x01.\n");
-	EXPECT_TRUE(Card().I2CMessages().empty());
+	EXPECT_TRUE(Card().Log().I2CMessages().empty());
 	CaptureOutput([&] { card.reset(); });
 }
 

@@ -51,14 +51,14 @@ TEST_P(AddOnIRCases, ResultLineAndWaits)
 	std::unique_ptr<SAA713xCard> card = std::make_unique<SAA713xCard>();
 	ASSERT_TRUE(card->InitOk());
 	Card().SetGPIOScript(row.pins, false);
-	Card().ClearLog();
+	Card().Log().Clear();
 
 	uint8 result = 0;
 	std::string out = CaptureOutput([&] { result = card->GetIRCode(); }).out;
 
 	EXPECT_EQ(result, row.result);
 	EXPECT_EQ(out, row.out);
-	EXPECT_EQ(Card().Snoozes(), std::vector<bigtime_t>(row.waits, 50000));
+	EXPECT_EQ(Card().Log().Snoozes(), std::vector<bigtime_t>(row.waits, 50000));
 }
 
 

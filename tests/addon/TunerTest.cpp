@@ -92,7 +92,7 @@ TEST_P(SignalTest, ReadsOneStatusByte)
 
 	EXPECT_EQ(present, row.present);
 	EXPECT_EQ(out, row.out);
-	std::vector<sim_i2c_message> messages = Card().I2CMessages();
+	std::vector<sim_i2c_message> messages = Card().Log().I2CMessages();
 	ASSERT_EQ(messages.size(), 1u);
 	EXPECT_EQ(messages[0].address, 0xC3);
 	EXPECT_TRUE(messages[0].read);

@@ -55,18 +55,18 @@ protected:
 	TakeWrites()
 	{
 		std::vector<audio_write> writes;
-		for (const sim_register_access& access : Card().RegisterAccesses()) {
+		for (const sim_register_access& access : Card().Log().RegisterAccesses()) {
 			if (access.write)
 				writes.push_back({access.offset, access.value});
 		}
-		Card().ClearLog();
+		Card().Log().Clear();
 		return writes;
 	}
 
 	size_t
 	AccessCount()
 	{
-		return Card().RegisterAccesses().size();
+		return Card().Log().RegisterAccesses().size();
 	}
 
 private:

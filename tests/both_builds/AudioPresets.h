@@ -22,7 +22,7 @@ PresetAudioRegisters(SAA713xSimCard& card)
 	card.Poke(kAudioLine, 8, kPresetAudioLine);
 	card.Poke(kGPIOMode, 32, kPresetGPIOMode);
 	card.Poke(kGPIOStatus, 32, kPresetGPIOStatus);
-	card.ClearLog();
+	card.Log().Clear();
 }
 
 #endif // AUDIO_PRESETS_H

@@ -62,7 +62,7 @@ std::vector<register_write>
 ControlWrites(const SAA713xSimCard& card)
 {
 	std::vector<register_write> result;
-	for (const sim_register_access& access : card.RegisterAccesses()) {
+	for (const sim_register_access& access : card.Log().RegisterAccesses()) {
 		bool control = access.offset == kCtrl2C4 || access.offset == kCtrl2C8 ||
 					   access.offset == kEnableCtrl || access.offset == kSpecialMode;
 		if (access.write && control)
@@ -76,7 +76,7 @@ std::vector<uint32>
 RequestsOf(const SAA713xSimCard& card)
 {
 	std::vector<uint32> result;
-	for (const sim_driver_call& call : card.DriverCalls())
+	for (const sim_driver_call& call : card.Log().DriverCalls())
 		result.push_back(call.request);
 	return result;
 }
@@ -87,12 +87,12 @@ RequestsOf(const SAA713xSimCard& card)
 std::vector<std::string>
 PowerSteps(const SAA713xSimCard& card)
 {
-	std::vector<sim_driver_call> calls = card.DriverCalls();
-	std::vector<sim_register_access> accesses = card.RegisterAccesses();
-	std::vector<bigtime_t> sleeps = card.Snoozes();
+	std::vector<sim_driver_call> calls = card.Log().DriverCalls();
+	std::vector<sim_register_access> accesses = card.Log().RegisterAccesses();
+	std::vector<bigtime_t> sleeps = card.Log().Snoozes();
 	std::vector<std::string> steps;
 	char step[32];
-	for (const sim_event& event : card.Events()) {
+	for (const sim_event& event : card.Log().Events()) {
 		if (event.kind == SIM_EVENT_SNOOZE) {
 			snprintf(step, sizeof(step), "sleep %lld", static_cast<long long>(sleeps[event.index]));
 			steps.push_back(step);
@@ -136,7 +136,7 @@ TEST(CardCoreTest, FirstSupportedPhilipsChipWins)
 
 	std::vector<int32> asked;
 	uint32 mapped = 0;
-	for (const sim_driver_call& call : session.Card().DriverCalls()) {
+	for (const sim_driver_call& call : session.Card().Log().DriverCalls()) {
 		if (call.request == DRIVER_GET_PCI_INFO)
 			asked.push_back(call.index);
 		if (call.request == DRIVER_MAP_MEMORY)
@@ -144,7 +144,7 @@ TEST(CardCoreTest, FirstSupportedPhilipsChipWins)
 	}
 	EXPECT_EQ(std::vector<int32>({0, 1, 2}), asked);
 	EXPECT_EQ(session.Card().PCIDevice(2).bar0, mapped);
-	for (const sim_register_access& access : session.Card().RegisterAccesses())
+	for (const sim_register_access& access : session.Card().Log().RegisterAccesses())
 		EXPECT_EQ(2, access.device);
 }
 
@@ -179,7 +179,7 @@ TEST_P(CardWindowTest, ControlRegistersAreSetAtBringUpAndClearedAtTearDown)
 	EXPECT_EQ(1u, session.Card().Peek(kSpecialMode, 8));
 	EXPECT_NE(0u, session.Card().Peek(kI2CClock, 8) & kClockSelectBit);
 
-	session.Card().ClearLog();
+	session.Card().Log().Clear();
 	delete card;
 
 	const std::vector<register_write> tearDown = {
@@ -187,7 +187,7 @@ TEST_P(CardWindowTest, ControlRegistersAreSetAtBringUpAndClearedAtTearDown)
 		{kEnableCtrl, 32, 0},
 	};
 	EXPECT_EQ(tearDown, ControlWrites(session.Card()));
-	std::vector<sim_driver_call> calls = session.Card().DriverCalls();
+	std::vector<sim_driver_call> calls = session.Card().Log().DriverCalls();
 	ASSERT_EQ(2u, calls.size());
 	EXPECT_EQ(static_cast<uint32>(DRIVER_UNMAP_MEMORY), calls[0].request);
 	EXPECT_EQ("SAA713x_Registers", calls[0].name);
@@ -211,11 +211,11 @@ TEST(CardCoreTest, TearDownInD3WritesNoRegister)
 		card->SetACPIState(kPMStateD3);
 	});
 	ASSERT_TRUE(IsInitialised(*card));
-	session.Card().ClearLog();
+	session.Card().Log().Clear();
 
 	CaptureOutput([&] { card.reset(); });
 
-	EXPECT_TRUE(session.Card().RegisterAccesses().empty());
+	EXPECT_TRUE(session.Card().Log().RegisterAccesses().empty());
 	EXPECT_EQ(std::vector<uint32>({DRIVER_UNMAP_MEMORY, kSimDriverClose}),
 			  RequestsOf(session.Card()));
 }
@@ -268,7 +268,7 @@ TEST_P(CardFailureTest, StopsWithoutWindowAndReleasesTheDriver)
 	EXPECT_EQ(row.addOnErr, output.err);
 #endif
 	EXPECT_EQ("", output.out);
-	EXPECT_TRUE(session.Card().RegisterAccesses().empty());
+	EXPECT_TRUE(session.Card().Log().RegisterAccesses().empty());
 	std::vector<uint32> requests = RequestsOf(session.Card());
 	ASSERT_FALSE(requests.empty());
 	EXPECT_EQ(row.opened, requests.back() == kSimDriverClose);
@@ -291,7 +291,7 @@ TEST(CardCoreTest, BringUpWaitsOutTheWakeBeforeTheFirstRegisterAccess)
 	ASSERT_TRUE(IsInitialised(*card));
 
 	std::vector<std::string> before; // the events before the first register access
-	for (const sim_event& event : session.Card().Events()) {
+	for (const sim_event& event : session.Card().Log().Events()) {
 		if (event.kind == SIM_EVENT_MMIO)
 			break;
 		before.push_back(event.text);
@@ -326,7 +326,7 @@ TEST(CardCoreTest, BringUpWithAnUnreadablePowerByte)
 #else
 	EXPECT_FALSE(IsInitialised(*card));
 	EXPECT_FALSE(mapped);
-	EXPECT_TRUE(session.Card().RegisterAccesses().empty());
+	EXPECT_TRUE(session.Card().Log().RegisterAccesses().empty());
 	CaptureOutput([&] { card.reset(); });
 	EXPECT_EQ(kSimDriverClose, RequestsOf(session.Card()).back());
 #endif
@@ -419,7 +419,7 @@ TEST_P(CardACPITest, SetACPIStateWritesTheStateBitsAndThreeLines)
 			card->SetACPIState(static_cast<uint8>(row.prior));
 	});
 	ASSERT_TRUE(IsInitialised(*card));
-	session.Card().ClearLog();
+	session.Card().Log().Clear();
 
 	bool result = !row.result;
 	captured_output output = CaptureOutput([&] { result = card->SetACPIState(row.state); });
@@ -444,7 +444,7 @@ TEST(CardCoreTest, SetACPIStateWithoutWindowChangesOnlyThePowerByte)
 	std::unique_ptr<SAA713xCard> card;
 	CaptureOutput([&] { card.reset(new SAA713xCard); });
 	ASSERT_FALSE(IsInitialised(*card));
-	session.Card().ClearLog();
+	session.Card().Log().Clear();
 
 	bool result = false;
 	captured_output output = CaptureOutput([&] { result = card->SetACPIState(kPMStateD3); });
@@ -453,7 +453,7 @@ TEST(CardCoreTest, SetACPIStateWithoutWindowChangesOnlyThePowerByte)
 	EXPECT_EQ("PM State = 0x0\nPM State is now = 0x3\nAnd PM Data is now = 0x20\n", output.err);
 	std::vector<std::string> steps = {"get 0x44", "set 0x44 0x03", "get 0x44", "get 0x47"};
 	EXPECT_EQ(steps, PowerSteps(session.Card()));
-	EXPECT_TRUE(session.Card().RegisterAccesses().empty());
+	EXPECT_TRUE(session.Card().Log().RegisterAccesses().empty());
 	CaptureOutput([&] { card.reset(); });
 }
 

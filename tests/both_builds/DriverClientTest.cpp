@@ -31,7 +31,7 @@ std::vector<sim_driver_call>
 CallsOf(const SAA713xSimCard& card, uint32 request)
 {
 	std::vector<sim_driver_call> result;
-	for (const sim_driver_call& call : card.DriverCalls()) {
+	for (const sim_driver_call& call : card.Log().DriverCalls()) {
 		if (call.request == request)
 			result.push_back(call);
 	}
@@ -124,7 +124,7 @@ TEST(DriverClientTest, ConfigurationRequestsReachTheAddressedDeviceOnlyWhileOpen
 	EXPECT_EQ(0u, driver->GetPCIConfig(first.bus, first.device, first.function, PCI_PM_CONTROL, 1));
 	EXPECT_LT(
 		driver->SetPCIConfig(second.bus, second.device, second.function, PCI_PM_CONTROL, 1, 3), 0);
-	EXPECT_TRUE(session.Card().DriverCalls().empty());
+	EXPECT_TRUE(session.Card().Log().DriverCalls().empty());
 
 	ASSERT_TRUE(driver->OpenDriver());
 	EXPECT_EQ(0x0Bu,

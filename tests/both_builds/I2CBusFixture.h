@@ -43,7 +43,7 @@ protected:
 	Accesses(uint32 offset, bool write)
 	{
 		std::vector<sim_register_access> found;
-		for (const sim_register_access& access : Card().RegisterAccesses()) {
+		for (const sim_register_access& access : Card().Log().RegisterAccesses()) {
 			if (access.offset == offset && access.write == write)
 				found.push_back(access);
 		}
@@ -60,7 +60,7 @@ protected:
 	AllWrites()
 	{
 		size_t writes = 0;
-		for (const sim_register_access& access : Card().RegisterAccesses())
+		for (const sim_register_access& access : Card().Log().RegisterAccesses())
 			writes += access.write ? 1 : 0;
 		return writes;
 	}
@@ -70,7 +70,7 @@ protected:
 	MessageAddresses()
 	{
 		std::vector<uint8> addresses;
-		for (const sim_i2c_message& message : Card().I2CMessages())
+		for (const sim_i2c_message& message : Card().Log().I2CMessages())
 			addresses.push_back(message.address);
 		return addresses;
 	}
@@ -84,7 +84,7 @@ private:
 		ASSERT_NO_FATAL_FAILURE(fWindow.Map());
 		fGPIO = std::make_unique<SAA713xGPIO>(fWindow.Address());
 		fI2C = std::make_unique<SAA713xI2C>(*fGPIO);
-		Card().ClearLog();
+		Card().Log().Clear();
 	}
 
 	MappedWindow fWindow;

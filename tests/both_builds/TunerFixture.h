@@ -89,7 +89,7 @@ protected:
 	{
 		fCard = std::make_unique<SAA713xCard>();
 		ASSERT_TRUE(IsInitialised(*fCard));
-		Card().ClearLog();
+		Card().Log().Clear();
 	}
 
 	void
@@ -111,16 +111,16 @@ protected:
 		return CaptureOutput([&] { Call(call, frequency); }).err;
 	}
 
-	// The steps since the last ClearLog: "pins 001" for a write of pins 13-15, "source 2"
+	// The steps since the log was last cleared: "pins 001" for a write of pins 13-15, "source 2"
 	// for a write of the audio source field, "i2c 0xC2" for a message.
 	std::vector<std::string>
 	Steps()
 	{
-		std::vector<sim_register_access> accesses = Card().RegisterAccesses();
-		std::vector<sim_i2c_message> messages = Card().I2CMessages();
+		std::vector<sim_register_access> accesses = Card().Log().RegisterAccesses();
+		std::vector<sim_i2c_message> messages = Card().Log().I2CMessages();
 		std::vector<std::string> steps;
 		char step[32];
-		for (const sim_event& event : Card().Events()) {
+		for (const sim_event& event : Card().Log().Events()) {
 			if (event.kind == SIM_EVENT_I2C) {
 				snprintf(step, sizeof(step), "i2c 0x%02X", messages[event.index].address);
 				steps.push_back(step);

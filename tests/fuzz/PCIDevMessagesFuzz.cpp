@@ -57,7 +57,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			(request.kind == BUS_CONFIG_READ || request.kind == BUS_REGISTER_READ))
 			Check(answer >> (request.size * kByteBits) == 0);
 	}
-	for (const sim_register_access& access : card->RegisterAccesses())
+	for (const sim_register_access& access : card->Log().RegisterAccesses())
 		Check(access.offset + access.width / kByteBits <= windowSize);
 	return 0;
 }

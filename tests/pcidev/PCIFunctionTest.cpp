@@ -173,7 +173,7 @@ TEST_F(PCIFunctionTest, RegisterAccessesReachTheChipWhereBaseRegister0IsPlaced)
 	std::string reason;
 	fTrace = SAA713xSimTrace::Open(trace.Path(), nullptr, &reason);
 	ASSERT_NE(fTrace, nullptr) << reason;
-	fCard->SetTrace(fTrace);
+	fCard->Log().SetTrace(fTrace);
 
 	exchange result = Exchange(config_message(kConfigWrite, 0x10, kBar0, 4) +
 							   bar_message(kBarWrite, kBar0 + 0x1B0, 0x00C0FFEE, 4) +

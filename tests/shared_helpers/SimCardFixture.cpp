@@ -17,7 +17,7 @@ SimCardSession::SimCardSession(std::unique_ptr<SAA713xSimCard> card)
 
 SimCardSession::~SimCardSession()
 {
-	fCard->MakeInactive();
+	fActivation.End();
 	ReportBadAccesses();
 }
 
@@ -27,7 +27,7 @@ SimCardSession::ReportBadAccesses()
 {
 	if (fAllowBadAccesses)
 		return;
-	for (const sim_register_access& access : fCard->BadAccesses()) {
+	for (const sim_register_access& access : fCard->Log().BadAccesses()) {
 		ADD_FAILURE() << "bad register access: " << (access.write ? "write" : "read") << " of "
 					  << access.width << " bits at offset 0x" << std::hex << access.offset
 					  << ", value 0x" << access.value;
@@ -44,7 +44,7 @@ SimCardSession::UseDescription(const std::string& text)
 		ADD_FAILURE() << "card description: " << error;
 		return;
 	}
-	fCard->MakeInactive();
+	fActivation.End();
 	ReportBadAccesses();
 	fCard = std::move(card);
 	Activate();
@@ -56,5 +56,5 @@ SimCardSession::Activate()
 {
 	fCard->SetVirtualTime(true);
 	fCard->KeepLog();
-	fCard->MakeActive();
+	fActivation = SAA713xSimDriver::ActivateDefault(*fCard);
 }

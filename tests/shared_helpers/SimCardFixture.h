@@ -9,6 +9,7 @@
 #include <string>
 
 #include "SimCard.h"
+#include "SimDriver.h"
 
 // Makes a card active for its lifetime, with sleeps answered in virtual time and its log kept;
 // whatever opens the device must be gone before the session ends. At the end it adds a test
@@ -40,6 +41,7 @@ private:
 	void ReportBadAccesses();
 
 	std::unique_ptr<SAA713xSimCard> fCard;
+	SAA713xSimActivation fActivation;
 	bool fAllowBadAccesses;
 };
 

@@ -163,7 +163,7 @@ TEST(Driver, MappingKeepsTheBarsPageOffset)
 	write_reg32(reinterpret_cast<volatile uint32*>(start + 0x800 + 0x2A8), 0xFF00);
 	EXPECT_EQ(session.Card().Peek(0x2A8, 32), 0xFF00u);
 	EXPECT_EQ(driver.Unmap(), B_OK);
-	EXPECT_TRUE(session.Card().BadAccesses().empty());
+	EXPECT_TRUE(session.Card().Log().BadAccesses().empty());
 }
 
 
@@ -176,7 +176,7 @@ TEST_F(DriverRequestTest, UnmapDetachesTheModel)
 	EXPECT_EQ(fDriver.Unmap(), B_OK);
 	EXPECT_EQ(fDriver.Unmap(), B_NAME_NOT_FOUND);
 	EXPECT_EQ(Card().WritesTo(0x1D0), std::vector<uint32>{1});
-	EXPECT_EQ(Card().RegisterAccesses().size(), 1u);
+	EXPECT_EQ(Card().Log().RegisterAccesses().size(), 1u);
 }
 
 
@@ -239,8 +239,8 @@ TEST_F(DriverRequestTest, EveryRequestIsLogged)
 		"driver UNMAP_MEMORY SAA713x_Registers -> B_OK",
 		"driver close",
 	};
-	EXPECT_EQ(Card().TraceLines(), expected);
-	std::vector<sim_driver_call> calls = Card().DriverCalls();
+	EXPECT_EQ(Card().Log().TraceLines(), expected);
+	std::vector<sim_driver_call> calls = Card().Log().DriverCalls();
 	ASSERT_EQ(calls.size(), expected.size());
 	EXPECT_EQ(calls[3].request, static_cast<uint32>(DRIVER_SET_PCI_CONFIG));
 	EXPECT_EQ(calls[3].offset, 0x44u);
@@ -256,10 +256,10 @@ TEST_F(DriverRequestTest, SleepsAreCountedAndAnsweredInVirtualTime)
 {
 	snooze(50000);
 	snooze(5);
-	EXPECT_EQ(Card().Snoozes(), (std::vector<bigtime_t>{50000, 5}));
+	EXPECT_EQ(Card().Log().Snoozes(), (std::vector<bigtime_t>{50000, 5}));
 	EXPECT_EQ(Card().VirtualTime(), 50005);
 	EXPECT_EQ(system_time(), 50005);
-	EXPECT_EQ(Card().TraceLines().back(), "snooze 5");
+	EXPECT_EQ(Card().Log().TraceLines().back(), "snooze 5");
 }
 
 

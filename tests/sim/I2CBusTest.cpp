@@ -55,7 +55,7 @@ protected:
 	I2CLines()
 	{
 		std::vector<std::string> lines;
-		for (const std::string& line : Card().TraceLines()) {
+		for (const std::string& line : Card().Log().TraceLines()) {
 			if (line.compare(0, 4, "i2c ") == 0)
 				lines.push_back(line);
 		}
@@ -71,7 +71,7 @@ protected:
 
 TEST_F(I2CBusTest, WriteMessageReachesTheTuner)
 {
-	Card().ClearLog();
+	Card().Log().Clear();
 	EXPECT_EQ(Status(), IDLE);
 	write_reg8(fWindow + kData, 0xC2);
 	write_reg8(fWindow + kAttrStatus, ATTR_START);
@@ -85,7 +85,7 @@ TEST_F(I2CBusTest, WriteMessageReachesTheTuner)
 	EXPECT_EQ(Card().TunerCommands(0xC2),
 			  (std::vector<std::vector<uint8>>{{0x08, 0x75, 0x8E, 0x05}}));
 	EXPECT_EQ(I2CLines(), std::vector<std::string>{"i2c 0xC2 write 08 75 8E 05"});
-	std::vector<sim_i2c_message> messages = Card().I2CMessages();
+	std::vector<sim_i2c_message> messages = Card().Log().I2CMessages();
 	ASSERT_EQ(messages.size(), 1u);
 	EXPECT_EQ(messages[0].address, 0xC2);
 	EXPECT_FALSE(messages[0].read);

@@ -91,10 +91,10 @@ TEST_F(LogTest, CardThatIsNotAskedKeepsNothingHoweverLongItRuns)
 	Poll(kPolls);
 	snooze(50000);
 
-	EXPECT_EQ(Card().EventCount(), 0u);
-	EXPECT_TRUE(Card().RegisterAccesses().empty());
-	EXPECT_TRUE(Card().I2CMessages().empty());
-	EXPECT_TRUE(Card().Snoozes().empty());
+	EXPECT_EQ(Card().Log().EventCount(), 0u);
+	EXPECT_TRUE(Card().Log().RegisterAccesses().empty());
+	EXPECT_TRUE(Card().Log().I2CMessages().empty());
+	EXPECT_TRUE(Card().Log().Snoozes().empty());
 	EXPECT_TRUE(Card().TunerCommands().empty());
 	// The card itself still works: the looping script went on a word a latch, so that its
 	// first key press comes at the 21st latch again, and the tuner still answers.
@@ -113,8 +113,8 @@ TEST_F(LogTest, CardThatIsAskedKeepsEveryEvent)
 	Card().KeepLog(true);
 	Poll(10);
 
-	EXPECT_EQ(Card().RegisterAccesses().size(), 10 * kEventsPerPoll + kEventsPerTune);
-	ASSERT_EQ(Card().I2CMessages().size(), 1u);
+	EXPECT_EQ(Card().Log().RegisterAccesses().size(), 10 * kEventsPerPoll + kEventsPerTune);
+	ASSERT_EQ(Card().Log().I2CMessages().size(), 1u);
 	EXPECT_EQ(Card().TunerCommands(),
 			  std::vector<std::vector<uint8>>(
 				  1, std::vector<uint8>(std::begin(kTuneCommand), std::end(kTuneCommand))));
@@ -125,17 +125,17 @@ TEST_F(LogTest, TraceGetsEveryLineWhenNothingIsKept)
 {
 	std::string path = new_file("sim-trace");
 	Card().KeepLog(false);
-	ASSERT_TRUE(Card().SetTraceFile(path));
+	ASSERT_TRUE(Card().Log().SetTraceFile(path));
 	Tune();
 	snooze(20);
-	Card().SetTrace(nullptr);
+	Card().Log().SetTrace(nullptr);
 
 	std::string trace = file_text(path);
 	unlink(path.c_str());
 	ASSERT_GE(trace.size(), 10u);
 	EXPECT_NE(trace.find("\ni2c 0xC2 write 08 75 8E 05\n"), std::string::npos) << trace;
 	EXPECT_EQ(trace.substr(trace.size() - 10), "snooze 20\n");
-	EXPECT_EQ(Card().EventCount(), 0u);
+	EXPECT_EQ(Card().Log().EventCount(), 0u);
 }
 
 

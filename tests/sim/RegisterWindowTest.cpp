@@ -72,14 +72,14 @@ TEST_P(AccessTableTest, ReadsAndWritesAreJudgedByTheTable)
 		write_reg32(reinterpret_cast<volatile uint32*>(window + access.offset), 0);
 		read_reg32(reinterpret_cast<volatile uint32*>(window + access.offset));
 	}
-	std::vector<sim_register_access> accesses = session.Card().RegisterAccesses();
+	std::vector<sim_register_access> accesses = session.Card().Log().RegisterAccesses();
 	ASSERT_EQ(accesses.size(), 2u);
 	for (const sim_register_access& logged : accesses) {
 		EXPECT_EQ(logged.offset, access.offset);
 		EXPECT_EQ(logged.width, access.width);
 		EXPECT_EQ(logged.bad, access.bad);
 	}
-	EXPECT_EQ(session.Card().BadAccesses().size(), access.bad ? 2u : 0u);
+	EXPECT_EQ(session.Card().Log().BadAccesses().size(), access.bad ? 2u : 0u);
 }
 
 
@@ -102,7 +102,7 @@ TEST_F(RegisterWindowTest, AccessesInD3AreNotDecodedAndMarked)
 	EXPECT_EQ(Card().Peek(0x2A8, 32), 0u);
 	EXPECT_EQ(Card().Peek(0x1D0, 8), 1u);
 	EXPECT_EQ(Card().Peek(0x181, 8), 0u);
-	EXPECT_TRUE(Card().I2CMessages().empty());
+	EXPECT_TRUE(Card().Log().I2CMessages().empty());
 	std::vector<std::string> expected = {
 		"mmio write 0x1D0/8 0x01 REG_SPECIAL_MODE",
 		"mmio write 0x2A8/32 0x0000FF00 REG_ENABLE_CTRL D3 undecoded",
@@ -112,7 +112,7 @@ TEST_F(RegisterWindowTest, AccessesInD3AreNotDecodedAndMarked)
 		"mmio read 0x1D0/8 0xFF REG_SPECIAL_MODE D3 undecoded",
 	};
 	std::vector<std::string> mmio;
-	for (const std::string& line : Card().TraceLines()) {
+	for (const std::string& line : Card().Log().TraceLines()) {
 		if (line.compare(0, 5, "mmio ") == 0)
 			mmio.push_back(line);
 	}
@@ -134,7 +134,7 @@ TEST_F(RegisterWindowTest, TraceLinesNameTheRegister)
 		"mmio write 0x184/8 0x5A BAD",
 		"mmio read 0x184/8 0x5A BAD",
 	};
-	EXPECT_EQ(Card().TraceLines(), expected);
+	EXPECT_EQ(Card().Log().TraceLines(), expected);
 }
 
 
@@ -145,7 +145,7 @@ TEST_F(RegisterWindowTest, PokeAndPeekLeaveNoTrace)
 	EXPECT_EQ(read_reg8(fWindow + 0x180), 0xCA);
 	EXPECT_EQ(read_reg32(Word(0x1B4)), 0x12345678u);
 	EXPECT_EQ(Card().Peek(0x180, 8), 0xCAu);
-	EXPECT_EQ(Card().RegisterAccesses().size(), 2u);
+	EXPECT_EQ(Card().Log().RegisterAccesses().size(), 2u);
 }
 
 

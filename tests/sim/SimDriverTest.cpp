@@ -51,13 +51,13 @@ TEST(SimDriver, EachPublicationAnswersFromItsOwnCard)
 	std::unique_ptr<SAA713xSimCard> processCard = card_with(0x7133);
 	std::unique_ptr<SAA713xSimCard> firstCard = card_with(0x7130);
 	std::unique_ptr<SAA713xSimCard> secondCard = card_with(0x7135);
-	processCard->MakeActive();
+	SAA713xSimActivation processActive = SAA713xSimDriver::ActivateDefault(*processCard);
 	SAA713xSimDriver second;
-	second.Activate(secondCard.get());
+	SAA713xSimActivation secondActive = second.Activate(*secondCard);
 	second.Publish(kSecondPath);
 	{
 		SAA713xSimDriver first;
-		first.Activate(firstCard.get());
+		SAA713xSimActivation firstActive = first.Activate(*firstCard);
 		first.Publish(kFirstPath);
 
 		EXPECT_EQ(first_device_id(kFirstPath), 0x7130);
@@ -67,5 +67,4 @@ TEST(SimDriver, EachPublicationAnswersFromItsOwnCard)
 	EXPECT_EQ(first_device_id(kFirstPath), -ENOENT);
 	EXPECT_EQ(first_device_id(kSecondPath), 0x7135);
 	EXPECT_EQ(first_device_id(SAA713X_DEVICE_PATH), 0x7133);
-	processCard->MakeInactive();
 }

@@ -15,7 +15,7 @@ protected:
 	{
 		fWindow = fDriver.MapWindow();
 		ASSERT_NE(fWindow, nullptr);
-		Card().ClearLog();
+		Card().Log().Clear();
 	}
 
 	RawDriver fDriver;

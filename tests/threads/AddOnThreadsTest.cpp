@@ -52,7 +52,7 @@ TEST(AddOnThreads, MessagesOfSeveralThreadsNeverInterleave)
 	std::unique_ptr<TunecastAddOn> addOn;
 	CaptureOutput([&] { addOn.reset(instantiate_tunecast_addon(0)); });
 	ASSERT_EQ(addOn->InitCheck(), 0);
-	session.Card().ClearLog();
+	session.Card().Log().Clear();
 
 	// Only the standard output stream is taken, so that a race report reaches the terminal.
 	std::vector<int> noSignal(kThreads, 0);
@@ -79,7 +79,7 @@ TEST(AddOnThreads, MessagesOfSeveralThreadsNeverInterleave)
 	EXPECT_EQ(lines.size(), calls);
 	EXPECT_EQ(OthersThan(lines, {"IsSignalPresent(): read=0x46"}), std::vector<std::string>());
 	std::vector<std::string> messages;
-	for (const std::string& line : session.Card().TraceLines()) {
+	for (const std::string& line : session.Card().Log().TraceLines()) {
 		if (line.compare(0, 4, "i2c ") == 0)
 			messages.push_back(line);
 	}

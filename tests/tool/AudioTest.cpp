@@ -70,7 +70,7 @@ TEST_F(AudioRouterTest, SetAudioInputIgnoresItsInputAndClearsThePins)
 	const std::vector<audio_write> expected = {kModePinsSet, kStatusPinsOff};
 	for (uint8 input : {0, 1, 2, 7}) {
 		Card().Poke(kGPIOStatus, 32, kPresetGPIOStatus);
-		Card().ClearLog();
+		Card().Log().Clear();
 
 		Audio().SetAudioInput(input);
 
@@ -107,7 +107,7 @@ TEST_F(AudioRouterTest, MuteWritesTheSilentSettingsOnlyWhenTheFlagChanges)
 	Card().Poke(kAudioSource, 8, kPresetAudioSource);
 	Card().Poke(kAudioLine, 8, kPresetAudioLine);
 	Card().Poke(kGPIOStatus, 32, kPresetGPIOStatus);
-	Card().ClearLog();
+	Card().Log().Clear();
 	EXPECT_TRUE(Audio().Mute(true));
 	EXPECT_EQ(TakeWrites(), silent);
 	EXPECT_TRUE(Audio().Mute(true));

@@ -161,8 +161,8 @@ TEST_F(I2CBusTest, ScanReadsOneByteFromEveryEvenAddress)
 	for (int address = 0x01; address <= 0xFF; address += 2)
 		expected.push_back(static_cast<uint8>(address));
 	EXPECT_EQ(MessageAddresses(), expected);
-	ASSERT_EQ(Card().I2CMessages().size(), 128u);
-	EXPECT_EQ(Card().I2CMessages()[0x50].bytes.size(), 1u);
+	ASSERT_EQ(Card().Log().I2CMessages().size(), 128u);
+	EXPECT_EQ(Card().Log().I2CMessages()[0x50].bytes.size(), 1u);
 }
 
 
@@ -186,7 +186,7 @@ TEST_F(I2CBusTest, DumpPrintsTheWholeEEPROMSixteenBytesALine)
 	EXPECT_EQ(lines[15], "EEPROM Dump F0: F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF\n");
 
 	// The start offset 0 is written first, then the 256 bytes are read in one message.
-	std::vector<sim_i2c_message> messages = Card().I2CMessages();
+	std::vector<sim_i2c_message> messages = Card().Log().I2CMessages();
 	ASSERT_EQ(messages.size(), 2u);
 	EXPECT_EQ(messages[0].bytes, std::vector<uint8>{0x00});
 	EXPECT_EQ(messages[1].address, 0xA1);
@@ -209,7 +209,7 @@ TEST_F(I2CBusTest, ScanCountsEveryReadResultOfZeroOrMoreAsFound)
 		EXPECT_EQ(engine.calls[i].address, 2 * i);
 		EXPECT_EQ(engine.calls[i].length, 1u);
 	}
-	EXPECT_TRUE(Card().I2CMessages().empty());
+	EXPECT_TRUE(Card().Log().I2CMessages().empty());
 }
 
 
@@ -231,7 +231,7 @@ TEST_F(I2CBusTest, DumpAddressesAndReadsTheEEPROMThroughWriteAndRead)
 	EXPECT_TRUE(engine.calls[1].read);
 	EXPECT_EQ(engine.calls[1].address, 0xA0);
 	EXPECT_EQ(engine.calls[1].length, 256u);
-	EXPECT_TRUE(Card().I2CMessages().empty());
+	EXPECT_TRUE(Card().Log().I2CMessages().empty());
 }
 
 
@@ -266,7 +266,7 @@ TEST_P(BrokenBusTest, ScanFindsNothingAndDumpFailsWithinBounds)
 
 	captured_output scan = CaptureOutput([&] { i2c.ScanBus(); });
 	EXPECT_EQ(scan.out, "");
-	EXPECT_EQ(Card().Snoozes().size(), row.scanSnoozes);
+	EXPECT_EQ(Card().Log().Snoozes().size(), row.scanSnoozes);
 
 	int32 result = 0;
 	captured_output dump = CaptureOutput([&] { result = i2c.DumpEEPROM(); });

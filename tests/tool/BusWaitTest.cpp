@@ -78,7 +78,7 @@ public:
 	SetAccessTime(bigtime_t access)
 	{
 		fAccess = access;
-		fSeenEvents = fCard.EventCount();
+		fSeenEvents = fCard.Log().EventCount();
 	}
 
 	bigtime_t
@@ -130,7 +130,7 @@ private:
 	void
 	Pass(bigtime_t duration)
 	{
-		size_t events = fCard.EventCount();
+		size_t events = fCard.Log().EventCount();
 		if (events < fSeenEvents) // the log was cleared
 			fSeenEvents = 0;
 		fNow += static_cast<bigtime_t>(events - fSeenEvents) * fAccess;
@@ -264,7 +264,7 @@ TEST_F(BusWaitTest, SleepsThroughEachKindOfStepOnceItsTimeIsKnown)
 	for (int message = 0; message < kMessages; message++) {
 		SCOPED_TRACE(message);
 		uint8 bytes[] = {0x08, 0x75, 0x8E, 0x05};
-		Card().ClearLog();
+		Card().Log().Clear();
 		bigtime_t start = bus.Now();
 
 		ASSERT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4);
@@ -273,7 +273,7 @@ TEST_F(BusWaitTest, SleepsThroughEachKindOfStepOnceItsTimeIsKnown)
 		if (message < kLearning)
 			continue;
 		EXPECT_LE(bus.Now() - start, kMessageTime + static_cast<bigtime_t>(kSteps) * 5);
-		EXPECT_LE(Card().Snoozes().size(), 2 * kSteps);
+		EXPECT_LE(Card().Log().Snoozes().size(), 2 * kSteps);
 	}
 	EXPECT_EQ(Card().TunerCommands().size(), static_cast<size_t>(kMessages));
 }
@@ -371,14 +371,14 @@ TEST_P(MachineTest, SleepsOnlyThroughStepsASleepFitsIn)
 	for (int message = 0; message < kMessages; message++) {
 		SCOPED_TRACE(message);
 		uint8 bytes[] = {0x08, 0x75, 0x8E, 0x05};
-		Card().ClearLog();
+		Card().Log().Clear();
 		bigtime_t start = bus.Now();
 
 		ASSERT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4);
 
 		if (message < kLearning)
 			continue;
-		EXPECT_EQ(Card().Snoozes().size(), row.sleeps);
+		EXPECT_EQ(Card().Log().Snoozes().size(), row.sleeps);
 		EXPECT_LE(bus.Now() - start,
 				  row.times.Message() + kMessageAccesses + kSteps * (kAccessTime + kLate));
 	}
@@ -404,7 +404,7 @@ TEST_F(BusWaitTest, KnownStepOnAStuckBusGivesUpAfterAMillisecond)
 	}
 
 	bus.SetStepTime(kForever);
-	Card().ClearLog();
+	Card().Log().Clear();
 	bigtime_t start = bus.Now();
 	EXPECT_EQ(i2c.SendByte(START, kTuner), B_IO_ERROR);
 
@@ -423,7 +423,7 @@ TEST_F(BusWaitTest, KnownStepOnAStuckBusGivesUpWhenTheClockStandsStill)
 	uint8 bytes[] = {0x08, 0x75, 0x8E, 0x05};
 	ASSERT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4);
 	Card().SetBusyReads(kSimBusStuck);
-	Card().ClearLog();
+	Card().Log().Clear();
 
 	bigtime_t start = Card().VirtualTime();
 	EXPECT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), B_IO_ERROR);

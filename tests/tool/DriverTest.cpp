@@ -109,7 +109,7 @@ TEST(ToolDriverTest, SecondCloseDoesNothing)
 	EXPECT_EQ("<<< PCIDriver closed.\n", first.out);
 	EXPECT_EQ("", second.out);
 	EXPECT_EQ("", second.err);
-	std::vector<sim_driver_call> calls = session.Card().DriverCalls();
+	std::vector<sim_driver_call> calls = session.Card().Log().DriverCalls();
 	EXPECT_EQ(1, std::count_if(calls.begin(), calls.end(), [](const sim_driver_call& call) {
 				  return call.request == kSimDriverClose;
 			  }));

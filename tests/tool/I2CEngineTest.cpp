@@ -165,7 +165,7 @@ TEST_F(I2CBusTest, BusyWaitEndsAtOnceOnAnErrorStatus)
 
 	EXPECT_TRUE(result);
 	EXPECT_EQ(StatusReads(), 1u);
-	EXPECT_TRUE(Card().Snoozes().empty());
+	EXPECT_TRUE(Card().Log().Snoozes().empty());
 	EXPECT_EQ(output.out, "I2C Status <== NO_ACKN\n");
 }
 
@@ -180,7 +180,7 @@ TEST_F(I2CBusTest, BusyWaitGivesUpOnAStuckBusAfterAMillisecond)
 	EXPECT_FALSE(i2c.IsBusyWait());
 	EXPECT_EQ(Card().VirtualTime(), 1000);
 	EXPECT_EQ(StatusReads(), 201u);
-	EXPECT_EQ(Card().Snoozes(), std::vector<bigtime_t>(200, 5));
+	EXPECT_EQ(Card().Log().Snoozes(), std::vector<bigtime_t>(200, 5));
 }
 
 
@@ -195,7 +195,7 @@ TEST_F(I2CBusTest, ResetOfAFreshEngineTouchesNothing)
 
 	// The engine starts with SW_ERR, which is no error: the chip is not even read.
 	EXPECT_TRUE(result);
-	EXPECT_TRUE(Card().RegisterAccesses().empty());
+	EXPECT_TRUE(Card().Log().RegisterAccesses().empty());
 	EXPECT_EQ(output.out, "Resetting the I2C Bus\n");
 }
 
@@ -210,11 +210,11 @@ TEST_P(I2CResetTest, WritesTheErrorBackAndChecksForIdle)
 	Card().Poke(kAttrStatus, 8, AttrStatus(CONTINUE, BUS_ERR));
 	ASSERT_EQ(i2c.GetStatus(), BUS_ERR);
 	Card().SetErrorClear(row.clear, row.clearedTo);
-	Card().ClearLog();
+	Card().Log().Clear();
 
 	EXPECT_EQ(i2c.ResetBus(), row.result);
 	EXPECT_EQ(Card().WritesTo(kAttrStatus), row.writes);
-	EXPECT_EQ(Card().Snoozes(), std::vector<bigtime_t>(row.snoozes, 5));
+	EXPECT_EQ(Card().Log().Snoozes(), std::vector<bigtime_t>(row.snoozes, 5));
 }
 
 

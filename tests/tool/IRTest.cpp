@@ -203,7 +203,7 @@ TEST_F(IRReceiverTest, NewReceiverHasNoModelAndTouchesNoRegister)
 {
 	EXPECT_EQ(Receiver().IRModel(), IR_MODEL_NONE);
 	EXPECT_EQ(Receiver().InitCheck(), B_ERROR);
-	EXPECT_TRUE(Card().RegisterAccesses().empty());
+	EXPECT_TRUE(Card().Log().RegisterAccesses().empty());
 }
 
 

@@ -178,9 +178,9 @@ TEST_F(I2CBusTest, ZeroLengthMessageIsAStartAndAStop)
 	EXPECT_EQ(I2C().Write(0xC2, nullptr, 0), 0);
 
 	EXPECT_EQ(AttributeWrites(Card().WritesTo(kAttrStatus)), (std::vector<uint32>{START, STOP}));
-	ASSERT_EQ(Card().I2CMessages().size(), 1u);
-	EXPECT_TRUE(Card().I2CMessages()[0].bytes.empty());
-	EXPECT_EQ(Card().I2CMessages()[0].failure, kSimStatusNone);
+	ASSERT_EQ(Card().Log().I2CMessages().size(), 1u);
+	EXPECT_TRUE(Card().Log().I2CMessages()[0].bytes.empty());
+	EXPECT_EQ(Card().Log().I2CMessages()[0].failure, kSimStatusNone);
 }
 
 
@@ -212,7 +212,7 @@ TEST_F(I2CBusTest, NextTransferResetsABusLeftInAnError)
 	SAA713xI2C& i2c = I2C();
 	uint8 byte = 0x05;
 	ASSERT_EQ(i2c.Write(0x42, &byte, 1), B_IO_ERROR);
-	Card().ClearLog();
+	Card().Log().Clear();
 
 	EXPECT_EQ(i2c.Write(0xC2, &byte, 1), 1);
 
@@ -231,7 +231,7 @@ TEST_F(I2CBusTest, BusyLeftByAWaitThatGaveUpNeedsNoReset)
 	Card().QueueI2COutcomes({BUSY});
 	uint8 byte = 0x05;
 	ASSERT_EQ(i2c.Write(0xC2, &byte, 1), B_IO_ERROR);
-	Card().ClearLog();
+	Card().Log().Clear();
 
 	EXPECT_EQ(i2c.Write(0xC2, &byte, 1), 1);
 
