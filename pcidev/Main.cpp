@@ -1,6 +1,7 @@
 // saa713x-pcidev: serves the simulated card's SAA713x function as a PCI device of a virtual
 // machine, over the socket of QEMU's proxy device.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +46,8 @@ const char* const kUsageText =
 	"\n"
 	"  --fd N\t\tserves the connected socket on descriptor N until the other end closes it\n"
 	"  -- COMMAND\truns COMMAND with the other end of a new socket on descriptor 3 and\n"
-	"\t\tserves it until the command ends\n"
+	"\t\tserves it until the command ends, though a process it started may hold\n"
+	"\t\tthat end longer\n"
 	"  -h, --help\tprints this text\n"
 	"  --version\tprints the version\n"
 	"\n"
@@ -96,6 +98,31 @@ Serve(SAA713xPCIFunction& function, int fd)
 }
 
 
+// The server's end of the socket of the command being served: when the command ends, the
+// handler of SIGCHLD shuts its reading side, so that serving ends once the requests already
+// sent are answered, though another process the command started may still hold the other end.
+int sServedEnd = -1;
+
+
+void
+EndServingWithTheCommand(int)
+{
+	shutdown(sServedEnd, SHUT_RD);
+}
+
+
+void
+WatchTheCommand(int servedEnd)
+{
+	sServedEnd = servedEnd;
+	struct sigaction ended = {};
+	ended.sa_handler = EndServingWithTheCommand;
+	ended.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+	sigemptyset(&ended.sa_mask);
+	sigaction(SIGCHLD, &ended, nullptr);
+}
+
+
 // Starts the command with the peer end of the socket on kCommandDescriptor.
 pid_t
 StartCommand(char** command, int peer)
@@ -121,6 +148,7 @@ RunCommand(SAA713xPCIFunction& function, char** command)
 		fprintf(stderr, "%s: cannot make a socket (%s)\n", kProgramName, strerror(errno));
 		return kConnectionStatus;
 	}
+	WatchTheCommand(ends[0]);
 	pid_t child = StartCommand(command, ends[1]);
 	close(ends[1]);
 	if (child < 0) {

@@ -2,6 +2,8 @@
 // on descriptor 3, and the lines and statuses it ends with.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 
 #include "Program.h"
@@ -60,6 +62,23 @@ TEST(PCIDevProgramTest, EndsWithTheCommandsStatus)
 	EXPECT_EQ(RunCommand("exit 5").status, 5);
 	program_result killed = RunCommand("kill -TERM $$");
 	EXPECT_EQ(killed.status, 128 + 15);
+}
+
+
+// A process that the command leaves behind holds the socket's other end: the server still ends
+// with the command, and the process is ended here.
+TEST(PCIDevProgramTest, EndsWhenTheCommandEndsThoughAProcessItStartedHoldsTheSocket)
+{
+	TemporaryFile left;
+	program_result result = RunCommand("(sleep 60 & echo $! >" + left.Path() + "); exit 0");
+	std::string pid = left.Contents();
+	if (!pid.empty())
+		kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+
+	EXPECT_FALSE(result.timed_out);
+	EXPECT_EQ(result.err, "");
+	EXPECT_EQ(result.status, 0);
+	EXPECT_FALSE(pid.empty());
 }
 
 
