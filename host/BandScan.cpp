@@ -20,13 +20,34 @@ static const size_t kRangeFields = 3;
 static const char* const kLongestProgress = "tuning 000.00 MHz";
 
 
-// A number of MHz that fills the text.
 static bool
-ParseMegahertz(const std::string& text, double* megahertz)
+IsDigit(char c)
 {
-	char* end = nullptr;
-	*megahertz = strtod(text.c_str(), &end);
-	return !text.empty() && *end == '\0' && std::isfinite(*megahertz);
+	return c >= '0' && c <= '9';
+}
+
+
+bool
+ParseMegahertz(const char* text, double* megahertz)
+{
+	const char* at = text;
+	if (!IsDigit(*at))
+		return false;
+	while (IsDigit(*at))
+		at++;
+	if (*at == '.') {
+		at++;
+		if (!IsDigit(*at))
+			return false;
+		while (IsDigit(*at))
+			at++;
+	}
+	if (*at != '\0')
+		return false;
+
+	// Decimal digits only, so strtod reads them as written.
+	*megahertz = strtod(text, nullptr);
+	return std::isfinite(*megahertz);
 }
 
 
@@ -70,8 +91,8 @@ ParseScanRange(const char* text, scan_range* range)
 	}
 
 	double from, to, step;
-	if (!ParseMegahertz(fields[0], &from) || !ParseMegahertz(fields[1], &to) ||
-		!ParseMegahertz(fields[2], &step))
+	if (!ParseMegahertz(fields[0].c_str(), &from) || !ParseMegahertz(fields[1].c_str(), &to) ||
+		!ParseMegahertz(fields[2].c_str(), &step))
 		return false;
 	double lowest = ToMHz(kAddOnLowestFM);
 	double highest = ToMHz(kAddOnHighestFM);

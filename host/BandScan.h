@@ -34,8 +34,14 @@ const int32_t kCoarseSpan = 200; // kHz
 const uint32_t kDefaultSettle = 50;    // ms
 const uint32_t kLongestSettle = 60000; // ms
 
-// Reads FROM:TO:STEP in MHz: FROM not above TO, both in the add-on's FM range, STEP at least
-// 0.01 and at most the width of that range; each rounded to the kHz. False for anything else.
+// The one syntax of a number of MHz in the host's words: decimal digits with an optional
+// fraction (94, 94.1); no sign, exponent, hexadecimal or space. False for anything else, or
+// for digits too many for a double.
+bool ParseMegahertz(const char* text, double* megahertz);
+
+// Reads FROM:TO:STEP in MHz, each as ParseMegahertz reads it: FROM not above TO, both in the
+// add-on's FM range, STEP at least 0.01 and at most the width of that range; each rounded to the
+// kHz. False for anything else.
 bool ParseScanRange(const char* text, scan_range* range);
 
 // Asked before each tuning step of a scan or seek; true stops it there.

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,17 +124,7 @@ ParseVolume(const char* text, operation_call& call)
 static bool
 ParseFrequency(const char* text, operation_call& call)
 {
-	char* end = nullptr;
-	double megahertz = strtod(text, &end);
-	if (end == text || *end != '\0' || !std::isfinite(megahertz))
-		return false;
-
-	if (megahertz < 0 || megahertz > kHighestFrequency)
-		return false;
-
-	// "-0" is 0, and the texts then print no sign.
-	call.megahertz = megahertz == 0 ? 0 : megahertz;
-	return true;
+	return ParseMegahertz(text, &call.megahertz) && call.megahertz <= kHighestFrequency;
 }
 
 

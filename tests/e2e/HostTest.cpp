@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 								nullptr,
 								{TUNECAST_RECORDING_ADDON_PATH, "is-muted", "mute=1", "is-muted",
 								 "mute=0", "is-muted", "set-volume=4294967295", "volume",
-								 "set-volume=0", "volume", "set-frequency=-0", "frequency"},
+								 "set-volume=0", "volume", "set-frequency=0", "frequency"},
 								0,
 								"is-muted: false\n"
 								"is-muted: true\n"
@@ -218,6 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
 				  2,
 				  "",
 				  std::string("tunecast-host: bad value 'inf' for set-frequency: ") +
+					  kFrequencyHint},
+		host_case{"FrequencyInHexadecimal",
+				  nullptr,
+				  {CORVANE2K_SIM_PATH, "set-frequency=0x5E", "frequency"},
+				  2,
+				  "",
+				  std::string("tunecast-host: bad value '0x5E' for set-frequency: ") +
 					  kFrequencyHint},
 		host_case{"FrequencyNegative",
 				  nullptr,

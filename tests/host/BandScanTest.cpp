@@ -418,6 +418,7 @@ const range_case kRangeCases[] = {
 	{{"FourFields"}, "94:95:0.1:1", false, {}},
 	{{"EmptyField"}, "94::0.1", false, {}},
 	{{"Empty"}, "", false, {}},
+	{{"Hexadecimal"}, "0x5E:0x5F:0.1", false, {}},
 };
 
 class ScanRangeTest : public ::testing::TestWithParam<range_case> {};
@@ -437,5 +438,49 @@ TEST_P(ScanRangeTest, TakesOnlyARangeTheAddOnAccepts)
 
 
 INSTANTIATE_TEST_SUITE_P(Ranges, ScanRangeTest, ::testing::ValuesIn(kRangeCases), RowName());
+
+
+struct megahertz_case : table_row {
+	const char* text;
+	bool taken;
+	double megahertz;
+};
+
+
+const std::string kDigitsBeyondADouble(400, '9');
+
+// The host's one syntax of a number of MHz, as set-frequency and the scan ranges read it.
+const megahertz_case kMegahertzCases[] = {
+	{{"Whole"}, "94", true, 94.0},
+	{{"Fraction"}, "94.125", true, 94.125},
+	{{"Zero"}, "0", true, 0.0},
+	{{"Hexadecimal"}, "0x5E", false, 0},
+	{{"HexadecimalFloat"}, "0x5.Ep4", false, 0},
+	{{"Exponent"}, "9.41e1", false, 0},
+	{{"Plus"}, "+94", false, 0},
+	{{"Minus"}, "-0", false, 0},
+	{{"LeadingSpace"}, " 94", false, 0},
+	{{"TrailingPoint"}, "94.", false, 0},
+	{{"LeadingPoint"}, ".5", false, 0},
+	{{"Infinity"}, "inf", false, 0},
+	{{"NotANumber"}, "nan", false, 0},
+	{{"DigitsBeyondADouble"}, kDigitsBeyondADouble.c_str(), false, 0},
+};
+
+class MegahertzTest : public ::testing::TestWithParam<megahertz_case> {};
+
+
+TEST_P(MegahertzTest, TakesDecimalDigitsWithAnOptionalFractionOnly)
+{
+	const megahertz_case& row = GetParam();
+	double megahertz = -1;
+	ASSERT_EQ(ParseMegahertz(row.text, &megahertz), row.taken);
+	if (row.taken) {
+		EXPECT_EQ(megahertz, row.megahertz);
+	}
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Numbers, MegahertzTest, ::testing::ValuesIn(kMegahertzCases), RowName());
 
 } // namespace
