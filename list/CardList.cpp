@@ -40,6 +40,7 @@ const char* const kSmallBarKind = "bar-too-small";
 const char* const kShiftedBarKind = "bar-unaligned";
 const char* const kShortResourceKind = "resource0-too-short";
 const char* const kDomainClashKind = "domain-clash";
+const char* const kHeldKind = "held";
 const char* const kVFIOWayKind = "vfio-way";
 const char* const kNoIOMMUKind = "vfio-no-iommu";
 const char* const kVFIONoGroupKind = "vfio-no-group";
@@ -118,8 +119,9 @@ ReadLine(const std::string& path, std::string* line, int* error)
 
 
 CardList::CardList(const char* sysfsRoot, const char* lockdownPath, VFIOCalls& vfioCalls,
-				   const char* vfioFolder)
-	: fRoot(sysfsRoot), fLockdownPath(lockdownPath), fVFIOCalls(vfioCalls), fVFIOFolder(vfioFolder)
+				   const char* vfioFolder, const char* procRoot)
+	: fRoot(sysfsRoot), fLockdownPath(lockdownPath), fVFIOCalls(vfioCalls), fVFIOFolder(vfioFolder),
+	  fProcRoot(procRoot)
 {}
 
 
@@ -228,6 +230,7 @@ CardList::ExamineCard(const sysfs_device& device, const std::vector<sysfs_device
 						 DriverBoundAdvice(driver, device.name, fRoot + "/" + device.name));
 	}
 	CheckPosition(device, read, &card);
+	CheckHolder(device, &card);
 	CheckConfigRead(device, &card);
 	CheckConfigWrite(device, &card);
 	CheckMapping(device, &card);
@@ -257,6 +260,18 @@ CardList::CheckPosition(const sysfs_device& device, const std::vector<sysfs_devi
 			card->AddObstacle(kDomainClashKind, FormattedText(kDomainClashText, other.name.c_str(),
 															  device.name.c_str()));
 	}
+}
+
+
+// A program driving the card through sysfs holds the lock of its file, which the kernel's list
+// of locks shows without the lock being taken.
+void
+CardList::CheckHolder(const sysfs_device& device, device_report* card) const
+{
+	std::string path = SysfsPath(fRoot, device, kCardLockFile);
+	card_holder holder{0, ""};
+	if (FindLockHolder(path, fProcRoot, &holder))
+		card->AddObstacle(kHeldKind, SysfsHeldAdvice(&holder, EscapedText(path)));
 }
 
 

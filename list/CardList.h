@@ -24,11 +24,13 @@ const int kListNoneUsable = 2; // cards, of which none can be used
 class CardList {
 public:
 	// Reads the devices under sysfsRoot and the kernel's lockdown mode from lockdownPath, and
-	// opens the VFIO groups in vfioFolder through vfioCalls; prints the list on the standard
-	// output stream and what could not be read on the standard error stream.
+	// opens the VFIO groups in vfioFolder through vfioCalls, and names who holds a card from
+	// the process folder procRoot; prints the list on the standard output stream and what could
+	// not be read on the standard error stream.
 	CardList(const char* sysfsRoot = kDefaultSysfsRoot,
 			 const char* lockdownPath = kDefaultLockdownPath,
-			 VFIOCalls& vfioCalls = SystemVFIOCalls(), const char* vfioFolder = kDefaultVFIOFolder);
+			 VFIOCalls& vfioCalls = SystemVFIOCalls(), const char* vfioFolder = kDefaultVFIOFolder,
+			 const char* procRoot = kDefaultProcRoot);
 
 	// Lists the cards in the form asked for; returns the exit status.
 	int Run(list_form form);
@@ -45,6 +47,7 @@ private:
 	void CheckConfigWrite(const sysfs_device& device, device_report* card) const;
 	void CheckMapping(const sysfs_device& device, device_report* card) const;
 	void CheckBaseRegister(device_report* card) const;
+	void CheckHolder(const sysfs_device& device, device_report* card) const;
 	void ExamineVFIOCard(const sysfs_device& device, device_report* card) const;
 	void SuggestVFIO(const sysfs_device& device, device_report* card) const;
 	std::string PowerStateFile(const sysfs_device& device) const;
@@ -56,6 +59,7 @@ private:
 	std::string fLockdown; // the mode in force ("integrity"), empty when none
 	VFIOCalls& fVFIOCalls;
 	std::string fVFIOFolder;
+	std::string fProcRoot;
 };
 
 #endif // CARD_LIST_H

@@ -53,14 +53,17 @@ const char* const kShortResourceText = "saa713x: %s: its %s file holds %llu byte
 int
 OpenHook(void* context, const char*, int, void** cookie)
 {
+	static_cast<SAA713xSysfsDriver*>(context)->Opened();
 	*cookie = context;
 	return 0;
 }
 
 
 void
-CloseHook(void*)
-{}
+CloseHook(void* cookie)
+{
+	static_cast<SAA713xSysfsDriver*>(cookie)->Closed();
+}
 
 
 status_t
@@ -122,9 +125,10 @@ IsLockLimitError(int error, uint32 size)
 
 
 SAA713xSysfsDriver::SAA713xSysfsDriver(const char* root, const char* pagemapPath,
-									   VFIOCalls& vfioCalls, const char* vfioFolder)
-	: fRoot(root), fPagemapPath(pagemapPath), fScanned(false), fVFIO(root, vfioCalls, vfioFolder),
-	  fExplained(0)
+									   VFIOCalls& vfioCalls, const char* vfioFolder,
+									   const char* procRoot)
+	: fRoot(root), fPagemapPath(pagemapPath), fProcRoot(procRoot), fScanned(false),
+	  fVFIO(root, vfioCalls, vfioFolder), fOpenCount(0), fExplained(0)
 {}
 
 
@@ -142,6 +146,23 @@ SAA713xSysfsDriver::Publish(const char* path, device_publisher publish)
 {
 	fPublishedPath = path;
 	publish(path, &sHooks, this);
+}
+
+
+void
+SAA713xSysfsDriver::Opened()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fOpenCount++;
+}
+
+
+void
+SAA713xSysfsDriver::Closed()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	fOpenCount--;
+	LetGoIfIdle();
 }
 
 
@@ -219,6 +240,9 @@ SAA713xSysfsDriver::GetPCIConfig(pci_config_args* args)
 		return status;
 	if (fVFIO.Serves(*device))
 		return fVFIO.ReadConfig(*device, args->offset, args->size, &args->value);
+	status = HoldCard(*device);
+	if (status != B_OK)
+		return status;
 
 	int fd = OpenDeviceFile(*device, "config", O_RDONLY);
 	if (fd < 0)
@@ -258,6 +282,9 @@ SAA713xSysfsDriver::SetPCIConfig(pci_config_args* args)
 		return B_NOT_ALLOWED;
 	if (fVFIO.Serves(*device))
 		return fVFIO.WriteConfig(*device, args->offset, args->size, args->value);
+	status = HoldCard(*device);
+	if (status != B_OK)
+		return status;
 
 	int fd = OpenDeviceFile(*device, "config", O_WRONLY);
 	if (fd < 0) {
@@ -301,11 +328,14 @@ SAA713xSysfsDriver::MapMemory(memory_args* args)
 	if (!FindBaseRegister(start, length, &device, &index, &bar))
 		return B_BAD_VALUE;
 
+	bool throughVFIO = fVFIO.Serves(*device);
+	status_t status = throughVFIO ? B_OK : HoldCard(*device);
+	if (status != B_OK)
+		return status;
 	void* address;
-	status_t status = fVFIO.Serves(*device)
-						  ? fVFIO.Map(*device, index, bar, start, length, protection, &address)
-						  : MapResource(*device, index, bar, start - PageStart(bar.address), length,
-										protection, &address);
+	status = throughVFIO ? fVFIO.Map(*device, index, bar, start, length, protection, &address)
+						 : MapResource(*device, index, bar, start - PageStart(bar.address), length,
+									   protection, &address);
 	if (status != B_OK)
 		return status;
 
@@ -326,6 +356,7 @@ SAA713xSysfsDriver::UnmapMemory(memory_args* args)
 
 	ReleaseMapping(found->second);
 	fMappings.erase(found);
+	LetGoIfIdle();
 	return B_OK;
 }
 
@@ -479,6 +510,49 @@ SAA713xSysfsDriver::FindConfigDevice(const pci_config_args* args, const sysfs_de
 		return B_BAD_VALUE;
 	*device = found;
 	return B_OK;
+}
+
+
+// A supported card is held from the first request to it on: another program holding it refuses
+// the request, which the first refusal explains, and every request to the card after it until
+// the device is let go, so that a program never goes on with a card it was refused midway. A user
+// who cannot open the lock's file cannot drive the card through sysfs either: the request goes
+// on to its own answer.
+status_t
+SAA713xSysfsDriver::HoldCard(const sysfs_device& device)
+{
+	if (!IsSupportedChip(device.info.vendor_id, device.info.device_id))
+		return B_OK;
+	if (fRefused.count(device.name) != 0)
+		return StatusForErrno(EBUSY);
+	std::unique_ptr<SysfsCardLock>& held = fHeld[device.name];
+	if (held == nullptr)
+		held = std::make_unique<SysfsCardLock>();
+	std::string path = PathOf(device, kCardLockFile);
+	int error = held->Take(path);
+	if (error != EWOULDBLOCK)
+		return B_OK;
+
+	fRefused.insert(device.name);
+	if (FirstTime(EXPLAIN_HELD)) {
+		card_holder holder{0, ""};
+		bool found = FindLockHolder(path, fProcRoot, &holder);
+		Explain(device, SysfsHeldAdvice(found ? &holder : nullptr, EscapedText(path)));
+	}
+	return StatusForErrno(EBUSY);
+}
+
+
+// The cards are let go once no descriptor is open on the device and nothing is mapped; a card
+// refused then is tried again, and explained again, at the next request.
+void
+SAA713xSysfsDriver::LetGoIfIdle()
+{
+	if (fOpenCount > 0 || !fMappings.empty())
+		return;
+	fHeld.clear();
+	fRefused.clear();
+	fExplained &= ~(1u << EXPLAIN_HELD);
 }
 
 

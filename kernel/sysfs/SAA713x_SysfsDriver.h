@@ -7,12 +7,15 @@
 #define SAA713X_SYSFS_DRIVER_H
 
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Device.h"
 #include "DriverInterface.h"
+#include "SysfsCardLock.h"
 #include "SysfsDevices.h"
 #include "Types.h"
 #include "VFIOCalls.h"
@@ -25,12 +28,14 @@ const char* const kDefaultPagemapPath = "/proc/self/pagemap";
 class SAA713xSysfsDriver {
 public:
 	// Lists the devices under root at its first request; pagemapPath is the process's page
-	// map, vfioFolder the folder of the VFIO device files, opened through vfioCalls. Nothing
-	// outside the three paths is opened.
+	// map, vfioFolder the folder of the VFIO device files, opened through vfioCalls, and
+	// procRoot the process folder that names who holds a card. Nothing outside the four paths
+	// is opened.
 	explicit SAA713xSysfsDriver(const char* root = kDefaultSysfsRoot,
 								const char* pagemapPath = kDefaultPagemapPath,
 								VFIOCalls& vfioCalls = SystemVFIOCalls(),
-								const char* vfioFolder = kDefaultVFIOFolder);
+								const char* vfioFolder = kDefaultVFIOFolder,
+								const char* procRoot = kDefaultProcRoot);
 	virtual ~SAA713xSysfsDriver();
 
 	SAA713xSysfsDriver(const SAA713xSysfsDriver&) = delete;
@@ -39,6 +44,11 @@ public:
 	// Publishes this driver at path, replacing an earlier publication; the destructor takes
 	// it back.
 	void Publish(const char* path = SAA713X_DEVICE_PATH, device_publisher publish = publish_device);
+
+	// An open descriptor on the published device is opened and closed: the cards held through
+	// sysfs are let go when the last descriptor and the last mapping are gone.
+	void Opened();
+	void Closed();
 
 	// Answers one control request; length is the size of the argument block at buffer.
 	status_t Control(uint32 op, void* buffer, size_t length);
@@ -61,6 +71,7 @@ private:
 		EXPLAIN_NOT_REGULAR,
 		EXPLAIN_SHORT_RESOURCE,
 		EXPLAIN_NO_SUPPORTED_CHIP,
+		EXPLAIN_HELD,
 	};
 
 	struct sysfs_mapping {
@@ -83,6 +94,8 @@ private:
 	status_t FillInfo(const sysfs_device& device, pci_info* info) const;
 	void ExplainNoSupportedChip();
 	status_t FindConfigDevice(const pci_config_args* args, const sysfs_device** device);
+	status_t HoldCard(const sysfs_device& device);
+	void LetGoIfIdle();
 	int OpenDeviceFile(const sysfs_device& device, const char* file, int flags);
 	bool FindBaseRegister(uint64 start, uint64 length, const sysfs_device** device, int* index,
 						  sysfs_base_register* bar) const;
@@ -96,11 +109,15 @@ private:
 	std::string fRoot;
 	std::string fPublishedPath;
 	std::string fPagemapPath;
+	std::string fProcRoot;
 	std::mutex fLock; // one request at a time
 	bool fScanned;
 	std::vector<sysfs_device> fDevices;
 	std::map<std::string, sysfs_mapping> fMappings;
 	VFIOCards fVFIO;
+	std::map<std::string, std::unique_ptr<SysfsCardLock>> fHeld; // by device name
+	std::set<std::string> fRefused; // held by another program at a request
+	int fOpenCount;
 	uint32 fExplained;
 };
 

@@ -45,3 +45,22 @@ DriverBoundAdvice(const std::string& driver, const std::string& device, const st
 						 "tee %s/driver/unbind",
 						 driver.c_str(), device.c_str(), folder.c_str());
 }
+
+
+std::string
+HeldAdvice(const card_holder* holder, const std::string& way)
+{
+	std::string who;
+	if (holder != nullptr && holder->pid != 0 && !holder->command.empty())
+		who = FormattedText(" (%s, process %d)", holder->command.c_str(), holder->pid);
+	else if (holder != nullptr && holder->pid != 0)
+		who = FormattedText(" (process %d)", holder->pid);
+	return "another program" + who + " holds the card " + way + "; end it first";
+}
+
+
+std::string
+SysfsHeldAdvice(const card_holder* holder, const std::string& path)
+{
+	return HeldAdvice(holder, "through sysfs (" + path + " is locked)");
+}

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "SysfsCardLock.h"
 #include "Types.h"
 
 // The configuration past lastVisibleByte, the power-management byte among it, is hidden from a
@@ -18,5 +19,11 @@ std::string LockdownAdvice(const std::string& mode);
 // The kernel's driver holds the card: how to unbind it from the card's sysfs folder.
 std::string DriverBoundAdvice(const std::string& driver, const std::string& device,
 							  const std::string& folder);
+
+// Another program holds the card: way says how ("through VFIO (/dev/vfio/1 is open)"), holder
+// who, where it is known (null where not).
+std::string HeldAdvice(const card_holder* holder, const std::string& way);
+// Another program holds the card's lock file at path.
+std::string SysfsHeldAdvice(const card_holder* holder, const std::string& path);
 
 #endif // SYSFS_ADVICE_H

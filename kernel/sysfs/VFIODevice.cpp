@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "FormattedText.h"
+#include "SysfsAdvice.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ const char* const kNoGroupText = "the card is bound to vfio-pci, but the kernel 
 const char* const kGroupOwnerText = "opening %s, the card's VFIO group, needs root or its owner; "
 									"give it to this user: sudo chown $USER %s (until the next "
 									"boot; a udev rule makes it last, see saa713x-list(8))";
-const char* const kGroupBusyText =
-	"another program holds the card through VFIO (%s is open); end it first";
+const char* const kGroupBusyWay = "through VFIO (%s is open)";
 const char* const kNotViableText =
 	"VFIO group %s is not viable: a device in /sys/kernel/iommu_groups/%s/devices is bound to "
 	"another driver; bind it to vfio-pci too or unbind it (a bridge may keep its driver, and "
@@ -86,7 +86,7 @@ ExplainVFIOFailure(const vfio_failure& failure, const std::string& folder, const
 		if (failure.error == EACCES || failure.error == EPERM)
 			return FormattedText(kGroupOwnerText, path.c_str(), path.c_str());
 		if (failure.error == EBUSY)
-			return FormattedText(kGroupBusyText, path.c_str());
+			return HeldAdvice(nullptr, FormattedText(kGroupBusyWay, path.c_str()));
 		break;
 	case VFIO_STEP_NOT_VIABLE:
 		return FormattedText(kNotViableText, group.c_str(), group.c_str());

@@ -2,7 +2,9 @@
 // the way of each one and what to do, the card that cardtool drives, and the exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,6 +236,35 @@ TEST(CardListTest, ListsAUsableCardAndTheCardThatCardtoolDrives)
 	EXPECT_EQ(quiet.status, kListUsable);
 	EXPECT_EQ(tree.ReadFile(kFirstCard, "config", 0, 257), config);
 	EXPECT_EQ(tree.ReadFile(kFirstCard, "resource0", 0, kRegisterBlock + 1), window);
+}
+
+
+// A program driving a card through sysfs holds the lock of its resource0 file: the card is not
+// usable while it does, and the list names the holder without taking the card.
+TEST(CardListTest, ACardHeldByAnotherProgramIsNotUsableAndItsHolderIsNamed)
+{
+	FakeSysfsTree tree;
+	AddCard(&tree, Card(kFirstCard, kFirstWindow));
+	std::string lockFile = tree.PathOf(kFirstCard, "resource0");
+	int held = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+	ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+	std::string obstacle = "another program (tests_list, process " + std::to_string(getpid()) +
+						   ") holds the card through sysfs (" + lockFile +
+						   " is locked); end it first";
+	list_result result = ListCards(tree);
+	EXPECT_EQ(result.out, kFirstCardLine + std::string(kCardFields) +
+							  "    not usable: " + obstacle + "\n" + kDrivesUnusableCard);
+	EXPECT_EQ(result.status, kListNoneUsable);
+	list_result machine = ListCards(tree, LIST_MACHINE);
+	EXPECT_EQ(MachineLines(machine.out, "Obstacle"), "Obstacle:\theld " + obstacle + "\n");
+	// The holder still holds it.
+	int other = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+	EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+	close(other);
+
+	close(held);
+	EXPECT_EQ(ListCards(tree).status, kListUsable);
 }
 
 
