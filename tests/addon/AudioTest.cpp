@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AudioFixture.h"
-#include "ChipRegisters.h"
+#include "SAA713x_Registers.h"
 #include "TableRow.h"
 
 namespace {
@@ -34,8 +34,9 @@ TEST_P(AddOnAudioInputTest, SelectsTheLineThenTheRadioPattern)
 	const input_case& row = GetParam();
 	// The mode word gets pins 13-15 as outputs, the status word the radio pattern 001.
 	const std::vector<audio_write> expected = {
-		{kAudioSource, row.source}, {kAudioLine, row.lineBit3}, {kAudioLine, row.audioLine},
-		{kGPIOMode, 0x1234E678},    {kGPIOStatus, 0x5A5A3A5A},
+		{REG_AUDIO_SOURCE, row.source},  {REG_AUDIO_LINE, row.lineBit3},
+		{REG_AUDIO_LINE, row.audioLine}, {REG_GPIO_MODE, 0x1234E678},
+		{REG_GPIO_STATUS, 0x5A5A3A5A},
 	};
 
 	Audio().SetAudioInput(row.input);

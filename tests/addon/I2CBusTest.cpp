@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ChipRegisters.h"
 #include "I2CBusFixture.h"
 #include "SAA713x_Card.h"
+#include "SAA713x_Registers.h"
 #include "TableRow.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST_F(I2CBusTest, AddOnDumpPrintsSizeStatusAndSpecialMode)
 {
 	SAA713xGPIO& gpio = Registers();
 	// Values with hex letters, so that the case of the printed digits counts.
-	Card().Poke(kSpecialMode, 8, 0xC1);
+	Card().Poke(REG_SPECIAL_MODE, 8, 0xC1);
 	Card().SetGPIOScript({0x0A04000F}, false);
 
 	captured_output output = CaptureOutput([&] { gpio.DumpGPIOInfo(); });
@@ -56,8 +56,8 @@ TEST_F(I2CBusTest, AddOnDumpPrintsSizeStatusAndSpecialMode)
 						  "GPIO Status: 0x0A04000F.\n"
 						  "GPIO Special Mode: 0xC1.\n");
 	EXPECT_EQ(output.out, "");
-	EXPECT_TRUE(Accesses(kGPIOMode, false).empty());
-	EXPECT_EQ(Card().WritesTo(kRescan), (std::vector<uint32>{0x00, 0x80}));
+	EXPECT_TRUE(Accesses(REG_GPIO_MODE, false).empty());
+	EXPECT_EQ(Card().WritesTo(REG_GPIO_RESCAN), (std::vector<uint32>{0x00, 0x80}));
 }
 
 

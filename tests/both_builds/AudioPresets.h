@@ -3,7 +3,6 @@
 #ifndef AUDIO_PRESETS_H
 #define AUDIO_PRESETS_H
 
-#include "ChipRegisters.h"
 #include "SAA713x_Registers.h"
 #include "SimCard.h"
 
@@ -18,10 +17,10 @@ const uint32 kPresetGPIOStatus = 0x5A5A5A5A; // pins 13-15: 010
 inline void
 PresetAudioRegisters(SAA713xSimCard& card)
 {
-	card.Poke(kAudioSource, 8, kPresetAudioSource);
-	card.Poke(kAudioLine, 8, kPresetAudioLine);
-	card.Poke(kGPIOMode, 32, kPresetGPIOMode);
-	card.Poke(kGPIOStatus, 32, kPresetGPIOStatus);
+	card.Poke(REG_AUDIO_SOURCE, 8, kPresetAudioSource);
+	card.Poke(REG_AUDIO_LINE, 8, kPresetAudioLine);
+	card.Poke(REG_GPIO_MODE, 32, kPresetGPIOMode);
+	card.Poke(REG_GPIO_STATUS, 32, kPresetGPIOStatus);
 	card.Log().Clear();
 }
 

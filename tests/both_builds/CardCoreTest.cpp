@@ -12,9 +12,9 @@
 
 #include "CapturedOutput.h"
 #include "CardInitialised.h"
-#include "ChipRegisters.h"
 #include "DriverInterface.h"
 #include "SAA713x_Card.h"
+#include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
 #include "TableRow.h"
 
@@ -63,8 +63,8 @@ ControlWrites(const SAA713xSimCard& card)
 {
 	std::vector<register_write> result;
 	for (const sim_register_access& access : card.Log().RegisterAccesses()) {
-		bool control = access.offset == kCtrl2C4 || access.offset == kCtrl2C8 ||
-					   access.offset == kEnableCtrl || access.offset == kSpecialMode;
+		bool control = access.offset == REG_CTRL_2C4 || access.offset == REG_CTRL_2C8 ||
+					   access.offset == REG_ENABLE_CTRL || access.offset == REG_SPECIAL_MODE;
 		if (access.write && control)
 			result.push_back(register_write{access.offset, access.width, access.value});
 	}
@@ -98,7 +98,7 @@ PowerSteps(const SAA713xSimCard& card)
 			steps.push_back(step);
 		}
 		if (event.kind == SIM_EVENT_MMIO && accesses[event.index].write &&
-			accesses[event.index].offset == kEnableCtrl) {
+			accesses[event.index].offset == REG_ENABLE_CTRL) {
 			snprintf(step, sizeof(step), "enable 0x%X",
 					 static_cast<unsigned>(accesses[event.index].value));
 			steps.push_back(step);
@@ -166,25 +166,25 @@ TEST_P(CardWindowTest, ControlRegistersAreSetAtBringUpAndClearedAtTearDown)
 	SimCardSession session;
 	session.UseDescription(GetParam().description);
 	const std::vector<register_write> bringUp = {
-		{kCtrl2C4, 32, 0},
-		{kCtrl2C8, 32, 0},
-		{kEnableCtrl, 32, 0xFF00},
-		{kSpecialMode, 8, 1},
+		{REG_CTRL_2C4, 32, 0},
+		{REG_CTRL_2C8, 32, 0},
+		{REG_ENABLE_CTRL, 32, 0xFF00},
+		{REG_SPECIAL_MODE, 8, 1},
 	};
 
 	SAA713xCard* card = new SAA713xCard;
 	ASSERT_TRUE(IsInitialised(*card));
 	EXPECT_EQ(bringUp, ControlWrites(session.Card()));
-	EXPECT_EQ(0xFF00u, session.Card().Peek(kEnableCtrl, 32));
-	EXPECT_EQ(1u, session.Card().Peek(kSpecialMode, 8));
-	EXPECT_NE(0u, session.Card().Peek(kI2CClock, 8) & kClockSelectBit);
+	EXPECT_EQ(0xFF00u, session.Card().Peek(REG_ENABLE_CTRL, 32));
+	EXPECT_EQ(1u, session.Card().Peek(REG_SPECIAL_MODE, 8));
+	EXPECT_NE(0u, session.Card().Peek(REG_I2C_CLOCK, 8) & kI2CClockSelectBit);
 
 	session.Card().Log().Clear();
 	delete card;
 
 	const std::vector<register_write> tearDown = {
-		{kSpecialMode, 8, 0},
-		{kEnableCtrl, 32, 0},
+		{REG_SPECIAL_MODE, 8, 0},
+		{REG_ENABLE_CTRL, 32, 0},
 	};
 	EXPECT_EQ(tearDown, ControlWrites(session.Card()));
 	std::vector<sim_driver_call> calls = session.Card().Log().DriverCalls();

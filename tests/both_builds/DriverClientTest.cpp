@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "ChipRegisters.h"
 #include "DriverInterface.h"
 #include "PCIDriver.h"
 #include "RegisterAccess.h"
@@ -77,8 +76,8 @@ TEST_P(DriverMapMemoryTest, MapsWholePagesAndReturnsTheFirstRequestedByte)
 	// The address returned is that of the base register's first byte: the driver translates
 	// it back, and a register written through it lands at its offset.
 	EXPECT_EQ(row.bar0, driver->GetPhysicalAddress(window, sizeof(uint32)));
-	write_reg8(static_cast<volatile uint8*>(window) + kSpecialMode, kSpecialModeRunning);
-	EXPECT_EQ(kSpecialModeRunning, session.Card().Peek(kSpecialMode, 8));
+	write_reg8(static_cast<volatile uint8*>(window) + REG_SPECIAL_MODE, kSpecialModeRunning);
+	EXPECT_EQ(kSpecialModeRunning, session.Card().Peek(REG_SPECIAL_MODE, 8));
 	driver->UnmapMemory(kAreaName);
 }
 

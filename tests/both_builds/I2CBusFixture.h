@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "CapturedOutput.h"
-#include "ChipRegisters.h"
 #include "MappedWindow.h"
 #include "SAA713x_GPIO.h"
 #include "SAA713x_I2C.h"
@@ -53,7 +52,7 @@ protected:
 	size_t
 	StatusReads()
 	{
-		return Accesses(kAttrStatus, false).size();
+		return Accesses(REG_I2C_ATTR_STATUS, false).size();
 	}
 
 	size_t

@@ -16,7 +16,6 @@
 #include "AudioPresets.h"
 #include "CapturedOutput.h"
 #include "CardInitialised.h"
-#include "ChipRegisters.h"
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
 #include "SimCardFixture.h"
@@ -128,14 +127,14 @@ protected:
 			if (event.kind != SIM_EVENT_MMIO || !accesses[event.index].write)
 				continue;
 			const sim_register_access& access = accesses[event.index];
-			if (access.offset == kGPIOStatus) {
-				unsigned pins = (access.value & kAudioSwitchPins) >> kAudioPinsShift;
+			if (access.offset == REG_GPIO_STATUS) {
+				unsigned pins = (access.value & kGPIOAudioPinsMask) >> kAudioPinsShift;
 				snprintf(step, sizeof(step), "pins %u%u%u", (pins >> 2) & 1, (pins >> 1) & 1,
 						 pins & 1);
 				steps.push_back(step);
-			} else if (access.offset == kAudioSource) {
+			} else if (access.offset == REG_AUDIO_SOURCE) {
 				snprintf(step, sizeof(step), "source %u",
-						 static_cast<unsigned>(access.value >> kSourceSelectShift));
+						 static_cast<unsigned>(access.value >> kAudioSourceShift));
 				steps.push_back(step);
 			}
 		}
@@ -170,10 +169,10 @@ protected:
 		Run(row.call, row.frequency);
 
 		EXPECT_EQ(Steps(), row.steps);
-		EXPECT_EQ(Card().Peek(kGPIOStatus, 32), row.status);
-		EXPECT_EQ(Card().Peek(kGPIOMode, 32), kRoutedGPIOMode);
-		EXPECT_EQ(Card().Peek(kAudioSource, 8), row.source);
-		EXPECT_EQ(Card().Peek(kAudioLine, 8), row.line);
+		EXPECT_EQ(Card().Peek(REG_GPIO_STATUS, 32), row.status);
+		EXPECT_EQ(Card().Peek(REG_GPIO_MODE, 32), kRoutedGPIOMode);
+		EXPECT_EQ(Card().Peek(REG_AUDIO_SOURCE, 8), row.source);
+		EXPECT_EQ(Card().Peek(REG_AUDIO_LINE, 8), row.line);
 	}
 
 private:

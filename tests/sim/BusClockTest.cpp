@@ -47,14 +47,14 @@ public:
 	uint8
 	Status()
 	{
-		return read_reg8(fWindow + kAttrStatus) & kStatusMask;
+		return read_reg8(fWindow + REG_I2C_ATTR_STATUS) & kI2CStatusMask;
 	}
 
 	void
 	Start(uint8 attribute, uint8 data)
 	{
-		write_reg8(fWindow + kData, data);
-		write_reg8(fWindow + kAttrStatus, attribute);
+		write_reg8(fWindow + REG_I2C_DATA, data);
+		write_reg8(fWindow + REG_I2C_ATTR_STATUS, attribute);
 	}
 
 	// Polls until the step is over; BUSY if it did not end in time.

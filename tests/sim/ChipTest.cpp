@@ -56,9 +56,9 @@ TEST_F(ChipTest, TwoChipsHaveRegistersBusesAndLatchesOfTheirOwn)
 			 "i2c 0xA0 eeprom\n"
 			 "gpio 0x22\n");
 
-	write_reg8(fWindows[1] + kData, 0x5A);
-	EXPECT_EQ(read_reg8(fWindows[0] + kData), 0x00);
-	EXPECT_EQ(read_reg8(fWindows[1] + kData), 0x5A);
+	write_reg8(fWindows[1] + REG_I2C_DATA, 0x5A);
+	EXPECT_EQ(read_reg8(fWindows[0] + REG_I2C_DATA), 0x00);
+	EXPECT_EQ(read_reg8(fWindows[1] + REG_I2C_DATA), 0x5A);
 
 	EXPECT_EQ(Start(0, 0xC2), DONE_WRITE);
 	EXPECT_EQ(Start(1, 0xC2), NO_DEVICE);
@@ -67,8 +67,8 @@ TEST_F(ChipTest, TwoChipsHaveRegistersBusesAndLatchesOfTheirOwn)
 
 	EXPECT_EQ(latch(fWindows[0]), 0x11u);
 	EXPECT_EQ(latch(fWindows[1]), 0x22u);
-	EXPECT_EQ(fSession.Card().Peek(kGPIOStatus, 32, 0), 0x11u);
-	EXPECT_EQ(fSession.Card().Peek(kGPIOStatus, 32, 1), 0x22u);
+	EXPECT_EQ(fSession.Card().Peek(REG_GPIO_STATUS, 32, 0), 0x11u);
+	EXPECT_EQ(fSession.Card().Peek(REG_GPIO_STATUS, 32, 1), 0x22u);
 }
 
 

@@ -26,7 +26,7 @@ protected:
 	uint8
 	Status()
 	{
-		return read_reg8(fWindow + kAttrStatus) & kStatusMask;
+		return read_reg8(fWindow + REG_I2C_ATTR_STATUS) & kI2CStatusMask;
 	}
 
 	// A whole message; returns the status of the step that ended it.
@@ -46,7 +46,7 @@ protected:
 		if (Step(ATTR_START, address | 1) != DONE_WRITE)
 			return bytes;
 		for (size_t i = 0; i < count && Step(ATTR_CONTINUE) == DONE_READ; i++)
-			bytes.push_back(read_reg8(fWindow + kData));
+			bytes.push_back(read_reg8(fWindow + REG_I2C_DATA));
 		Step(ATTR_STOP);
 		return bytes;
 	}
@@ -73,10 +73,10 @@ TEST_F(I2CBusTest, WriteMessageReachesTheTuner)
 {
 	Card().Log().Clear();
 	EXPECT_EQ(Status(), IDLE);
-	write_reg8(fWindow + kData, 0xC2);
-	write_reg8(fWindow + kAttrStatus, ATTR_START);
-	EXPECT_EQ(read_reg8(fWindow + kAttrStatus), ATTR_START | BUSY);
-	EXPECT_EQ(read_reg8(fWindow + kAttrStatus), ATTR_START | DONE_WRITE);
+	write_reg8(fWindow + REG_I2C_DATA, 0xC2);
+	write_reg8(fWindow + REG_I2C_ATTR_STATUS, ATTR_START);
+	EXPECT_EQ(read_reg8(fWindow + REG_I2C_ATTR_STATUS), ATTR_START | BUSY);
+	EXPECT_EQ(read_reg8(fWindow + REG_I2C_ATTR_STATUS), ATTR_START | DONE_WRITE);
 
 	for (uint8 byte : {0x08, 0x75, 0x8E, 0x05})
 		EXPECT_EQ(Step(ATTR_CONTINUE, byte), DONE_WRITE);
@@ -132,24 +132,24 @@ TEST_F(I2CBusTest, AbsentDeviceFailsTheAddressStep)
 TEST_F(I2CBusTest, StatusBitsWrittenBySoftwareAreIgnored)
 {
 	EXPECT_EQ(Write(0xC2, {0x01}), DONE_STOP);
-	write_reg8(fWindow + kAttrStatus, ATTR_NOP | NO_ACKN);
+	write_reg8(fWindow + REG_I2C_ATTR_STATUS, ATTR_NOP | NO_ACKN);
 	EXPECT_EQ(Status(), DONE_STOP);
-	write_reg8(fWindow + kAttrStatus, 0x30 | DONE_READ);
-	EXPECT_EQ(read_reg8(fWindow + kAttrStatus), 0x30 | DONE_STOP);
+	write_reg8(fWindow + REG_I2C_ATTR_STATUS, 0x30 | DONE_READ);
+	EXPECT_EQ(read_reg8(fWindow + REG_I2C_ATTR_STATUS), 0x30 | DONE_STOP);
 }
 
 
 TEST_F(I2CBusTest, BusyReadsAreCountedPerStep)
 {
 	Card().SetBusyReads(3);
-	write_reg8(fWindow + kData, 0xC2);
-	write_reg8(fWindow + kAttrStatus, ATTR_START);
+	write_reg8(fWindow + REG_I2C_DATA, 0xC2);
+	write_reg8(fWindow + REG_I2C_ATTR_STATUS, ATTR_START);
 	for (int read = 0; read < 3; read++)
 		EXPECT_EQ(Status(), BUSY);
 	EXPECT_EQ(Status(), DONE_WRITE);
 
 	Card().SetBusyReads(0);
-	write_reg8(fWindow + kAttrStatus, ATTR_STOP);
+	write_reg8(fWindow + REG_I2C_ATTR_STATUS, ATTR_STOP);
 	EXPECT_EQ(Status(), DONE_STOP);
 }
 
@@ -258,8 +258,8 @@ TEST_P(ErrorClearTest, NopWriteBackOfTheError)
 	ASSERT_NE(window, nullptr);
 
 	ASSERT_EQ(step(window, ATTR_START, 0x42), NO_DEVICE);
-	write_reg8(window + kAttrStatus, ATTR_NOP | NO_DEVICE);
-	EXPECT_EQ(read_reg8(window + kAttrStatus), GetParam().after);
+	write_reg8(window + REG_I2C_ATTR_STATUS, ATTR_NOP | NO_DEVICE);
+	EXPECT_EQ(read_reg8(window + REG_I2C_ATTR_STATUS), GetParam().after);
 }
 
 
@@ -268,8 +268,8 @@ INSTANTIATE_TEST_SUITE_P(I2CBus, ErrorClearTest, testing::ValuesIn(kClearCases),
 
 TEST_F(I2CBusTest, PokedErrorClearsOnNop)
 {
-	Card().Poke(kAttrStatus, 8, 0xCA);
-	EXPECT_EQ(read_reg8(fWindow + kAttrStatus), 0xCA);
-	write_reg8(fWindow + kAttrStatus, 0x0B);
-	EXPECT_EQ(read_reg8(fWindow + kAttrStatus), IDLE);
+	Card().Poke(REG_I2C_ATTR_STATUS, 8, 0xCA);
+	EXPECT_EQ(read_reg8(fWindow + REG_I2C_ATTR_STATUS), 0xCA);
+	write_reg8(fWindow + REG_I2C_ATTR_STATUS, 0x0B);
+	EXPECT_EQ(read_reg8(fWindow + REG_I2C_ATTR_STATUS), IDLE);
 }

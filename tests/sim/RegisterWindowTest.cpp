@@ -183,22 +183,22 @@ TEST_F(RegisterWindowTest, LoopingScriptStartsOver)
 TEST_F(RegisterWindowTest, OnlyClearingThenSettingTheRescanBitLatches)
 {
 	Card().SetGPIOScript({0x11, 0x22, 0x33}, false);
-	write_reg8(fWindow + kRescan, 0x80); // from clear to set: latches 0x11
-	write_reg8(fWindow + kRescan, 0x80); // stays set: nothing
-	EXPECT_EQ(read_reg32(Word(kGPIOStatus)), 0x11u);
+	write_reg8(fWindow + REG_GPIO_RESCAN, 0x80); // from clear to set: latches 0x11
+	write_reg8(fWindow + REG_GPIO_RESCAN, 0x80); // stays set: nothing
+	EXPECT_EQ(read_reg32(Word(REG_GPIO_STATUS)), 0x11u);
 
 	// The rescan bit is bit 31 of the mode word, so a word write can latch too.
-	write_reg32(Word(kGPIOMode), 0x00000000);
-	write_reg32(Word(kGPIOMode), 0x80000000);
-	EXPECT_EQ(read_reg32(Word(kGPIOStatus)), 0x22u);
+	write_reg32(Word(REG_GPIO_MODE), 0x00000000);
+	write_reg32(Word(REG_GPIO_MODE), 0x80000000);
+	EXPECT_EQ(read_reg32(Word(REG_GPIO_STATUS)), 0x22u);
 }
 
 
 TEST_F(RegisterWindowTest, OutputPinsKeepTheirWrittenValue)
 {
 	Card().SetGPIOScript({0x0000FFFF}, false);
-	write_reg32(Word(kGPIOMode), 0x0000E000);
-	write_reg32(Word(kGPIOStatus), 0x00012000);
+	write_reg32(Word(REG_GPIO_MODE), 0x0000E000);
+	write_reg32(Word(REG_GPIO_STATUS), 0x00012000);
 	EXPECT_EQ(latch(fWindow), 0x00003FFFu);
 }
 

@@ -59,7 +59,7 @@ ReadOneByte(uint8 address)
 		return {};
 	uint8 addressed = step(window, ATTR_START, address | 1);
 	uint8 fetched = step(window, ATTR_CONTINUE);
-	return {addressed, fetched, read_reg8(window + kData)};
+	return {addressed, fetched, read_reg8(window + REG_I2C_DATA)};
 }
 
 
@@ -72,8 +72,8 @@ ErrorAndItsClearing()
 	if (window == nullptr)
 		return {};
 	uint8 failed = step(window, ATTR_START, 0x42);
-	write_reg8(window + kAttrStatus, ATTR_NOP | failed);
-	return {failed, static_cast<uint8>(read_reg8(window + kAttrStatus) & kStatusMask)};
+	write_reg8(window + REG_I2C_ATTR_STATUS, ATTR_NOP | failed);
+	return {failed, static_cast<uint8>(read_reg8(window + REG_I2C_ATTR_STATUS) & kI2CStatusMask)};
 }
 
 
@@ -86,11 +86,11 @@ StatusReadsOfOneStep()
 	std::vector<uint8> statuses;
 	if (window == nullptr)
 		return statuses;
-	write_reg8(window + kData, 0xC2);
-	write_reg8(window + kAttrStatus, ATTR_START);
+	write_reg8(window + REG_I2C_DATA, 0xC2);
+	write_reg8(window + REG_I2C_ATTR_STATUS, ATTR_START);
 	uint8 status = BUSY;
 	for (int read = 0; read < 10 && status == BUSY; read++) {
-		status = read_reg8(window + kAttrStatus) & kStatusMask;
+		status = read_reg8(window + REG_I2C_ATTR_STATUS) & kI2CStatusMask;
 		statuses.push_back(status);
 	}
 	return statuses;

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "ChipRegisters.h"
 #include "Device.h"
 #include "DriverInterface.h"
 #include "RegisterAccess.h"
+#include "SAA713x_Registers.h"
 
 const char* const kAreaName = "SAA713x_Registers";
 
@@ -128,11 +128,11 @@ private:
 inline uint8
 step(volatile uint8* window, uint8 attribute, uint8 data = 0)
 {
-	write_reg8(window + kData, data);
-	write_reg8(window + kAttrStatus, attribute);
+	write_reg8(window + REG_I2C_DATA, data);
+	write_reg8(window + REG_I2C_ATTR_STATUS, attribute);
 	uint8 status = BUSY;
 	for (int poll = 0; poll < 100 && status == BUSY; poll++)
-		status = read_reg8(window + kAttrStatus) & kStatusMask;
+		status = read_reg8(window + REG_I2C_ATTR_STATUS) & kI2CStatusMask;
 	return status;
 }
 
@@ -140,9 +140,9 @@ step(volatile uint8* window, uint8 attribute, uint8 data = 0)
 inline uint32
 latch(volatile uint8* window)
 {
-	write_reg8(window + kRescan, read_reg8(window + kRescan) & 0x7F);
-	write_reg8(window + kRescan, read_reg8(window + kRescan) | 0x80);
-	return read_reg32(reinterpret_cast<volatile uint32*>(window + kGPIOStatus));
+	write_reg8(window + REG_GPIO_RESCAN, read_reg8(window + REG_GPIO_RESCAN) & 0x7F);
+	write_reg8(window + REG_GPIO_RESCAN, read_reg8(window + REG_GPIO_RESCAN) | 0x80);
+	return read_reg32(reinterpret_cast<volatile uint32*>(window + REG_GPIO_STATUS));
 }
 
 #endif // SIM_TEST_SUPPORT_H

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "CapturedOutput.h"
-#include "ChipRegisters.h"
 #include "FakeSysfsTree.h"
 #include "KernelKit.h"
 #include "SAA713x_Card.h"
@@ -83,8 +82,8 @@ protected:
 
 TEST_F(SysfsCardTest, BringsTheCardUpInItsRegisterWindow)
 {
-	SetRegister32(kCtrl2C4, 0xFFFFFFFF);
-	SetRegister32(kCtrl2C8, 0xFFFFFFFF);
+	SetRegister32(REG_CTRL_2C4, 0xFFFFFFFF);
+	SetRegister32(REG_CTRL_2C8, 0xFFFFFFFF);
 	SAA713xSysfsDriver driver(fTree.Root());
 	driver.Publish();
 
@@ -96,10 +95,10 @@ TEST_F(SysfsCardTest, BringsTheCardUpInItsRegisterWindow)
 		EXPECT_TRUE(card.DevicePresent());
 		EXPECT_EQ(card.GetDeviceID(), kSAA7134DeviceID);
 
-		EXPECT_EQ(Register32(kCtrl2C4), 0u);
-		EXPECT_EQ(Register32(kCtrl2C8), 0u);
-		EXPECT_EQ(Register32(kEnableCtrl), 0xFF00u);
-		EXPECT_EQ(Register8(kSpecialMode), 1);
+		EXPECT_EQ(Register32(REG_CTRL_2C4), 0u);
+		EXPECT_EQ(Register32(REG_CTRL_2C8), 0u);
+		EXPECT_EQ(Register32(REG_ENABLE_CTRL), 0xFF00u);
+		EXPECT_EQ(Register8(REG_SPECIAL_MODE), 1);
 
 		// The power state goes through the card's config file.
 		CapturedStream powerLines(STDERR_FILENO);
@@ -108,12 +107,12 @@ TEST_F(SysfsCardTest, BringsTheCardUpInItsRegisterWindow)
 				  "PM State = 0x0\nPM State is now = 0x3\nAnd PM Data is now = 0x0\n");
 		EXPECT_EQ(ConfigByte(PCI_PM_CONTROL), kPMStateD3);
 		EXPECT_EQ(card.GetACPIState(), kPMStateD3);
-		EXPECT_EQ(Register32(kEnableCtrl), 0u);
+		EXPECT_EQ(Register32(REG_ENABLE_CTRL), 0u);
 	}
 
 	// The card in D3 is torn down without register writes, which its chip would lose.
-	EXPECT_EQ(Register8(kSpecialMode), 1);
-	EXPECT_EQ(Register32(kEnableCtrl), 0u);
+	EXPECT_EQ(Register8(REG_SPECIAL_MODE), 1);
+	EXPECT_EQ(Register32(REG_ENABLE_CTRL), 0u);
 
 	// The card unmapped its window: the name is free again.
 	EXPECT_EQ(Unmap(driver, "SAA713x_Registers"), B_NAME_NOT_FOUND);
@@ -154,7 +153,7 @@ TEST_F(SysfsCardTest, DevicesBeforeTheCardDoNotTakeItsPlace)
 		SAA713xCard card;
 		EXPECT_EQ(bringUp.Finish(), "");
 		ASSERT_TRUE(card.InitCheck());
-		EXPECT_EQ(Register32(kEnableCtrl), 0xFF00u) << "not the card's own resource file";
+		EXPECT_EQ(Register32(REG_ENABLE_CTRL), 0xFF00u) << "not the card's own resource file";
 	}
 	EXPECT_EQ(fTree.ReadFile("0000:00:1f.0", "resource0", 0, B_PAGE_SIZE),
 			  std::string(B_PAGE_SIZE, '\0'));

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "CapturedOutput.h"
-#include "ChipRegisters.h"
 #include "FakeSysfsTree.h"
 #include "FakeVFIO.h"
 #include "KernelKit.h"
@@ -150,14 +149,14 @@ TEST_P(SysfsVFIOBringUpTest, BringsTheCardUpInBAR0sRegion)
 		EXPECT_EQ(bringUp.Finish(), "");
 		ASSERT_TRUE(card.InitCheck());
 		EXPECT_EQ(card.GetDeviceID(), kSAA7134DeviceID);
-		EXPECT_EQ(Register32(row.window, kEnableCtrl), 0xFF00u);
+		EXPECT_EQ(Register32(row.window, REG_ENABLE_CTRL), 0xFF00u);
 
 		CapturedStream powerLines(STDERR_FILENO);
 		card.SetACPIState(kPMStateD3);
 		EXPECT_EQ(powerLines.Finish(),
 				  "PM State = 0x0\nPM State is now = 0x3\nAnd PM Data is now = 0x0\n");
 		EXPECT_EQ(ConfigByte(PCI_PM_CONTROL), kPMStateD3);
-		EXPECT_EQ(Register32(row.window, kEnableCtrl), 0u);
+		EXPECT_EQ(Register32(row.window, REG_ENABLE_CTRL), 0u);
 	}
 	EXPECT_EQ(Logged("mmap 0x0 0x1000"), row.mapped);
 	EXPECT_EQ(Logged("pwrite bar0 0x2a8 4"), !row.mapped);

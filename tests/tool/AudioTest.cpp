@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "AudioFixture.h"
-#include "ChipRegisters.h"
+#include "SAA713x_Registers.h"
 #include "TableRow.h"
 
 namespace {
 
 // The presets with pins 13-15 set to 1 in the mode word and cleared in the status word.
-const audio_write kModePinsSet = {kGPIOMode, 0x1234E678};
-const audio_write kStatusPinsOff = {kGPIOStatus, 0x5A5A1A5A};
+const audio_write kModePinsSet = {REG_GPIO_MODE, 0x1234E678};
+const audio_write kStatusPinsOff = {REG_GPIO_STATUS, 0x5A5A1A5A};
 
 struct line_case : table_row {
 	uint8 line;
@@ -38,16 +38,16 @@ TEST_P(ToolAudioLineTest, WritesTheTableAndLeavesThePins)
 {
 	const line_case& row = GetParam();
 	const std::vector<audio_write> expected = {
-		{kAudioSource, row.source},
-		{kAudioLine, row.lineBit3},
-		{kAudioLine, row.audioLine},
+		{REG_AUDIO_SOURCE, row.source},
+		{REG_AUDIO_LINE, row.lineBit3},
+		{REG_AUDIO_LINE, row.audioLine},
 	};
 
 	Audio().SetAudioLine(row.line);
 
 	EXPECT_EQ(TakeWrites(), expected);
-	EXPECT_EQ(Register(kGPIOMode, 32), kPresetGPIOMode);
-	EXPECT_EQ(Register(kGPIOStatus, 32), kPresetGPIOStatus);
+	EXPECT_EQ(Register(REG_GPIO_MODE, 32), kPresetGPIOMode);
+	EXPECT_EQ(Register(REG_GPIO_STATUS, 32), kPresetGPIOStatus);
 	EXPECT_EQ(Audio().GetAudioLine(), row.readBack);
 }
 
@@ -59,7 +59,7 @@ TEST_F(AudioRouterTest, GetAudioLineAnswersTheRawFieldOneOrTwoOnly)
 {
 	const uint8 expected[8] = {0, 1, 2, 0, 0, 0, 0, 0};
 	for (uint8 field = 0; field < 8; field++) {
-		Card().Poke(kAudioLine, 8, 0xF8 | field);
+		Card().Poke(REG_AUDIO_LINE, 8, 0xF8 | field);
 		EXPECT_EQ(Audio().GetAudioLine(), expected[field]) << "line field " << int(field);
 	}
 }
@@ -69,15 +69,15 @@ TEST_F(AudioRouterTest, SetAudioInputIgnoresItsInputAndClearsThePins)
 {
 	const std::vector<audio_write> expected = {kModePinsSet, kStatusPinsOff};
 	for (uint8 input : {0, 1, 2, 7}) {
-		Card().Poke(kGPIOStatus, 32, kPresetGPIOStatus);
+		Card().Poke(REG_GPIO_STATUS, 32, kPresetGPIOStatus);
 		Card().Log().Clear();
 
 		Audio().SetAudioInput(input);
 
 		EXPECT_EQ(TakeWrites(), expected) << "input " << int(input);
 	}
-	EXPECT_EQ(Register(kAudioSource, 8), kPresetAudioSource);
-	EXPECT_EQ(Register(kAudioLine, 8), kPresetAudioLine);
+	EXPECT_EQ(Register(REG_AUDIO_SOURCE, 8), kPresetAudioSource);
+	EXPECT_EQ(Register(REG_AUDIO_LINE, 8), kPresetAudioLine);
 }
 
 
@@ -91,7 +91,8 @@ TEST_F(AudioRouterTest, GetAudioInputIsZeroAndReadsNothing)
 TEST_F(AudioRouterTest, MuteWritesTheSilentSettingsOnlyWhenTheFlagChanges)
 {
 	const std::vector<audio_write> silent = {
-		{kAudioSource, 0x2A}, {kAudioLine, 0x57}, {kAudioLine, 0x50}, kModePinsSet, kStatusPinsOff,
+		{REG_AUDIO_SOURCE, 0x2A}, {REG_AUDIO_LINE, 0x57}, {REG_AUDIO_LINE, 0x50}, kModePinsSet,
+		kStatusPinsOff,
 	};
 
 	// A new router starts muted.
@@ -104,9 +105,9 @@ TEST_F(AudioRouterTest, MuteWritesTheSilentSettingsOnlyWhenTheFlagChanges)
 	EXPECT_FALSE(Audio().Mute(false));
 	EXPECT_EQ(AccessCount(), 0u);
 
-	Card().Poke(kAudioSource, 8, kPresetAudioSource);
-	Card().Poke(kAudioLine, 8, kPresetAudioLine);
-	Card().Poke(kGPIOStatus, 32, kPresetGPIOStatus);
+	Card().Poke(REG_AUDIO_SOURCE, 8, kPresetAudioSource);
+	Card().Poke(REG_AUDIO_LINE, 8, kPresetAudioLine);
+	Card().Poke(REG_GPIO_STATUS, 32, kPresetGPIOStatus);
 	Card().Log().Clear();
 	EXPECT_TRUE(Audio().Mute(true));
 	EXPECT_EQ(TakeWrites(), silent);

@@ -7,9 +7,9 @@
 #include <ostream>
 #include <vector>
 
-#include "ChipRegisters.h"
 #include "I2CBusFixture.h"
 #include "KernelKit.h"
+#include "SAA713x_Registers.h"
 #include "TableRow.h"
 
 namespace {
@@ -122,7 +122,7 @@ private:
 	uint8
 	Register() const
 	{
-		return static_cast<uint8>(fCard.Peek(kAttrStatus, 8));
+		return static_cast<uint8>(fCard.Peek(REG_I2C_ATTR_STATUS, 8));
 	}
 
 	// The card's events since the last call take their access time, then duration passes; a
@@ -145,9 +145,9 @@ private:
 	NoteStep()
 	{
 		uint8 value = Register();
-		if (fEnd != kForever || (value & kStatusMask) != BUSY)
+		if (fEnd != kForever || (value & kI2CStatusMask) != BUSY)
 			return;
-		bigtime_t duration = fStepTime != 0 ? fStepTime : KindTime(value >> kAttribShift);
+		bigtime_t duration = fStepTime != 0 ? fStepTime : KindTime(value >> kI2CAttribShift);
 		if (duration != kForever)
 			fEnd = fNow + duration;
 	}
@@ -171,9 +171,9 @@ private:
 		if (fEnd == kForever || fNow < fEnd)
 			return;
 		uint8 value = Register();
-		bool stop = (value >> kAttribShift) == STOP;
+		bool stop = (value >> kI2CAttribShift) == STOP;
 		uint8 status = stop ? DONE_STOP : DONE_WRITE;
-		fCard.Poke(kAttrStatus, 8, (value & kAttribMask) | status);
+		fCard.Poke(REG_I2C_ATTR_STATUS, 8, (value & kI2CAttribMask) | status);
 		fEnd = kForever;
 	}
 

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "ChipRegisters.h"
 #include "I2CBusFixture.h"
+#include "SAA713x_Registers.h"
 #include "TableRow.h"
 
 namespace {
@@ -21,33 +21,34 @@ struct gpio_setter_case : table_row {
 };
 
 const gpio_setter_case kSetterCases[] = {
-	{"SetI2CStatusOrsIntoKeptStatus", kAttrStatus, 0xCA,
+	{"SetI2CStatusOrsIntoKeptStatus", REG_I2C_ATTR_STATUS, 0xCA,
 	 [](SAA713xGPIO& layer) { layer.SetI2CStatus(9); }, 0x0B},
-	{"SetI2CStatusEqualToStatusClearsAttribute", kAttrStatus, 0xC9,
+	{"SetI2CStatusEqualToStatusClearsAttribute", REG_I2C_ATTR_STATUS, 0xC9,
 	 [](SAA713xGPIO& layer) { layer.SetI2CStatus(9); }, 0x09},
-	{"SetI2CAttribTakesBits6And7", kAttrStatus, 0xB5,
+	{"SetI2CAttribTakesBits6And7", REG_I2C_ATTR_STATUS, 0xB5,
 	 [](SAA713xGPIO& layer) { layer.SetI2CAttrib(0x7F); }, 0x75},
-	{"SetI2CData", kData, 0x00, [](SAA713xGPIO& layer) { layer.SetI2CData(0xA5); }, 0xA5},
-	{"SetI2CFreqTakesBit0Only", kI2CClock, 0xFF, [](SAA713xGPIO& layer) { layer.SetI2CFreq(2); },
-	 0xFD},
-	{"SetI2CFreqSetsBit1", kI2CClock, 0x00, [](SAA713xGPIO& layer) { layer.SetI2CFreq(1); }, 0x02},
-	{"SetI2CTimerKeepsBits4To7", kI2CTimer, 0xA0,
+	{"SetI2CData", REG_I2C_DATA, 0x00, [](SAA713xGPIO& layer) { layer.SetI2CData(0xA5); }, 0xA5},
+	{"SetI2CFreqTakesBit0Only", REG_I2C_CLOCK, 0xFF,
+	 [](SAA713xGPIO& layer) { layer.SetI2CFreq(2); }, 0xFD},
+	{"SetI2CFreqSetsBit1", REG_I2C_CLOCK, 0x00, [](SAA713xGPIO& layer) { layer.SetI2CFreq(1); },
+	 0x02},
+	{"SetI2CTimerKeepsBits4To7", REG_I2C_TIMER, 0xA0,
 	 [](SAA713xGPIO& layer) { layer.SetI2CTimer(0x1F); }, 0xAF},
-	{"TestModeSelect3SetsNoSelectBit", kTestMode, 0xFF,
+	{"TestModeSelect3SetsNoSelectBit", REG_TEST_MODE, 0xFF,
 	 [](SAA713xGPIO& layer) { layer.TestModeSelect(3); }, 0xF8},
-	{"TestModeSelect7SetsBit2Only", kTestMode, 0x03,
+	{"TestModeSelect7SetsBit2Only", REG_TEST_MODE, 0x03,
 	 [](SAA713xGPIO& layer) { layer.TestModeSelect(7); }, 0x04},
-	{"TestModeEnabledSetsBit3", kTestMode, 0x00,
+	{"TestModeEnabledSetsBit3", REG_TEST_MODE, 0x00,
 	 [](SAA713xGPIO& layer) { layer.TestModeEnabled(true); }, 0x08},
-	{"TestModeDisabledClearsBit3", kTestMode, 0xFF,
+	{"TestModeDisabledClearsBit3", REG_TEST_MODE, 0xFF,
 	 [](SAA713xGPIO& layer) { layer.TestModeEnabled(false); }, 0xF7},
-	{"TestModeSetsBits4To6AndClearsBit7", kTestMode, 0x85,
+	{"TestModeSetsBits4To6AndClearsBit7", REG_TEST_MODE, 0x85,
 	 [](SAA713xGPIO& layer) { layer.TestMode(0x0F); }, 0x75},
-	{"EnableI2SOutputWritesOne", kI2SOutput, 0xFE,
+	{"EnableI2SOutputWritesOne", REG_I2S_OUTPUT, 0xFE,
 	 [](SAA713xGPIO& layer) { layer.EnableI2SOutput(true); }, 0x01},
-	{"DisableI2SOutputWritesZero", kI2SOutput, 0xFF,
+	{"DisableI2SOutputWritesZero", REG_I2S_OUTPUT, 0xFF,
 	 [](SAA713xGPIO& layer) { layer.EnableI2SOutput(false); }, 0x00},
-	{"PeriphericalResetWritesOne", kSpecialMode, 0x00,
+	{"PeriphericalResetWritesOne", REG_SPECIAL_MODE, 0x00,
 	 [](SAA713xGPIO& layer) { layer.PeriphericalReset(true); }, 0x01},
 };
 
@@ -60,17 +61,17 @@ struct gpio_getter_case : table_row {
 };
 
 const gpio_getter_case kGetterCases[] = {
-	{"I2CAttribStaysInBits6And7", kAttrStatus, 0xCA,
+	{"I2CAttribStaysInBits6And7", REG_I2C_ATTR_STATUS, 0xCA,
 	 [](SAA713xGPIO& layer) { return layer.GetI2CAttrib(); }, 0xC0},
-	{"I2CStatusIsBits0To3", kAttrStatus, 0xCA,
+	{"I2CStatusIsBits0To3", REG_I2C_ATTR_STATUS, 0xCA,
 	 [](SAA713xGPIO& layer) { return layer.GetI2CStatus(); }, 10},
-	{"I2CData", kData, 0x5A, [](SAA713xGPIO& layer) { return layer.GetI2CData(); }, 0x5A},
-	{"I2CFreqSet", kI2CClock, 0x02, [](SAA713xGPIO& layer) { return layer.GetI2CFreq(); }, 1},
-	{"I2CFreqClear", kI2CClock, 0xFD, [](SAA713xGPIO& layer) { return layer.GetI2CFreq(); }, 0},
-	{"I2CTimer", kI2CTimer, 0xF5, [](SAA713xGPIO& layer) { return layer.GetI2CTimer(); }, 5},
-	{"I2SOutputAnyNonzeroByte", kI2SOutput, 0x80,
+	{"I2CData", REG_I2C_DATA, 0x5A, [](SAA713xGPIO& layer) { return layer.GetI2CData(); }, 0x5A},
+	{"I2CFreqSet", REG_I2C_CLOCK, 0x02, [](SAA713xGPIO& layer) { return layer.GetI2CFreq(); }, 1},
+	{"I2CFreqClear", REG_I2C_CLOCK, 0xFD, [](SAA713xGPIO& layer) { return layer.GetI2CFreq(); }, 0},
+	{"I2CTimer", REG_I2C_TIMER, 0xF5, [](SAA713xGPIO& layer) { return layer.GetI2CTimer(); }, 5},
+	{"I2SOutputAnyNonzeroByte", REG_I2S_OUTPUT, 0x80,
 	 [](SAA713xGPIO& layer) { return layer.IsI2SOutputEnabled() ? 1 : 0; }, 1},
-	{"I2SOutputZero", kI2SOutput, 0x00,
+	{"I2SOutputZero", REG_I2S_OUTPUT, 0x00,
 	 [](SAA713xGPIO& layer) { return layer.IsI2SOutputEnabled() ? 1 : 0; }, 0},
 };
 
@@ -117,23 +118,23 @@ INSTANTIATE_TEST_SUITE_P(Accessors, GPIOGetterTest, testing::ValuesIn(kGetterCas
 TEST_F(I2CBusTest, EachStatusReadLatchesTheInputPinsAnew)
 {
 	SAA713xGPIO& layer = Registers();
-	Card().Poke(kGPIOMode, 32, 0x15000000);
+	Card().Poke(REG_GPIO_MODE, 32, 0x15000000);
 	Card().SetGPIOScript({0x00040011, 0x00800022}, false);
 
 	EXPECT_EQ(layer.GetGPIOStatus(), 0x00040011u);
 	EXPECT_EQ(layer.GetGPIOStatus(), 0x00800022u);
 
 	// Clear, then set, the rescan bit, each in a cycle of its own, for every read.
-	EXPECT_EQ(Card().WritesTo(kRescan), (std::vector<uint32>{0x15, 0x95, 0x15, 0x95}));
-	EXPECT_EQ(Accesses(kRescan, false).size(), 4u);
-	EXPECT_EQ(Accesses(kGPIOStatus, false).size(), 2u);
+	EXPECT_EQ(Card().WritesTo(REG_GPIO_RESCAN), (std::vector<uint32>{0x15, 0x95, 0x15, 0x95}));
+	EXPECT_EQ(Accesses(REG_GPIO_RESCAN, false).size(), 4u);
+	EXPECT_EQ(Accesses(REG_GPIO_STATUS, false).size(), 2u);
 }
 
 
 TEST_F(I2CBusTest, DumpPrintsStatusAndModeOnStandardError)
 {
 	SAA713xGPIO& layer = Registers();
-	Card().Poke(kGPIOMode, 32, 0x0000E000);
+	Card().Poke(REG_GPIO_MODE, 32, 0x0000E000);
 	Card().SetGPIOScript({0x00040000}, false);
 
 	captured_output output = CaptureOutput([&] { layer.DumpGPIOInfo(); });
@@ -142,5 +143,5 @@ TEST_F(I2CBusTest, DumpPrintsStatusAndModeOnStandardError)
 	EXPECT_EQ(output.err, "GPIO Status: 0x00040000.\n"
 						  "GPIO Mode:   0x8000E000.\n");
 	EXPECT_EQ(output.out, "");
-	EXPECT_EQ(Card().WritesTo(kRescan), (std::vector<uint32>{0x00, 0x80}));
+	EXPECT_EQ(Card().WritesTo(REG_GPIO_RESCAN), (std::vector<uint32>{0x00, 0x80}));
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ChipRegisters.h"
 #include "I2CBusFixture.h"
+#include "SAA713x_Registers.h"
 #include "TableRow.h"
 
 namespace {
@@ -134,11 +134,11 @@ INSTANTIATE_TEST_SUITE_P(Statuses, I2CStepTest, testing::ValuesIn(kStepCases), R
 TEST_F(I2CBusTest, ConstructionSetsOnlyTheClockSelectBit)
 {
 	Registers();
-	Card().Poke(kI2CClock, 8, 0xF5);
+	Card().Poke(REG_I2C_CLOCK, 8, 0xF5);
 
 	SAA713xI2C engine(Registers());
 
-	EXPECT_EQ(Card().WritesTo(kI2CClock), std::vector<uint32>{0xF7});
+	EXPECT_EQ(Card().WritesTo(REG_I2C_CLOCK), std::vector<uint32>{0xF7});
 	EXPECT_EQ(AllWrites(), 1u);
 }
 
@@ -146,11 +146,11 @@ TEST_F(I2CBusTest, ConstructionSetsOnlyTheClockSelectBit)
 TEST_F(I2CBusTest, SetAttrWritesBits6And7Only)
 {
 	SAA713xI2C& i2c = I2C();
-	Card().Poke(kAttrStatus, 8, 0x15);
+	Card().Poke(REG_I2C_ATTR_STATUS, 8, 0x15);
 
 	i2c.SetAttr(START);
 
-	EXPECT_EQ(Card().WritesTo(kAttrStatus), std::vector<uint32>{0xD5});
+	EXPECT_EQ(Card().WritesTo(REG_I2C_ATTR_STATUS), std::vector<uint32>{0xD5});
 }
 
 
@@ -158,7 +158,7 @@ TEST_F(I2CBusTest, BusyWaitEndsAtOnceOnAnErrorStatus)
 {
 	SAA713xI2C& i2c = I2C();
 	i2c.SetVerbosity(2);
-	Card().Poke(kAttrStatus, 8, NO_ACKN);
+	Card().Poke(REG_I2C_ATTR_STATUS, 8, NO_ACKN);
 
 	bool result = true;
 	captured_output output = CaptureOutput([&] { result = i2c.IsBusyWait(); });
@@ -175,7 +175,7 @@ TEST_F(I2CBusTest, BusyWaitEndsAtOnceOnAnErrorStatus)
 TEST_F(I2CBusTest, BusyWaitGivesUpOnAStuckBusAfterAMillisecond)
 {
 	SAA713xI2C& i2c = I2C();
-	Card().Poke(kAttrStatus, 8, BUSY);
+	Card().Poke(REG_I2C_ATTR_STATUS, 8, BUSY);
 
 	EXPECT_FALSE(i2c.IsBusyWait());
 	EXPECT_EQ(Card().VirtualTime(), 1000);
@@ -188,7 +188,7 @@ TEST_F(I2CBusTest, ResetOfAFreshEngineTouchesNothing)
 {
 	SAA713xI2C& i2c = I2C();
 	i2c.SetVerbosity(2);
-	Card().Poke(kAttrStatus, 8, BUS_ERR);
+	Card().Poke(REG_I2C_ATTR_STATUS, 8, BUS_ERR);
 
 	bool result = false;
 	captured_output output = CaptureOutput([&] { result = i2c.ResetBus(); });
@@ -207,13 +207,13 @@ TEST_P(I2CResetTest, WritesTheErrorBackAndChecksForIdle)
 {
 	const reset_case& row = GetParam();
 	SAA713xI2C& i2c = I2C();
-	Card().Poke(kAttrStatus, 8, AttrStatus(CONTINUE, BUS_ERR));
+	Card().Poke(REG_I2C_ATTR_STATUS, 8, AttrStatus(CONTINUE, BUS_ERR));
 	ASSERT_EQ(i2c.GetStatus(), BUS_ERR);
 	Card().SetErrorClear(row.clear, row.clearedTo);
 	Card().Log().Clear();
 
 	EXPECT_EQ(i2c.ResetBus(), row.result);
-	EXPECT_EQ(Card().WritesTo(kAttrStatus), row.writes);
+	EXPECT_EQ(Card().WritesTo(REG_I2C_ATTR_STATUS), row.writes);
 	EXPECT_EQ(Card().Log().Snoozes(), std::vector<bigtime_t>(row.snoozes, 5));
 }
 
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(BusError, I2CResetTest, testing::ValuesIn(kResetCases),
 TEST_F(I2CBusTest, ResetTracesEveryStepAtLevel2)
 {
 	SAA713xI2C& i2c = I2C();
-	Card().Poke(kAttrStatus, 8, BUS_ERR);
+	Card().Poke(REG_I2C_ATTR_STATUS, 8, BUS_ERR);
 	i2c.GetStatus();
 	Card().SetErrorClear(SIM_CLEAR_TO_STATUS, DONE_STOP);
 	i2c.SetVerbosity(2);

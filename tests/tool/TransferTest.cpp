@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ChipRegisters.h"
 #include "I2CBusFixture.h"
+#include "SAA713x_Registers.h"
 #include "TableRow.h"
 
 namespace {
@@ -23,7 +23,7 @@ AttributeWrites(const std::vector<uint32>& writes)
 {
 	std::vector<uint32> attributes;
 	for (uint32 value : writes)
-		attributes.push_back((value & kAttribMask) >> kAttribShift);
+		attributes.push_back((value & kI2CAttribMask) >> kI2CAttribShift);
 	return attributes;
 }
 
@@ -120,8 +120,8 @@ TEST_P(TransferCaseTest, SendsTheAddressByteAndPrintsOneSummaryLine)
 	});
 
 	EXPECT_EQ(result, row.result);
-	ASSERT_FALSE(Card().WritesTo(kData).empty());
-	EXPECT_EQ(Card().WritesTo(kData)[0], row.firstData);
+	ASSERT_FALSE(Card().WritesTo(REG_I2C_DATA).empty());
+	EXPECT_EQ(Card().WritesTo(REG_I2C_DATA)[0], row.firstData);
 	EXPECT_EQ(output.out, row.summary);
 	EXPECT_EQ(output.err, "");
 }
@@ -152,7 +152,7 @@ TEST_P(DataStepTest, FailedByteEndsTheMessageAndItsLine)
 	EXPECT_EQ(buffer, row.buffer);
 	EXPECT_EQ(output.out, row.summary);
 	// The failed message gets no stop step.
-	std::vector<uint32> attributes = AttributeWrites(Card().WritesTo(kAttrStatus));
+	std::vector<uint32> attributes = AttributeWrites(Card().WritesTo(REG_I2C_ATTR_STATUS));
 	ASSERT_FALSE(attributes.empty());
 	EXPECT_EQ(attributes.back(), static_cast<uint32>(CONTINUE));
 }
@@ -177,7 +177,8 @@ TEST_F(I2CBusTest, ZeroLengthMessageIsAStartAndAStop)
 {
 	EXPECT_EQ(I2C().Write(0xC2, nullptr, 0), 0);
 
-	EXPECT_EQ(AttributeWrites(Card().WritesTo(kAttrStatus)), (std::vector<uint32>{START, STOP}));
+	EXPECT_EQ(AttributeWrites(Card().WritesTo(REG_I2C_ATTR_STATUS)),
+			  (std::vector<uint32>{START, STOP}));
 	ASSERT_EQ(Card().Log().I2CMessages().size(), 1u);
 	EXPECT_TRUE(Card().Log().I2CMessages()[0].bytes.empty());
 	EXPECT_EQ(Card().Log().I2CMessages()[0].failure, kSimStatusNone);
@@ -187,7 +188,7 @@ TEST_F(I2CBusTest, ZeroLengthMessageIsAStartAndAStop)
 TEST_F(I2CBusTest, FailedResetEndsTheMessageBeforeItsStart)
 {
 	SAA713xI2C& i2c = I2C();
-	Card().Poke(kAttrStatus, 8, BUS_ERR);
+	Card().Poke(REG_I2C_ATTR_STATUS, 8, BUS_ERR);
 	Card().SetErrorClear(SIM_CLEAR_NEVER);
 	i2c.SetVerbosity(1);
 	uint8 bytes[2] = {0x01, 0x02};
@@ -203,7 +204,7 @@ TEST_F(I2CBusTest, FailedResetEndsTheMessageBeforeItsStart)
 	EXPECT_EQ(written, 0);
 	EXPECT_EQ(read, -1);
 	EXPECT_EQ(output.out, "");
-	EXPECT_TRUE(Card().WritesTo(kData).empty());
+	EXPECT_TRUE(Card().WritesTo(REG_I2C_DATA).empty());
 }
 
 
@@ -217,7 +218,7 @@ TEST_F(I2CBusTest, NextTransferResetsABusLeftInAnError)
 	EXPECT_EQ(i2c.Write(0xC2, &byte, 1), 1);
 
 	// The NO_DEVICE left by the failed message is written back (attribute NOP) to clear it.
-	std::vector<uint32> writes = Card().WritesTo(kAttrStatus);
+	std::vector<uint32> writes = Card().WritesTo(REG_I2C_ATTR_STATUS);
 	ASSERT_FALSE(writes.empty());
 	EXPECT_EQ(writes[0], static_cast<uint32>(NO_DEVICE));
 	EXPECT_EQ(MessageAddresses(), std::vector<uint8>{0xC2});
@@ -236,7 +237,7 @@ TEST_F(I2CBusTest, BusyLeftByAWaitThatGaveUpNeedsNoReset)
 	EXPECT_EQ(i2c.Write(0xC2, &byte, 1), 1);
 
 	// No status is written back: the first write is the next message's address step.
-	std::vector<uint32> attributes = AttributeWrites(Card().WritesTo(kAttrStatus));
+	std::vector<uint32> attributes = AttributeWrites(Card().WritesTo(REG_I2C_ATTR_STATUS));
 	EXPECT_EQ(attributes, (std::vector<uint32>{START, CONTINUE, STOP}));
 	EXPECT_EQ(Card().TunerCommands(), (std::vector<std::vector<uint8>>{{0x05}}));
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ChipRegisters.h"
+#include "SAA713x_Registers.h"
 #include "TableRow.h"
 #include "TunerFixture.h"
 
@@ -71,7 +71,7 @@ TEST_F(TunerTest, ABusFailureIsNotReportedAndTheAudioStepsStillRun)
 	EXPECT_EQ(err, "");
 	EXPECT_TRUE(Card().TunerCommands().empty());
 	EXPECT_EQ(Steps(), (std::vector<std::string>{"i2c 0xC2", "pins 000", "source 2", "pins 001"}));
-	EXPECT_EQ(Card().Peek(kGPIOStatus, 32), 0x5A5A3A5Au);
+	EXPECT_EQ(Card().Peek(REG_GPIO_STATUS, 32), 0x5A5A3A5Au);
 }
 
 } // namespace
