@@ -32,11 +32,10 @@ static std::mutex sCardLock;
 // #pragma mark - Construction
 
 
-Corvane2k::Corvane2k(long)
-	: fCard(nullptr), fFrequency(0.0f), fInitStatus(kCardNotInitialised), fOpened(false)
+Corvane2k::Corvane2k(long) : fFrequency(0.0f), fInitStatus(kCardNotInitialised), fOpened(false)
 {
 	std::lock_guard<std::mutex> guard(sCardLock);
-	fCard = new SAA713xCard;
+	fCard = std::make_unique<SAA713xCard>();
 	if (fCard->InitOk())
 		fInitStatus = kCardInitialised;
 }
@@ -45,7 +44,7 @@ Corvane2k::Corvane2k(long)
 Corvane2k::~Corvane2k()
 {
 	std::lock_guard<std::mutex> guard(sCardLock);
-	delete fCard;
+	fCard.reset();
 
 	// The add-on's last step marks it unusable, though nothing can ask it any more.
 	fInitStatus = kCardNotInitialised;

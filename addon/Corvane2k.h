@@ -4,6 +4,8 @@
 #ifndef CORVANE2K_H
 #define CORVANE2K_H
 
+#include <memory>
+
 #include "BuildNamespace.h"
 #include "TunecastAddOn.h"
 #include "Types.h"
@@ -37,7 +39,7 @@ private:
 	Corvane2k(const Corvane2k&) = delete;
 	Corvane2k& operator=(const Corvane2k&) = delete;
 
-	SAA713xCard* fCard;
+	std::unique_ptr<SAA713xCard> fCard;
 	float fFrequency;
 	int32 fInitStatus;
 	bool fOpened;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "KernelKit.h"
 #include "QuitSignals.h"
@@ -214,16 +215,14 @@ ExitWithUsage()
 static int
 RunOnCard(const char* option, const char* frequencyText)
 {
-	SAA713xCard* card = new SAA713xCard;
+	std::unique_ptr<SAA713xCard> card = std::make_unique<SAA713xCard>();
 	if (!card->InitCheck()) {
-		delete card;
+		card.reset();
 		fprintf(stderr, "Failed to initialize SAA713x card. Quitting now.\n");
 		return kInitFailedStatus;
 	}
-	if (!card->DevicePresent()) {
-		delete card;
+	if (!card->DevicePresent())
 		return kDoneStatus;
-	}
 
 	bool done = true;
 	if (IsOption(option, "--reset", "-X")) {
@@ -236,7 +235,6 @@ RunOnCard(const char* option, const char* frequencyText)
 		done = RunPoweredOn(*card, option, frequencyText);
 	}
 
-	delete card;
 	return done ? kDoneStatus : kPowerUnreadStatus;
 }
 
