@@ -7,7 +7,7 @@
 set -euo pipefail
 export LC_ALL=C
 
-build="$1" bindir="$2" libdir="$3" datadir="$4"
+build="$1" bindir="$2" datadir="$4" # $3, LIBDIR, is not needed here
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 

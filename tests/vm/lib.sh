@@ -17,9 +17,9 @@ vm_series_names=(6.1 6.12)
 # in order (read from each module's dependencies, which differ between the series).
 vm_module_names=(pci-stub vfio_iommu_type1 vfio-pci)
 
-# Per series: the kernel package, the uncompressed kernel, the folder of its modules, the
-# headers' build folder and the kernel's release.
-declare -A vm_package vm_kernel vm_modules vm_headers vm_release
+# Per series: the kernel package, the uncompressed kernel, the folder of its modules and the
+# headers' build folder.
+declare -A vm_package vm_kernel vm_modules vm_headers
 
 vm_fail()
 {
@@ -118,6 +118,7 @@ vm_fetch_series()
 }
 
 # Sets the series' variables to cached package $2; true when it is there whole.
+# shellcheck disable=SC2034 # vm_package is read by the scripts that source this
 vm_use_kernel()
 {
 	local dir="$vm_cache/$2"
@@ -125,7 +126,6 @@ vm_use_kernel()
 	vm_kernel[$1]="$dir/vmlinux"
 	vm_modules[$1]="$dir"
 	vm_headers[$1]="$dir/headers/build"
-	vm_release[$1]="${2#linux-image-}"
 	vm_kernel_cached "$dir"
 }
 
@@ -279,7 +279,7 @@ vm_copy_binary()
 }
 
 # Writes the guest's base initramfs of series $3 to $2, from build $1: busybox, the
-# production programs and plug-in with their libraries, the kernel's modules and their load
+# production programs and plug-in with their libraries, lspci, the kernel's modules and their load
 # orders, the init script, a root and an unprivileged user; and, when folder $4 is named, the
 # module saa713x.ko it holds (as /lib/modules/saa713x.ko) and the guest programs of its
 # folder bin/ (in /bin).
@@ -299,6 +299,10 @@ vm_base_initramfs()
 		vm_copy_binary "$root" "$build/$program" "/bin/$program"
 	done
 	vm_copy_binary "$root" "$build/Corvane2k.so" /lib/saa713x/Corvane2k.so
+	# This machine's lspci (pciutils), the first step of the way onto a real card, in place of
+	# busybox's, which knows none of its options; without the names database it prints ids.
+	rm -f "$root/bin/lspci"
+	vm_copy_binary "$root" "$(command -v lspci)" /bin/lspci
 	local modules="${vm_modules[$series]}"
 	for name in "${vm_module_names[@]}"; do
 		cp "$modules/$name.load" "$root/lib/modules/"
