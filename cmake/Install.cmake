@@ -23,8 +23,11 @@ install(FILES docs/man/tunecast-host.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
 install(TARGETS saa713x-list RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES docs/man/saa713x-list.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8
 	COMPONENT runtime)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
-install(FILES docs/bus-timing.md docs/layout.md docs/simulated-card.md docs/tests.md
+# The README installed is the one that speaks of the installed programs.
+install(FILES docs/README.installed.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md
+	COMPONENT runtime)
+install(FILES docs/bus-timing.md docs/installing.md docs/layout.md docs/plugin.md
+	docs/real-card.md docs/simulated-card.md docs/tests.md docs/tour.md
 	DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT runtime)
 
 # The simulated card's.

@@ -105,10 +105,12 @@ for file in "$prefix/$mandir"/man*/*; do
 	[[ -z "$warnings" ]] || fail "$page renders with warnings: $warnings"
 done
 
-for doc in README.md sample-card.txt docs/simulated-card.md docs/bus-timing.md docs/layout.md \
-	docs/tests.md; do
+for doc in README.md sample-card.txt docs/bus-timing.md docs/installing.md docs/layout.md \
+	docs/plugin.md docs/real-card.md docs/simulated-card.md docs/tests.md docs/tour.md; do
 	[[ -f "$prefix/$docdir/$doc" ]] || fail "$doc is not installed in the doc folder"
 done
+readme="$(grep -n 'build/' "$prefix/$docdir/README.md")" &&
+	fail "the installed README names the build folder:"$'\n'"$readme"
 
 # bash-completion looks for a command's completion under share/bash-completion/completions.
 for command in cardtool cardtool-sim tunecast-host saa713x-list; do

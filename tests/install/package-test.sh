@@ -35,9 +35,13 @@ $mandir/man8/cardtool.8
 $mandir/man1/tunecast-host.1
 $docdir/README.md
 $docdir/docs/bus-timing.md
+$docdir/docs/installing.md
 $docdir/docs/layout.md
+$docdir/docs/plugin.md
+$docdir/docs/real-card.md
 $docdir/docs/simulated-card.md
 $docdir/docs/tests.md
+$docdir/docs/tour.md
 $completions/cardtool
 $completions/tunecast-host
 $completions/saa713x-list"
