@@ -46,6 +46,39 @@ IsRegularFile(const std::string& path)
 }
 
 
+static bool
+IsFolder(const std::string& path)
+{
+	struct stat info;
+	return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+
+static bool
+SameFile(const std::string& one, const std::string& other)
+{
+	struct stat first;
+	struct stat second;
+	return stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0 &&
+		   first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+
+// The path of file in folder as named from the current folder: relative where folder lies
+// below it, else absolute.
+static std::string
+PathFromHere(const std::string& folder, const std::string& file)
+{
+	char here[PATH_MAX];
+	if (getcwd(here, sizeof(here)) != nullptr) {
+		std::string prefix = std::string(here) + (here[1] == '\0' ? "" : "/");
+		if (folder.compare(0, prefix.size(), prefix) == 0)
+			return folder.substr(prefix.size()) + "/" + file;
+	}
+	return folder + "/" + file;
+}
+
+
 plugin_folders
 PluginFolders(const char* addonPath, const std::string& programPath)
 {
@@ -67,8 +100,10 @@ PluginFolders(const char* addonPath, const std::string& programPath)
 	}
 
 	std::string programFolder = FolderOf(programPath);
-	if (!programFolder.empty() && programFolder[0] == '/')
+	if (!programFolder.empty() && programFolder[0] == '/') {
 		folders.searched.push_back(FolderFrom(programFolder, kPluginFolderFromProgram));
+		folders.program = programFolder;
+	}
 	return folders;
 }
 
@@ -93,11 +128,16 @@ FindPlugin(const std::string& name, const std::vector<std::string>& folders)
 std::string
 NotFoundText(const char* program, const std::string& name, const plugin_folders& folders)
 {
-	std::string text = std::string(program) + ": cannot find plug-in " + EscapedText(name) + " in";
-	if (folders.searched.empty())
-		text += " no folder";
-	for (size_t i = 0; i < folders.searched.size(); i++)
-		text += (i == 0 ? " " : ", ") + EscapedText(folders.searched[i]);
+	std::vector<std::string> existing;
+	for (const std::string& folder : folders.searched) {
+		if (IsFolder(folder))
+			existing.push_back(folder);
+	}
+	std::string text = std::string(program) + ": cannot find plug-in " + EscapedText(name);
+	if (existing.empty())
+		text += ": no folder to search for it exists";
+	for (size_t i = 0; i < existing.size(); i++)
+		text += (i == 0 ? " in " : ", ") + EscapedText(existing[i]);
 	text += "\n";
 
 	if (!folders.skipped.empty()) {
@@ -108,10 +148,17 @@ NotFoundText(const char* program, const std::string& name, const plugin_folders&
 		text += "\n";
 	}
 
-	if (IsRegularFile(name)) {
-		std::string shown = EscapedText(name);
+	std::string shown = EscapedText(name);
+	bool here = IsRegularFile(name);
+	if (here) {
 		text += std::string(program) + ": the current folder, which is not searched, holds " +
 				shown + ": name it ./" + shown + "\n";
+	}
+	std::string beside = folders.program + "/" + name;
+	if (!folders.program.empty() && IsRegularFile(beside) && !(here && SameFile(name, beside))) {
+		text += std::string(program) + ": the folder of " + program +
+				", which is not searched, holds " + shown + ": name it " +
+				EscapedText(PathFromHere(folders.program, name)) + "\n";
 	}
 	return text;
 }

@@ -9,7 +9,8 @@
 struct plugin_folders {
 	std::vector<std::string> searched; // in order
 	std::vector<std::string>
-		skipped; // the empty and relative entries of TUNECAST_ADDON_PATH, once each
+		skipped;         // the empty and relative entries of TUNECAST_ADDON_PATH, once each
+	std::string program; // the running program's folder, which is not searched; empty: unknown
 };
 
 // The folders searched for a bare plug-in name, in order: the absolute folders of addonPath
@@ -24,9 +25,10 @@ plugin_folders PluginFolders(const char* addonPath, const std::string& programPa
 // first existing file of that name in folders. Empty when no folder holds it.
 std::string FindPlugin(const std::string& name, const std::vector<std::string>& folders);
 
-// The lines, each starting with the program's name, that say where a bare name that no folder
-// holds was looked for, which entries of TUNECAST_ADDON_PATH were skipped, and, when the
-// current folder holds a file of that name, how to load it.
+// The lines, each starting with the program's name, that say in which existing folders a bare
+// name that no folder holds was looked for, which entries of TUNECAST_ADDON_PATH were skipped,
+// and, when the current folder or the program's own holds a file of that name, how to name it
+// from the current folder.
 std::string NotFoundText(const char* program, const std::string& name,
 						 const plugin_folders& folders);
 

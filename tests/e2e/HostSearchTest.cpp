@@ -72,6 +72,7 @@ protected:
 		Link(TUNECAST_NULL_ADDON_PATH, fFirst + "/X.so");
 		Link(TUNECAST_NO_ENTRY_POINT_PATH, fSecond + "/X.so");
 		Link(CORVANE2K_SIM_PATH, fSecond + "/Corvane2k-sim.so");
+		FindHostFolder();
 	}
 
 	void
@@ -87,26 +88,33 @@ protected:
 	std::string
 	Expand(const std::string& text) const
 	{
-		// The host's plug-in folder as the system resolves the ".." steps to it, with no ".."
-		// left in the name.
-		std::string host = TUNECAST_HOST_PATH;
-		std::string fromHost = TUNECAST_PLUGIN_FOLDER_FROM_PROGRAM;
-		std::string::size_type rest = fromHost.rfind("../");
-		rest = rest == std::string::npos ? 0 : rest + 3;
-		char up[PATH_MAX];
-		std::string upPath = host.substr(0, host.rfind('/')) + "/" + fromHost.substr(0, rest);
-		std::string programPlugins =
-			std::string(realpath(upPath.c_str(), up) != nullptr ? up : "") + "/" +
-			fromHost.substr(rest);
 		std::string expanded = Replace(text, "{REL_FIRST}", RelativeToHere(fFirst));
 		expanded = Replace(expanded, "{FIRST}", fFirst);
 		expanded = Replace(expanded, "{SECOND}", fSecond);
-		return Replace(expanded, "{PROGRAM_PLUGINS}", programPlugins);
+		expanded = Replace(expanded, "{HOST_FOLDER}", fHostFolder);
+		expanded =
+			Replace(expanded, "{HOST_PARENT}", fHostFolder.substr(0, fHostFolder.rfind('/')));
+		return Replace(expanded, "{HOST_NAME}", fHostFolder.substr(fHostFolder.rfind('/') + 1));
+	}
+
+	// The host's own folder, resolved; the rows take it that the installed plug-in folder seen
+	// from it (../lib/saa713x from the build folder) does not exist, as a build folder has none.
+	void
+	FindHostFolder()
+	{
+		std::string host = TUNECAST_HOST_PATH;
+		char resolved[PATH_MAX];
+		ASSERT_NE(realpath(host.substr(0, host.rfind('/')).c_str(), resolved), nullptr);
+		fHostFolder = resolved;
+		struct stat info;
+		std::string plugins = fHostFolder + "/" + TUNECAST_PLUGIN_FOLDER_FROM_PROGRAM;
+		ASSERT_NE(stat(plugins.c_str(), &info), 0) << plugins << " exists";
 	}
 
 	std::string fRoot;
 	std::string fFirst;
 	std::string fSecond;
+	std::string fHostFolder;
 
 private:
 	static void
@@ -165,26 +173,46 @@ INSTANTIATE_TEST_SUITE_P(
 					1,
 					"",
 					kNoEntryPoint},
+		// A folder that does not exist, such as the build folder's installed plug-in folder, is
+		// not named.
 		search_case{"NotFoundNamesTheFoldersSearchedAndTheEntriesSkipped",
-					"{FIRST}:relative::relative",
-					{"Corvane2k-sim.so", "name"},
+					"{FIRST}:relative:{FIRST}/missing::relative",
+					{"Y.so", "name"},
 					1,
 					"",
-					"tunecast-host: cannot find plug-in Corvane2k-sim.so in {FIRST}, "
-					"{PROGRAM_PLUGINS}\n"
+					"tunecast-host: cannot find plug-in Y.so in {FIRST}\n"
 					"tunecast-host: skipped, as not absolute, the TUNECAST_ADDON_PATH entries "
 					"'relative', ''\n"},
 		// Folders and entries from the environment are shown escaped: a newline in one splits
 		// no line, an escape sequence reaches no terminal.
 		search_case{"NotFoundEscapesControlCharacters",
-					"{FIRST}/a\x1B[2J:rel\nX",
+					"{FIRST}:{FIRST}/a\x1B[2J:rel\nX",
+					{"Y.so", "name"},
+					1,
+					"",
+					"tunecast-host: cannot find plug-in Y.so in {FIRST}\n"
+					"tunecast-host: skipped, as not absolute, the TUNECAST_ADDON_PATH entry "
+					"'rel\\nX'\n"},
+		search_case{
+			"NotFoundInNoFolderNamesTheProgramsFolderThatHoldsIt",
+			nullptr,
+			{"Corvane2k-sim.so", "name"},
+			1,
+			"",
+			"tunecast-host: cannot find plug-in Corvane2k-sim.so: no folder to search for it "
+			"exists\n"
+			"tunecast-host: the folder of tunecast-host, which is not searched, holds "
+			"Corvane2k-sim.so: name it {HOST_FOLDER}/Corvane2k-sim.so\n",
+			"{FIRST}"},
+		search_case{"NotFoundNamesTheProgramsFolderFromTheFolderAboveIt",
+					"{FIRST}",
 					{"Corvane2k-sim.so", "name"},
 					1,
 					"",
-					"tunecast-host: cannot find plug-in Corvane2k-sim.so in {FIRST}/a\\x1B[2J, "
-					"{PROGRAM_PLUGINS}\n"
-					"tunecast-host: skipped, as not absolute, the TUNECAST_ADDON_PATH entry "
-					"'rel\\nX'\n"},
+					"tunecast-host: cannot find plug-in Corvane2k-sim.so in {FIRST}\n"
+					"tunecast-host: the folder of tunecast-host, which is not searched, holds "
+					"Corvane2k-sim.so: name it {HOST_NAME}/Corvane2k-sim.so\n",
+					"{HOST_PARENT}"},
 		search_case{"NameWithAFolderIsEscaped",
 					nullptr,
 					{"{FIRST}/\x1B[2J/X.so"},
@@ -197,8 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 					{"Corvane2k-sim.so", "name"},
 					1,
 					"",
-					"tunecast-host: cannot find plug-in Corvane2k-sim.so in {FIRST}, "
-					"{PROGRAM_PLUGINS}\n"
+					"tunecast-host: cannot find plug-in Corvane2k-sim.so in {FIRST}\n"
 					"tunecast-host: the current folder, which is not searched, holds "
 					"Corvane2k-sim.so: name it ./Corvane2k-sim.so\n",
 					"{SECOND}"},
