@@ -9,7 +9,7 @@
 
 #include "ListReport.h"
 #include "PCI.h"
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 #include "SysfsDevices.h"
 #include "VFIOCalls.h"
 #include "VFIODevice.h"
@@ -38,21 +38,11 @@ public:
 private:
 	list_report Examine();
 	void ReadLockdown();
-	bool IsLockedDown() const;
 	device_report ExamineCard(const sysfs_device& device,
 							  const std::vector<sysfs_device>& read) const;
 	void CheckPosition(const sysfs_device& device, const std::vector<sysfs_device>& read,
 					   device_report* card) const;
-	void CheckConfigRead(const sysfs_device& device, device_report* card) const;
-	void CheckConfigWrite(const sysfs_device& device, device_report* card) const;
-	void CheckMapping(const sysfs_device& device, device_report* card) const;
-	void CheckBaseRegister(device_report* card) const;
-	void CheckHolder(const sysfs_device& device, device_report* card) const;
-	void ExamineVFIOCard(const sysfs_device& device, device_report* card) const;
-	void SuggestVFIO(const sysfs_device& device, device_report* card) const;
-	std::string PowerStateFile(const sysfs_device& device) const;
 	void MarkDrivenCard(list_report* report) const;
-	std::string LockdownProblem() const;
 
 	std::string fRoot;
 	std::string fLockdownPath;

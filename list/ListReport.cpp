@@ -122,30 +122,6 @@ PrintMachine(const list_report& report)
 } // namespace
 
 
-void
-device_report::SetField(const char* label, const char* key, const std::string& value)
-{
-	for (list_field& field : fields) {
-		if (field.key == key) {
-			field.value = value;
-			return;
-		}
-	}
-	fields.push_back({label, key, value});
-}
-
-
-void
-device_report::AddObstacle(const char* kind, const std::string& text)
-{
-	auto same = [&](const list_obstacle& other) {
-		return other.kind == kind && other.text == text;
-	};
-	if (std::none_of(obstacles.begin(), obstacles.end(), same))
-		obstacles.push_back({kind, text});
-}
-
-
 bool
 list_report::HasSupportedCard() const
 {

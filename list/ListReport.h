@@ -8,27 +8,12 @@
 #include <vector>
 
 #include "PCI.h"
+#include "PCIAccess.h"
 
 enum list_form {
 	LIST_HUMAN,   // a block per card, then which card cardtool drives
 	LIST_MACHINE, // one record per device, as lspci -vmm prints them
 	LIST_QUIET    // the addresses of the usable cards
-};
-
-// One thing found about a card: the name the human form prints, the one the machine form
-// prints, and the value. An empty value reads "none" in the human form, and the machine form
-// leaves the line out, as lspci does with a driver that is not there.
-struct list_field {
-	std::string label; // "kernel driver"
-	std::string key;   // "Driver"
-	std::string value; // "saa7134"
-};
-
-// One thing that stands in the way of a card: a word that names it for scripts, and the text
-// that says what it is and what to do.
-struct list_obstacle {
-	std::string kind; // "driver-bound"
-	std::string text; // "the kernel's driver saa7134 holds the card; unbind it first: ..."
 };
 
 // Which card cardtool and the radio plug-in drive.
@@ -38,12 +23,13 @@ enum list_driven {
 	DRIVEN_CHOSEN // the card that SAA713X_PCI_DEVICE names
 };
 
-struct device_report {
+// A device with what its way in can do (the fields; an empty value reads "none" in the human
+// form, and the machine form leaves the line out, as lspci does with a driver that is not there)
+// and what stands in its way.
+struct device_report : access_report {
 	std::string slot; // as lspci -D prints it
 	pci_info info;
 	bool supported = false;
-	std::vector<list_field> fields;
-	std::vector<list_obstacle> obstacles;
 	list_driven driven = DRIVEN_NOT;
 
 	bool
@@ -51,10 +37,6 @@ struct device_report {
 	{
 		return supported && obstacles.empty();
 	}
-	// Adds the field, or sets the value of the field with the key.
-	void SetField(const char* label, const char* key, const std::string& value);
-	// Adds the obstacle unless it is there already.
-	void AddObstacle(const char* kind, const std::string& text);
 };
 
 struct list_report {

@@ -2,6 +2,7 @@
 #include "SysfsAdvice.h"
 
 #include "FormattedText.h"
+#include "PCIAccess.h"
 
 
 std::string
@@ -44,18 +45,6 @@ DriverBoundAdvice(const std::string& driver, const std::string& device, const st
 	return FormattedText("the kernel's driver %s holds the card; unbind it first: echo %s | sudo "
 						 "tee %s/driver/unbind",
 						 driver.c_str(), device.c_str(), folder.c_str());
-}
-
-
-std::string
-HeldAdvice(const card_holder* holder, const std::string& way)
-{
-	std::string who;
-	if (holder != nullptr && holder->pid != 0 && !holder->command.empty())
-		who = FormattedText(" (%s, process %d)", holder->command.c_str(), holder->pid);
-	else if (holder != nullptr && holder->pid != 0)
-		who = FormattedText(" (process %d)", holder->pid);
-	return "another program" + who + " holds the card " + way + "; end it first";
 }
 
 

@@ -20,9 +20,6 @@ std::string LockdownAdvice(const std::string& mode);
 std::string DriverBoundAdvice(const std::string& driver, const std::string& device,
 							  const std::string& folder);
 
-// Another program holds the card: way says how ("through VFIO (/dev/vfio/1 is open)"), holder
-// who, where it is known (null where not).
-std::string HeldAdvice(const card_holder* holder, const std::string& way);
 // Another program holds the card's lock file at path.
 std::string SysfsHeldAdvice(const card_holder* holder, const std::string& path);
 

@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstring>
 
+#include "FormattedText.h"
+
 namespace {
 
 const uint32 kIdMax = 0xFFFF;
@@ -229,4 +231,21 @@ StatusForErrno(int error)
 	default:
 		return B_IO_ERROR;
 	}
+}
+
+
+std::string
+SysfsIOMMUGroup(const std::string& root, const sysfs_device& device)
+{
+	return SysfsLinkName(root, device, "iommu_group");
+}
+
+
+std::string
+SysfsPowerState(const std::string& root, const sysfs_device& device)
+{
+	std::string text;
+	if (ReadSysfsFile(SysfsPath(root, device, "power_state"), &text) != 0)
+		return std::string();
+	return EscapedText(text.substr(0, text.find('\n')));
 }

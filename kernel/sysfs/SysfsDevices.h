@@ -4,6 +4,8 @@
 #ifndef SYSFS_DEVICES_H
 #define SYSFS_DEVICES_H
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -60,5 +62,29 @@ std::string SysfsBoundDriver(const std::string& root, const sysfs_device& device
 // The last name in the target of a link in the device's folder ("driver", "iommu_group"), or
 // nothing when there is no such link.
 std::string SysfsLinkName(const std::string& root, const sysfs_device& device, const char* link);
+
+// The IOMMU group of the device (the name its iommu_group link ends in); nothing when the
+// kernel gives it none.
+std::string SysfsIOMMUGroup(const std::string& root, const sysfs_device& device);
+
+// The kernel's own word for the device's power state ("D0", "D3hot"), its control characters
+// escaped; nothing where it has no power_state file.
+std::string SysfsPowerState(const std::string& root, const sysfs_device& device);
+
+// Closes a descriptor when it goes out of scope.
+class ScopedDescriptor {
+public:
+	explicit ScopedDescriptor(int fd) : fFD(fd) {}
+	~ScopedDescriptor()
+	{
+		if (fFD >= 0)
+			close(fFD);
+	}
+	ScopedDescriptor(const ScopedDescriptor&) = delete;
+	ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+
+private:
+	int fFD;
+};
 
 #endif // SYSFS_DEVICES_H

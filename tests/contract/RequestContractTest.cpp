@@ -16,7 +16,7 @@
 #include "FakeSysfsTree.h"
 #include "FakeVFIO.h"
 #include "KernelKit.h"
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 #include "SimCardFixture.h"
 
 namespace {
@@ -82,7 +82,7 @@ public:
 			fVFIO.Bind(ioCard, "7");
 		}
 
-		fDriver.reset(new SAA713xSysfsDriver(
+		fDriver.reset(new SAA713xHardwareDriver(
 			fTree.Root(), fTree.PathOf(card.name, "pagemap").c_str(), fVFIO, kFakeVFIOFolder));
 		fDriver->Publish(kSysfsPath);
 	}
@@ -96,7 +96,7 @@ public:
 private:
 	FakeSysfsTree fTree;
 	FakeVFIO fVFIO;
-	std::unique_ptr<SAA713xSysfsDriver> fDriver;
+	std::unique_ptr<SAA713xHardwareDriver> fDriver;
 };
 
 

@@ -114,7 +114,7 @@ ListCards(const FakeSysfsTree& tree, list_form form = LIST_HUMAN, FakeVFIO* vfio
 std::vector<uint16>
 EnumeratedDeviceIDs(const FakeSysfsTree& tree)
 {
-	SAA713xSysfsDriver driver(tree.Root());
+	SAA713xHardwareDriver driver(tree.Root());
 	std::vector<uint16> ids;
 	pci_info info;
 	int32 status;

@@ -19,7 +19,7 @@
 #include "FakeSysfsTree.h"
 #include "KernelKit.h"
 #include "SAA713x_Card.h"
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 #include "SysfsRequests.h"
 
 namespace {
@@ -139,7 +139,7 @@ TEST(SysfsConfinedTest, OpensNothingOutsideItsTree)
 	OpenedPaths recorder;
 	{
 		// The first publication also publishes the machine's own stand-in.
-		SAA713xSysfsDriver driver(tree.Root(), pagemap.c_str());
+		SAA713xHardwareDriver driver(tree.Root(), pagemap.c_str());
 		driver.Publish();
 		{
 			SAA713xCard device;

@@ -13,7 +13,7 @@
 
 #include "DriverInterface.h"
 #include "Program.h"
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 #include "SysfsRequests.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST(RealSysfsTest, EnumerationMatchesTheListedDevices)
 	if (names.empty())
 		GTEST_SKIP() << "no PCI devices listed in " << kDevicesFolder;
 
-	SAA713xSysfsDriver driver;
+	SAA713xHardwareDriver driver;
 	for (size_t i = 0; i < names.size(); i++) {
 		pci_info info;
 		int32 status = -1;

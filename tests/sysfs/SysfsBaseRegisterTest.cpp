@@ -8,7 +8,7 @@
 #include "FakeSysfsTree.h"
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 #include "SysfsRequests.h"
 
 namespace {
@@ -24,7 +24,7 @@ TEST(SysfsBaseRegisterTest, SmallBaseRegisterAtTheEndOfAPageStopsTheBringUp)
 	card.bars = {{0xF0000FF0, kSmallRegisterSize, kFakeMemory32}};
 	tree.AddDevice(card);
 	std::string before = tree.ReadFile(kCard, "resource0", 0, kSmallRegisterSize);
-	SAA713xSysfsDriver driver(tree.Root());
+	SAA713xHardwareDriver driver(tree.Root());
 	driver.Publish();
 
 	{

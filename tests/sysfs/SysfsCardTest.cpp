@@ -10,7 +10,7 @@
 #include "KernelKit.h"
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 #include "SysfsRequests.h"
 
 namespace {
@@ -84,7 +84,7 @@ TEST_F(SysfsCardTest, BringsTheCardUpInItsRegisterWindow)
 {
 	SetRegister32(REG_CTRL_2C4, 0xFFFFFFFF);
 	SetRegister32(REG_CTRL_2C8, 0xFFFFFFFF);
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	driver.Publish();
 
 	{
@@ -122,7 +122,7 @@ TEST_F(SysfsCardTest, BringsTheCardUpInItsRegisterWindow)
 TEST_F(SysfsCardTest, WindowThatCannotBeMappedStopsTheBringUp)
 {
 	fTree.RemoveFile(kCard, "resource0");
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	driver.Publish();
 
 	CapturedStream errors(STDERR_FILENO);
@@ -145,7 +145,7 @@ TEST_F(SysfsCardTest, DevicesBeforeTheCardDoNotTakeItsPlace)
 	neighbour.bars = {{kWindowAddress - kWindowOffset, 0x100, kFakeMemory32}};
 	fTree.AddDevice(neighbour);
 	fTree.ResizeFile("0000:00:1f.0", "resource0", B_PAGE_SIZE);
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	driver.Publish();
 
 	{

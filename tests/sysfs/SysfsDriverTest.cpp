@@ -17,7 +17,7 @@
 #include "DriverInterface.h"
 #include "FakeSysfsTree.h"
 #include "KernelKit.h"
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 #include "SysfsRequests.h"
 #include "TableRow.h"
 
@@ -57,7 +57,7 @@ TEST(SysfsEnumerationTest, ListsDevicesInDomainBusDeviceFunctionOrder)
 	tree.AddDevice(fake_device{"power"});
 	tree.WriteFile("", "uevent", "not a device\n");
 
-	SAA713xSysfsDriver driver(tree.Root());
+	SAA713xHardwareDriver driver(tree.Root());
 	struct {
 		uint16 device_id;
 		uint8 bus, device, function;
@@ -105,7 +105,7 @@ TEST(SysfsEnumerationTest, FillsEveryFieldOfTheRecord)
 	};
 	tree.AddDevice(card);
 
-	SAA713xSysfsDriver driver(tree.Root());
+	SAA713xHardwareDriver driver(tree.Root());
 	pci_info info;
 	memset(&info, 0xAB, sizeof(info));
 	int32 status = -1;
@@ -137,7 +137,7 @@ TEST(SysfsEnumerationTest, FillsEveryFieldOfTheRecord)
 
 TEST(SysfsEnumerationTest, MissingRootHasNoDevices)
 {
-	SAA713xSysfsDriver driver("/nonexistent/sysfs/root");
+	SAA713xHardwareDriver driver("/nonexistent/sysfs/root");
 	pci_info info;
 	int32 status = 0;
 	EXPECT_EQ(GetInfo(driver, 0, &info, &status), B_OK);
@@ -182,7 +182,7 @@ TEST(SysfsEnumerationTest, SaysOnceThatNoListedDeviceIsASupportedChip)
 		if (row.selection != nullptr)
 			setenv("SAA713X_PCI_DEVICE", row.selection, 1);
 		captured_output output = CaptureOutput([&] {
-			SAA713xSysfsDriver driver(tree.Root());
+			SAA713xHardwareDriver driver(tree.Root());
 			for (int32 pass = 0; pass < 2; pass++) {
 				pci_info info;
 				int32 status = 0;
@@ -207,7 +207,7 @@ TEST(SysfsControlTest, RefusesShortBlocksAndUnknownRequests)
 {
 	FakeSysfsTree tree;
 	tree.AddDevice(fake_device{kCard});
-	SAA713xSysfsDriver driver(tree.Root());
+	SAA713xHardwareDriver driver(tree.Root());
 
 	pci_info info;
 	pci_info_args args;
@@ -279,7 +279,7 @@ protected:
 	void
 	ExpectOnlyTheGoodDevice()
 	{
-		SAA713xSysfsDriver driver(fTree.Root());
+		SAA713xHardwareDriver driver(fTree.Root());
 		pci_info info;
 		memset(&info, 0xAB, sizeof(info));
 		int32 status = -1;
@@ -321,7 +321,7 @@ TEST_F(SysfsBrokenTreeTest, ChoosingTheDeviceLeftOutIsExplained)
 {
 	fTree.RemoveFile(kCard, "revision");
 	setenv("SAA713X_PCI_DEVICE", kCard, 1);
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	pci_info info;
 	int32 status = 0;
 	CapturedStream errors(STDERR_FILENO);
@@ -439,7 +439,7 @@ class SysfsConfigReadTest : public SysfsConfigTest,
 TEST_P(SysfsConfigReadTest, ReadsOrFailsTheRequest)
 {
 	const config_read_case& row = GetParam();
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	uint32 value = 0;
 	CapturedStream errors(STDERR_FILENO);
 	status_t result =
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, SysfsConfigReadTest, testing::ValuesIn(kConfigRe
 
 TEST_F(SysfsConfigTest, ExplainsTheHiddenPowerByteOnce)
 {
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	uint32 value;
 	CapturedStream errors(STDERR_FILENO);
 	// A read past the end is no cause to explain, and leaves the hint for the hidden byte.
@@ -474,7 +474,7 @@ TEST_F(SysfsConfigTest, ExplainsTheHiddenPowerByteOnce)
 TEST_F(SysfsConfigTest, ExplainsAPositionInTwoDomainsOnceAndServesTheDeviceChosen)
 {
 	{
-		SAA713xSysfsDriver driver(fTree.Root());
+		SAA713xHardwareDriver driver(fTree.Root());
 		uint32 value;
 		CapturedStream errors(STDERR_FILENO);
 		EXPECT_EQ(ReadConfig(driver, 3, 0, 0, 0x44, 1, &value), B_BAD_VALUE);
@@ -485,7 +485,7 @@ TEST_F(SysfsConfigTest, ExplainsAPositionInTwoDomainsOnceAndServesTheDeviceChose
 
 	WriteBytes("0001:03:00.0", 0x44, "\x03");
 	setenv("SAA713X_PCI_DEVICE", "0001:03:00.0", 1);
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	uint32 value = 0;
 	EXPECT_EQ(ReadConfig(driver, 3, 0, 0, 0x44, 1, &value), B_OK);
 	EXPECT_EQ(WriteConfig(driver, 3, 0, 0, 0x44, 1, 0x00), B_OK);
@@ -502,7 +502,7 @@ TEST_F(SysfsConfigTest, RefusesAConfigFileThatIsNoRegularFile)
 {
 	HangGuard guard;
 	fTree.ReplaceWithFIFO(kCard, "config");
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	uint32 value;
 	CapturedStream errors(STDERR_FILENO);
 	EXPECT_EQ(ReadConfig(driver, 1, 0, 0, 0x44, 1, &value), B_BAD_VALUE);
@@ -538,7 +538,7 @@ class SysfsConfigWriteTest : public SysfsConfigTest,
 TEST_P(SysfsConfigWriteTest, WritesOnlySupportedChips)
 {
 	const config_write_case& row = GetParam();
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	EXPECT_EQ(WriteConfig(driver, row.bus, row.device_number, 0, row.offset, row.size, row.value),
 			  row.result);
 	EXPECT_EQ(fTree.ReadFile(row.device, "config", row.offset, row.bytes.size()), row.bytes);
@@ -622,7 +622,7 @@ class SysfsMapRangeTest : public SysfsMapTest, public testing::WithParamInterfac
 TEST_P(SysfsMapRangeTest, MapsOnlyInsideAMemoryRegister)
 {
 	const map_case& row = GetParam();
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	void* address = nullptr;
 	ASSERT_EQ(Map(driver, "SAA713x_Registers", row.physical, row.size, &address), row.result);
 	if (row.result != B_OK) {
@@ -661,7 +661,7 @@ TEST_F(SysfsMapTest, RefusesARegisterFileThatCannotHoldTheRegister)
 	};
 	for (const auto& row : cases) {
 		row.spoil(&fTree);
-		SAA713xSysfsDriver driver(fTree.Root());
+		SAA713xHardwareDriver driver(fTree.Root());
 		void* address = nullptr;
 		CapturedStream errors(STDERR_FILENO);
 		EXPECT_EQ(Map(driver, "SAA713x_Registers", 0xF0000000, 0x1000, &address), B_BAD_VALUE);
@@ -674,7 +674,7 @@ TEST_F(SysfsMapTest, RefusesARegisterFileThatCannotHoldTheRegister)
 
 TEST_F(SysfsMapTest, KeepsEachMappingUnderItsName)
 {
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	void* first = nullptr;
 	void* second = nullptr;
 	void* again = nullptr;
@@ -700,7 +700,7 @@ TEST_F(SysfsMapTest, KeepsEachMappingUnderItsName)
 
 TEST_F(SysfsMapTest, RefusesAMappingWithoutAName)
 {
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	void* address = nullptr;
 	EXPECT_EQ(Map(driver, nullptr, 0xF0000000, 0x1000, &address), B_BAD_VALUE);
 	EXPECT_EQ(address, nullptr);
@@ -725,7 +725,7 @@ TEST(SysfsUnprivilegedTest, ExplainsWhatNeedsRootOnce)
 	auto requests = [&tree] {
 		if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
 			_exit(2);
-		SAA713xSysfsDriver driver(tree.Root());
+		SAA713xHardwareDriver driver(tree.Root());
 		void* address = nullptr;
 		int failures = 0;
 		for (int i = 0; i < 2; i++) {
@@ -748,7 +748,7 @@ TEST(SysfsUnprivilegedTest, ExplainsWhatNeedsRootOnce)
 
 TEST(SysfsMemoryTest, LocksAndUnlocksTheProcessMemory)
 {
-	SAA713xSysfsDriver driver("/nonexistent");
+	SAA713xHardwareDriver driver("/nonexistent");
 	void* page =
 		mmap(nullptr, B_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	ASSERT_NE(page, MAP_FAILED);
@@ -763,7 +763,7 @@ TEST(SysfsMemoryTest, LockOfUnmappedMemoryFails)
 #ifdef __SANITIZE_ADDRESS__
 	GTEST_SKIP() << "AddressSanitizer turns mlock into a call that always succeeds";
 #endif
-	SAA713xSysfsDriver driver("/nonexistent");
+	SAA713xHardwareDriver driver("/nonexistent");
 	// A page given back to the system: there is nothing to lock.
 	void* page =
 		mmap(nullptr, B_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -839,7 +839,7 @@ TEST_P(SysfsPhysicalAddressTest, TranslatesThroughThePageMap)
 	if (row.written)
 		WriteEntry(address, row.entry);
 
-	SAA713xSysfsDriver driver("/nonexistent", fPath.c_str());
+	SAA713xHardwareDriver driver("/nonexistent", fPath.c_str());
 	uint32 physical = 0;
 	CapturedStream errors(STDERR_FILENO);
 	status_t result = MemoryRequest(driver, DRIVER_GET_PHYSICAL_ADDRESS,
@@ -857,7 +857,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, SysfsPhysicalAddressTest, testing::ValuesIn(kP
 
 TEST(SysfsMemoryTest, MissingPageMapFails)
 {
-	SAA713xSysfsDriver driver("/nonexistent", "/nonexistent/pagemap");
+	SAA713xHardwareDriver driver("/nonexistent", "/nonexistent/pagemap");
 	uint8 byte = 0;
 	uint32 physical = 1;
 	EXPECT_LT(MemoryRequest(driver, DRIVER_GET_PHYSICAL_ADDRESS, &byte, 1, &physical), 0);

@@ -17,7 +17,7 @@
 #include "CapturedOutput.h"
 #include "Device.h"
 #include "FakeSysfsTree.h"
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 #include "SysfsRequests.h"
 #include "TableRow.h"
 
@@ -57,7 +57,7 @@ struct reach_result {
 
 
 reach_result
-Reach(SAA713xSysfsDriver& driver)
+Reach(SAA713xHardwareDriver& driver)
 {
 	reach_result result;
 	uint32 value;
@@ -88,11 +88,11 @@ TEST(SysfsHeldCardTest, ASecondProgramIsRefusedEveryRequestWithOneLineNamingTheH
 {
 	FakeSysfsTree tree;
 	tree.AddDevice(Card());
-	auto holder = std::make_unique<SAA713xSysfsDriver>(tree.Root());
+	auto holder = std::make_unique<SAA713xHardwareDriver>(tree.Root());
 	uint32 value;
 	ASSERT_EQ(ReadConfig(*holder, 1, 0, 0, 0x44, 1, &value), B_OK);
 
-	SAA713xSysfsDriver second(tree.Root());
+	SAA713xHardwareDriver second(tree.Root());
 	reach_result refused;
 	captured_output output = CaptureOutput([&] { refused = Reach(second); });
 	EXPECT_EQ(refused.read, B_IO_ERROR);
@@ -110,7 +110,7 @@ TEST(SysfsHeldCardTest, ASecondProgramIsRefusedEveryRequestWithOneLineNamingTheH
 	EXPECT_EQ(kept.map, B_OK);
 	holder.reset();
 	CaptureOutput([&] { EXPECT_EQ(Reach(second).map, B_IO_ERROR); });
-	SAA713xSysfsDriver third(tree.Root());
+	SAA713xHardwareDriver third(tree.Root());
 	reach_result taken = Reach(third);
 	EXPECT_EQ(taken.read, B_OK);
 	EXPECT_EQ(taken.write, B_OK);
@@ -122,7 +122,7 @@ TEST(SysfsHeldCardTest, ASecondProgramIsRefusedEveryRequestWithOneLineNamingTheH
 bool
 RefusedToANewProgram(const FakeSysfsTree& tree)
 {
-	SAA713xSysfsDriver driver(tree.Root());
+	SAA713xHardwareDriver driver(tree.Root());
 	uint32 value;
 	status_t status;
 	CaptureOutput([&] { status = ReadConfig(driver, 1, 0, 0, 0x44, 1, &value); });
@@ -134,7 +134,7 @@ TEST(SysfsHeldCardTest, TheCardIsLetGoWhenItsLastDescriptorAndMappingAreGone)
 {
 	FakeSysfsTree tree;
 	tree.AddDevice(Card());
-	SAA713xSysfsDriver first(tree.Root());
+	SAA713xHardwareDriver first(tree.Root());
 	first.Publish(kPublishedPath);
 
 	int fd = device_open(kPublishedPath, O_RDWR);
@@ -166,7 +166,7 @@ TEST(SysfsHeldCardTest, TheCardIsLetGoWhenItsLastDescriptorAndMappingAreGone)
 	config.bus = 1;
 	config.offset = 0x44;
 	config.size = 1;
-	auto other = std::make_unique<SAA713xSysfsDriver>(tree.Root());
+	auto other = std::make_unique<SAA713xHardwareDriver>(tree.Root());
 	uint32 value;
 	ASSERT_EQ(ReadConfig(*other, 1, 0, 0, 0x44, 1, &value), B_OK);
 	fd = device_open(kPublishedPath, O_RDWR);
@@ -230,7 +230,7 @@ TEST_P(SysfsHolderTest, TheRefusalNamesTheHolderAsTheKernelShowsIt)
 		std::ofstream(folder + "/comm") << row.comm;
 	}
 
-	SAA713xSysfsDriver driver(tree.Root(), kDefaultPagemapPath, SystemVFIOCalls(),
+	SAA713xHardwareDriver driver(tree.Root(), kDefaultPagemapPath, SystemVFIOCalls(),
 							  kDefaultVFIOFolder, proc.c_str());
 	uint32 value;
 	captured_output output =

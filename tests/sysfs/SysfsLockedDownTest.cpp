@@ -14,7 +14,7 @@
 #include "CapturedOutput.h"
 #include "FakeSysfsTree.h"
 #include "KernelKit.h"
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 #include "SysfsRequests.h"
 
 namespace {
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(SysfsLockedDownTest, RefusesWritesAndMappingsAndSaysWhyOnce)
 {
-	SAA713xSysfsDriver driver(fTree.Root());
+	SAA713xHardwareDriver driver(fTree.Root());
 	CapturedStream errors(STDERR_FILENO);
 	for (int attempt = 0; attempt < 2; attempt++) {
 		EXPECT_EQ(WriteConfig(driver, 1, 0, 0, 0x44, 1, 3), B_PERMISSION_DENIED);

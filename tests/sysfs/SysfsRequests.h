@@ -8,10 +8,10 @@
 
 #include "DriverInterface.h"
 #include "KernelKit.h"
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 
 inline status_t
-GetInfo(SAA713xSysfsDriver& driver, int32 index, pci_info* info, int32* status)
+GetInfo(SAA713xHardwareDriver& driver, int32 index, pci_info* info, int32* status)
 {
 	pci_info_args args;
 	memset(&args, 0, sizeof(args));
@@ -26,7 +26,7 @@ GetInfo(SAA713xSysfsDriver& driver, int32 index, pci_info* info, int32* status)
 // A configuration read or write of the bytes at offset: value goes out in the block and is
 // taken back from it.
 inline status_t
-ConfigRequest(SAA713xSysfsDriver& driver, uint32 request, uint8 bus, uint8 device, uint8 function,
+ConfigRequest(SAA713xHardwareDriver& driver, uint32 request, uint8 bus, uint8 device, uint8 function,
 			  uint8 offset, uint8 size, uint32* value)
 {
 	pci_config_args args;
@@ -44,7 +44,7 @@ ConfigRequest(SAA713xSysfsDriver& driver, uint32 request, uint8 bus, uint8 devic
 
 
 inline status_t
-ReadConfig(SAA713xSysfsDriver& driver, uint8 bus, uint8 device, uint8 function, uint8 offset,
+ReadConfig(SAA713xHardwareDriver& driver, uint8 bus, uint8 device, uint8 function, uint8 offset,
 		   uint8 size, uint32* value)
 {
 	*value = 0;
@@ -53,7 +53,7 @@ ReadConfig(SAA713xSysfsDriver& driver, uint8 bus, uint8 device, uint8 function, 
 
 
 inline status_t
-WriteConfig(SAA713xSysfsDriver& driver, uint8 bus, uint8 device, uint8 function, uint8 offset,
+WriteConfig(SAA713xHardwareDriver& driver, uint8 bus, uint8 device, uint8 function, uint8 offset,
 			uint8 size, uint32 value)
 {
 	return ConfigRequest(driver, DRIVER_SET_PCI_CONFIG, bus, device, function, offset, size,
@@ -63,7 +63,7 @@ WriteConfig(SAA713xSysfsDriver& driver, uint8 bus, uint8 device, uint8 function,
 
 // The block's address starts as a non-null mark, so that a refused mapping must clear it.
 inline status_t
-Map(SAA713xSysfsDriver& driver, const char* name, uint32 physical, uint32 size, void** address)
+Map(SAA713xHardwareDriver& driver, const char* name, uint32 physical, uint32 size, void** address)
 {
 	memory_args args;
 	memset(&args, 0, sizeof(args));
@@ -80,7 +80,7 @@ Map(SAA713xSysfsDriver& driver, const char* name, uint32 physical, uint32 size, 
 
 
 inline status_t
-Unmap(SAA713xSysfsDriver& driver, const char* name)
+Unmap(SAA713xHardwareDriver& driver, const char* name)
 {
 	memory_args args;
 	memset(&args, 0, sizeof(args));
@@ -91,7 +91,7 @@ Unmap(SAA713xSysfsDriver& driver, const char* name)
 
 // A lock, unlock or physical-address request; the block's physical address starts as a mark.
 inline status_t
-MemoryRequest(SAA713xSysfsDriver& driver, uint32 op, void* address, uint32 size,
+MemoryRequest(SAA713xHardwareDriver& driver, uint32 op, void* address, uint32 size,
 			  uint32* physical = nullptr)
 {
 	memory_args args;

@@ -17,7 +17,7 @@
 #include "RegisterAccess.h"
 #include "SAA713x_Card.h"
 #include "SAA713x_Registers.h"
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 #include "SysfsRequests.h"
 #include "TableRow.h"
 
@@ -106,7 +106,7 @@ TEST_F(SysfsVFIOTest, OpensTheCardInTheTypeOneOrderAndClosesItAtTheEnd)
 {
 	AddCard(kAlignedWindow, true);
 	{
-		SAA713xSysfsDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
+		SAA713xHardwareDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
 		uint32 value;
 		EXPECT_EQ(ReadConfig(driver, 1, 5, 0, 0, 4, &value), B_OK);
 		EXPECT_EQ(value, 0x71341131u);
@@ -141,7 +141,7 @@ TEST_P(SysfsVFIOBringUpTest, BringsTheCardUpInBAR0sRegion)
 {
 	const bring_up_case& row = GetParam();
 	AddCard(row.window, row.mappable);
-	SAA713xSysfsDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
+	SAA713xHardwareDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
 	driver.Publish();
 	{
 		CapturedStream bringUp(STDERR_FILENO);
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SysfsVFIOTest, WindowBytesPastTheRegionReadAllOnes)
 {
 	AddCard(kAlignedWindow, false);
-	SAA713xSysfsDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
+	SAA713xHardwareDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
 	void* address;
 	ASSERT_EQ(Map(driver, "SAA713x_Registers", kAlignedWindow, B_PAGE_SIZE, &address), B_OK);
 	volatile uint8* window = static_cast<volatile uint8*>(address);
@@ -207,7 +207,7 @@ TEST_P(SysfsVFIOFailureTest, RefusesAndSaysWhyOnce)
 	const failure_case& row = GetParam();
 	AddCard(kAlignedWindow, true);
 	row.arrange(&fVFIO, &fTree);
-	SAA713xSysfsDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
+	SAA713xHardwareDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
 
 	CapturedStream errors(STDERR_FILENO);
 	uint32 value;
@@ -258,7 +258,7 @@ TEST_F(SysfsVFIOTest, HintShowsTheGroupNameEscaped)
 	fTree.ResizeFile(kCard, "resource0", B_PAGE_SIZE);
 	fVFIO.Bind(card, kOddGroup, true);
 	fVFIO.SetViable(kOddGroup, false);
-	SAA713xSysfsDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
+	SAA713xHardwareDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
 
 	CapturedStream errors(STDERR_FILENO);
 	uint32 value;
@@ -276,9 +276,9 @@ TEST_F(SysfsVFIOTest, HintShowsTheGroupNameEscaped)
 TEST_F(SysfsVFIOTest, ASecondDriverWaitsForTheFirstToLetGo)
 {
 	AddCard(kAlignedWindow, true);
-	std::unique_ptr<SAA713xSysfsDriver> first(
-		new SAA713xSysfsDriver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder));
-	SAA713xSysfsDriver second(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
+	std::unique_ptr<SAA713xHardwareDriver> first(
+		new SAA713xHardwareDriver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder));
+	SAA713xHardwareDriver second(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
 	uint32 value;
 	ASSERT_EQ(ReadConfig(*first, 1, 5, 0, PCI_PM_CONTROL, 1, &value), B_OK);
 
@@ -303,7 +303,7 @@ TEST_F(SysfsVFIOTest, OtherDevicesStayOnSysfs)
 	other.vendor = 0x8086;
 	fTree.AddDevice(other);
 	fVFIO.Bind(other, "6");
-	SAA713xSysfsDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
+	SAA713xHardwareDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
 
 	uint32 value;
 	EXPECT_EQ(ReadConfig(driver, 1, 5, 0, 0, 2, &value), B_OK);
@@ -326,7 +326,7 @@ TEST_F(SysfsVFIOTest, CardsOfOneGroupShareIt)
 	fTree.AddDevice(second);
 	fVFIO.Bind(second, kGroup);
 	{
-		SAA713xSysfsDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
+		SAA713xHardwareDriver driver(fTree.Root(), kDefaultPagemapPath, fVFIO, kFakeVFIOFolder);
 		CapturedStream errors(STDERR_FILENO);
 		uint32 first;
 		uint32 other;

@@ -1,5 +1,5 @@
 // The real-hardware kernel stand-in, on Linux's PCI sysfs tree.
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,18 +11,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AccessChoice.h"
 #include "Device.h"
 #include "DeviceSelection.h"
 #include "FormattedText.h"
 #include "KernelKit.h"
 #include "RequestContract.h"
-#include "SysfsAdvice.h"
 
 namespace {
-
-// Readers without CAP_SYS_ADMIN see only the first 64 bytes of the configuration space.
-const uint32 kUnprivilegedConfigSize = 64;
-const uint32 kConfigAccessMax = 4;
 
 // The page map holds one 64-bit entry per virtual page.
 const uint64 kPagemapPresent = 1ULL << 63;
@@ -31,10 +27,6 @@ const uint64 kPhysicalMax32 = 0xFFFFFFFF;
 
 const status_t kNoDevice = B_ERROR;
 
-// The stand-in's words after the shared advice of a kernel that refuses a configuration write
-// or a mapping with EPERM.
-const char* const kLockedDownWay =
-	"; VFIO is not refused: bind the card to vfio-pci (saa713x-list says how)";
 const char* const kLockLimitText = "saa713x: locking memory needs CAP_IPC_LOCK or a memory-lock "
 								   "limit (ulimit -l) that covers it\n";
 const char* const kPagemapRootText = "saa713x: physical addresses need root (CAP_SYS_ADMIN)\n";
@@ -42,18 +34,14 @@ const char* const kDomainClashText =
 	"saa713x: %s and %s are at the same bus position in two PCI domains; a configuration "
 	"request names no domain, so those to %02x:%02x.%x are refused: choose one card with "
 	"SAA713X_PCI_DEVICE=%s (or =%s)\n";
-const char* const kNotRegularText =
-	"saa713x: %s: its %s file is not a regular file, as sysfs files are; it is not opened\n";
 const char* const kNoSupportedChipText = "saa713x: no supported chip (SAA7130, SAA7133, SAA7134 "
 										 "or SAA7135) among the %zu PCI %s under %s; "
 										 "saa713x-list says more\n";
-const char* const kShortResourceText = "saa713x: %s: its %s file holds %llu bytes, fewer than "
-									   "the 0x%X of base register %d; it is not mapped\n";
 
 int
 OpenHook(void* context, const char*, int, void** cookie)
 {
-	static_cast<SAA713xSysfsDriver*>(context)->Opened();
+	static_cast<SAA713xHardwareDriver*>(context)->Opened();
 	*cookie = context;
 	return 0;
 }
@@ -62,38 +50,18 @@ OpenHook(void* context, const char*, int, void** cookie)
 void
 CloseHook(void* cookie)
 {
-	static_cast<SAA713xSysfsDriver*>(cookie)->Closed();
+	static_cast<SAA713xHardwareDriver*>(cookie)->Closed();
 }
 
 
 status_t
 ControlHook(void* cookie, uint32 op, void* buffer, size_t length)
 {
-	return static_cast<SAA713xSysfsDriver*>(cookie)->Control(op, buffer, length);
+	return static_cast<SAA713xHardwareDriver*>(cookie)->Control(op, buffer, length);
 }
 
 
 const device_hooks sHooks = {OpenHook, CloseHook, ControlHook};
-
-
-// Closes a descriptor when it goes out of scope.
-class ScopedDescriptor {
-public:
-	explicit ScopedDescriptor(int fd) : fFD(fd) {}
-	~ScopedDescriptor() { close(fFD); }
-	ScopedDescriptor(const ScopedDescriptor&) = delete;
-	ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-
-private:
-	int fFD;
-};
-
-
-bool
-IsPermissionError(int error)
-{
-	return error == EACCES || error == EPERM;
-}
 
 
 int
@@ -124,15 +92,15 @@ IsLockLimitError(int error, uint32 size)
 // #pragma mark - Construction
 
 
-SAA713xSysfsDriver::SAA713xSysfsDriver(const char* root, const char* pagemapPath,
-									   VFIOCalls& vfioCalls, const char* vfioFolder,
-									   const char* procRoot)
+SAA713xHardwareDriver::SAA713xHardwareDriver(const char* root, const char* pagemapPath,
+											 VFIOCalls& vfioCalls, const char* vfioFolder,
+											 const char* procRoot)
 	: fRoot(root), fPagemapPath(pagemapPath), fProcRoot(procRoot), fScanned(false),
-	  fVFIO(root, vfioCalls, vfioFolder), fOpenCount(0), fExplained(0)
+	  fVFIO(root, vfioCalls, vfioFolder), fOpenCount(0)
 {}
 
 
-SAA713xSysfsDriver::~SAA713xSysfsDriver()
+SAA713xHardwareDriver::~SAA713xHardwareDriver()
 {
 	for (const auto& mapping : fMappings)
 		ReleaseMapping(mapping.second);
@@ -142,7 +110,7 @@ SAA713xSysfsDriver::~SAA713xSysfsDriver()
 
 
 void
-SAA713xSysfsDriver::Publish(const char* path, device_publisher publish)
+SAA713xHardwareDriver::Publish(const char* path, device_publisher publish)
 {
 	fPublishedPath = path;
 	publish(path, &sHooks, this);
@@ -150,7 +118,7 @@ SAA713xSysfsDriver::Publish(const char* path, device_publisher publish)
 
 
 void
-SAA713xSysfsDriver::Opened()
+SAA713xHardwareDriver::Opened()
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	fOpenCount++;
@@ -158,7 +126,7 @@ SAA713xSysfsDriver::Opened()
 
 
 void
-SAA713xSysfsDriver::Closed()
+SAA713xHardwareDriver::Closed()
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	fOpenCount--;
@@ -167,7 +135,7 @@ SAA713xSysfsDriver::Closed()
 
 
 status_t
-SAA713xSysfsDriver::Control(uint32 op, void* buffer, size_t length)
+SAA713xHardwareDriver::Control(uint32 op, void* buffer, size_t length)
 {
 	if (CheckRequestBlock(op, buffer, length) != B_OK)
 		return B_BAD_VALUE;
@@ -199,7 +167,7 @@ SAA713xSysfsDriver::Control(uint32 op, void* buffer, size_t length)
 
 
 bool
-SAA713xSysfsDriver::ListedPosition(int32 index, sysfs_pci_address* position)
+SAA713xHardwareDriver::ListedPosition(int32 index, sysfs_pci_address* position)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	ScanIfNeeded();
@@ -214,7 +182,7 @@ SAA713xSysfsDriver::ListedPosition(int32 index, sysfs_pci_address* position)
 
 
 status_t
-SAA713xSysfsDriver::GetPCIInfo(pci_info_args* args)
+SAA713xHardwareDriver::GetPCIInfo(pci_info_args* args)
 {
 	if (CheckInfoRequest(*args) != B_OK)
 		return B_BAD_VALUE;
@@ -232,47 +200,18 @@ SAA713xSysfsDriver::GetPCIInfo(pci_info_args* args)
 
 
 status_t
-SAA713xSysfsDriver::GetPCIConfig(pci_config_args* args)
+SAA713xHardwareDriver::GetPCIConfig(pci_config_args* args)
 {
 	const sysfs_device* device;
 	status_t status = FindConfigDevice(args, &device);
 	if (status != B_OK)
 		return status;
-	if (fVFIO.Serves(*device))
-		return fVFIO.ReadConfig(*device, args->offset, args->size, &args->value);
-	status = HoldCard(*device);
-	if (status != B_OK)
-		return status;
-
-	int fd = OpenDeviceFile(*device, "config", O_RDONLY);
-	if (fd < 0)
-		return StatusForErrno(errno);
-	ScopedDescriptor descriptor(fd);
-
-	uint8 bytes[kConfigAccessMax];
-	ssize_t done = pread(fd, bytes, args->size, args->offset);
-	if (done < 0)
-		return StatusForErrno(errno);
-	if (done != args->size) {
-		// The access lies inside the configuration space; past byte 63 a short read is the
-		// kernel hiding the rest from an unprivileged reader.
-		if (args->offset + args->size <= kUnprivilegedConfigSize)
-			return B_IO_ERROR;
-		if (FirstTime(EXPLAIN_CONFIG_READ_ROOT))
-			Explain(*device, ConfigReadRootAdvice(kUnprivilegedConfigSize - 1));
-		return B_PERMISSION_DENIED;
-	}
-
-	uint32 value = 0;
-	for (int i = args->size - 1; i >= 0; i--)
-		value = (value << 8) | bytes[i];
-	args->value = value;
-	return B_OK;
+	return AccessOf(*device).ReadConfig(args->offset, args->size, &args->value);
 }
 
 
 status_t
-SAA713xSysfsDriver::SetPCIConfig(pci_config_args* args)
+SAA713xHardwareDriver::SetPCIConfig(pci_config_args* args)
 {
 	const sysfs_device* device;
 	status_t status = FindConfigDevice(args, &device);
@@ -280,37 +219,12 @@ SAA713xSysfsDriver::SetPCIConfig(pci_config_args* args)
 		return status;
 	if (!IsSupportedChip(device->info.vendor_id, device->info.device_id))
 		return B_NOT_ALLOWED;
-	if (fVFIO.Serves(*device))
-		return fVFIO.WriteConfig(*device, args->offset, args->size, args->value);
-	status = HoldCard(*device);
-	if (status != B_OK)
-		return status;
-
-	int fd = OpenDeviceFile(*device, "config", O_WRONLY);
-	if (fd < 0) {
-		int error = errno;
-		if (IsPermissionError(error) && FirstTime(EXPLAIN_CONFIG_WRITE_ROOT))
-			Explain(*device, ConfigWriteRootAdvice());
-		return StatusForErrno(error);
-	}
-	ScopedDescriptor descriptor(fd);
-
-	uint8 bytes[kConfigAccessMax];
-	for (int i = 0; i < args->size; i++)
-		bytes[i] = static_cast<uint8>(args->value >> (8 * i));
-	ssize_t done = pwrite(fd, bytes, args->size, args->offset);
-	if (done < 0) {
-		int error = errno;
-		if (error == EPERM && FirstTime(EXPLAIN_LOCKED_DOWN))
-			Explain(*device, LockdownAdvice("") + kLockedDownWay);
-		return StatusForErrno(error);
-	}
-	return done == args->size ? B_OK : B_IO_ERROR;
+	return AccessOf(*device).WriteConfig(args->offset, args->size, args->value);
 }
 
 
 status_t
-SAA713xSysfsDriver::MapMemory(memory_args* args)
+SAA713xHardwareDriver::MapMemory(memory_args* args)
 {
 	args->virtual_address = nullptr;
 	if (CheckMapRequest(*args) != B_OK)
@@ -328,25 +242,20 @@ SAA713xSysfsDriver::MapMemory(memory_args* args)
 	if (!FindBaseRegister(start, length, &device, &index, &bar))
 		return B_BAD_VALUE;
 
-	bool throughVFIO = fVFIO.Serves(*device);
-	status_t status = throughVFIO ? B_OK : HoldCard(*device);
-	if (status != B_OK)
-		return status;
+	PCIAccess& access = AccessOf(*device);
 	void* address;
-	status = throughVFIO ? fVFIO.Map(*device, index, bar, start, length, protection, &address)
-						 : MapResource(*device, index, bar, start - PageStart(bar.address), length,
-									   protection, &address);
+	status_t status = access.Map(index, bar, start, length, protection, &address);
 	if (status != B_OK)
 		return status;
 
-	fMappings[name] = sysfs_mapping{address, static_cast<size_t>(length)};
+	fMappings[name] = sysfs_mapping{address, static_cast<size_t>(length), &access};
 	args->virtual_address = address;
 	return B_OK;
 }
 
 
 status_t
-SAA713xSysfsDriver::UnmapMemory(memory_args* args)
+SAA713xHardwareDriver::UnmapMemory(memory_args* args)
 {
 	if (CheckUnmapRequest(*args) != B_OK)
 		return B_BAD_VALUE;
@@ -362,7 +271,7 @@ SAA713xSysfsDriver::UnmapMemory(memory_args* args)
 
 
 status_t
-SAA713xSysfsDriver::LockMemory(memory_args* args)
+SAA713xHardwareDriver::LockMemory(memory_args* args)
 {
 	if (CheckLockRequest(*args) != B_OK)
 		return B_BAD_VALUE;
@@ -370,14 +279,14 @@ SAA713xSysfsDriver::LockMemory(memory_args* args)
 		return B_OK;
 
 	int error = errno;
-	if (IsLockLimitError(error, args->size) && FirstTime(EXPLAIN_LOCK_LIMIT))
+	if (IsLockLimitError(error, args->size) && fExplainer.FirstTime(EXPLAIN_LOCK_LIMIT))
 		fputs(kLockLimitText, stderr);
 	return StatusForErrno(error);
 }
 
 
 status_t
-SAA713xSysfsDriver::UnlockMemory(memory_args* args)
+SAA713xHardwareDriver::UnlockMemory(memory_args* args)
 {
 	if (CheckLockRequest(*args) != B_OK)
 		return B_BAD_VALUE;
@@ -388,7 +297,7 @@ SAA713xSysfsDriver::UnlockMemory(memory_args* args)
 
 
 status_t
-SAA713xSysfsDriver::GetPhysicalAddress(memory_args* args)
+SAA713xHardwareDriver::GetPhysicalAddress(memory_args* args)
 {
 	args->physical_address = 0;
 	if (CheckPhysicalAddressRequest(*args) != B_OK)
@@ -410,7 +319,7 @@ SAA713xSysfsDriver::GetPhysicalAddress(memory_args* args)
 	// The kernel shows frame number 0 to processes without CAP_SYS_ADMIN.
 	uint64 frame = entry & kPagemapFrameMask;
 	if (frame == 0) {
-		if (FirstTime(EXPLAIN_PAGEMAP_ROOT))
+		if (fExplainer.FirstTime(EXPLAIN_PAGEMAP_ROOT))
 			fputs(kPagemapRootText, stderr);
 		return B_PERMISSION_DENIED;
 	}
@@ -427,7 +336,7 @@ SAA713xSysfsDriver::GetPhysicalAddress(memory_args* args)
 
 
 void
-SAA713xSysfsDriver::ScanIfNeeded()
+SAA713xHardwareDriver::ScanIfNeeded()
 {
 	if (fScanned)
 		return;
@@ -440,13 +349,16 @@ SAA713xSysfsDriver::ScanIfNeeded()
 // garbled file gets no index, so that the indices go on to the devices after it. The choice of
 // SAA713X_PCI_DEVICE is made among the devices listed, so that naming one left out is said.
 void
-SAA713xSysfsDriver::ScanDevices()
+SAA713xHardwareDriver::ScanDevices()
 {
 	for (sysfs_device& device : ListSysfsDevices(fRoot)) {
 		if (FillInfo(device, &device.info) == B_OK)
 			fDevices.push_back(device);
 	}
 	ApplyDeviceSelection(&fDevices, [](const sysfs_device& device) { return device.address; });
+	access_places places{fRoot, fProcRoot, &fVFIO, &fExplainer};
+	for (const sysfs_device& device : fDevices)
+		fAccess.push_back(ChooseAccess(places, device));
 }
 
 
@@ -454,7 +366,7 @@ SAA713xSysfsDriver::ScanDevices()
 // no listed device is a supported chip. An empty list that SAA713X_PCI_DEVICE made has been
 // explained already.
 void
-SAA713xSysfsDriver::ExplainNoSupportedChip()
+SAA713xHardwareDriver::ExplainNoSupportedChip()
 {
 	if (fDevices.empty() && DeviceSelectionValue() != nullptr)
 		return;
@@ -462,21 +374,21 @@ SAA713xSysfsDriver::ExplainNoSupportedChip()
 		if (IsSupportedChip(device.info.vendor_id, device.info.device_id))
 			return;
 	}
-	if (FirstTime(EXPLAIN_NO_SUPPORTED_CHIP))
+	if (fExplainer.FirstTime(EXPLAIN_NO_SUPPORTED_CHIP))
 		fprintf(stderr, kNoSupportedChipText, fDevices.size(),
 				fDevices.size() == 1 ? "device" : "devices", fRoot.c_str());
 }
 
 
 std::string
-SAA713xSysfsDriver::PathOf(const sysfs_device& device, const char* file) const
+SAA713xHardwareDriver::PathOf(const sysfs_device& device, const char* file) const
 {
 	return SysfsPath(fRoot, device, file);
 }
 
 
 status_t
-SAA713xSysfsDriver::FillInfo(const sysfs_device& device, pci_info* info) const
+SAA713xHardwareDriver::FillInfo(const sysfs_device& device, pci_info* info) const
 {
 	int error = ReadSysfsRecord(fRoot, device, info);
 	return error == 0 ? B_OK : StatusForErrno(error);
@@ -487,7 +399,7 @@ SAA713xSysfsDriver::FillInfo(const sysfs_device& device, pci_info* info) const
 // space. The block names no domain: a position that two listed devices share in two domains is
 // refused, and the first refusal says how to list one of them alone.
 status_t
-SAA713xSysfsDriver::FindConfigDevice(const pci_config_args* args, const sysfs_device** device)
+SAA713xHardwareDriver::FindConfigDevice(const pci_config_args* args, const sysfs_device** device)
 {
 	if (CheckConfigAccess(*args) != B_OK)
 		return B_BAD_VALUE;
@@ -498,7 +410,7 @@ SAA713xSysfsDriver::FindConfigDevice(const pci_config_args* args, const sysfs_de
 			candidate.address.function != args->function)
 			continue;
 		if (found != nullptr) {
-			if (FirstTime(EXPLAIN_DOMAIN_CLASH))
+			if (fExplainer.FirstTime(EXPLAIN_DOMAIN_CLASH))
 				fprintf(stderr, kDomainClashText, found->name.c_str(), candidate.name.c_str(),
 						args->bus, args->device, args->function, found->name.c_str(),
 						candidate.name.c_str());
@@ -513,60 +425,14 @@ SAA713xSysfsDriver::FindConfigDevice(const pci_config_args* args, const sysfs_de
 }
 
 
-// A supported card is held from the first request to it on: another program holding it refuses
-// the request, which the first refusal explains, and every request to the card after it until
-// the device is let go, so that a program never goes on with a card it was refused midway. A user
-// who cannot open the lock's file cannot drive the card through sysfs either: the request goes
-// on to its own answer.
-status_t
-SAA713xSysfsDriver::HoldCard(const sysfs_device& device)
-{
-	if (!IsSupportedChip(device.info.vendor_id, device.info.device_id))
-		return B_OK;
-	if (fRefused.count(device.name) != 0)
-		return StatusForErrno(EBUSY);
-	std::unique_ptr<SysfsCardLock>& held = fHeld[device.name];
-	if (held == nullptr)
-		held = std::make_unique<SysfsCardLock>();
-	std::string path = PathOf(device, kCardLockFile);
-	int error = held->Take(path);
-	if (error != EWOULDBLOCK)
-		return B_OK;
-
-	fRefused.insert(device.name);
-	if (FirstTime(EXPLAIN_HELD)) {
-		card_holder holder{0, ""};
-		bool found = FindLockHolder(path, fProcRoot, &holder);
-		Explain(device, SysfsHeldAdvice(found ? &holder : nullptr, EscapedText(path)));
-	}
-	return StatusForErrno(EBUSY);
-}
-
-
-// The cards are let go once no descriptor is open on the device and nothing is mapped; a card
-// refused then is tried again, and explained again, at the next request.
+// The cards are let go once no descriptor is open on the device and nothing is mapped.
 void
-SAA713xSysfsDriver::LetGoIfIdle()
+SAA713xHardwareDriver::LetGoIfIdle()
 {
 	if (fOpenCount > 0 || !fMappings.empty())
 		return;
-	fHeld.clear();
-	fRefused.clear();
-	fExplained &= ~(1u << EXPLAIN_HELD);
-}
-
-
-// Opens one of the device's files without blocking; -1 with errno set when it cannot be
-// opened or is no regular file, which is said once.
-int
-SAA713xSysfsDriver::OpenDeviceFile(const sysfs_device& device, const char* file, int flags)
-{
-	int error;
-	int fd = OpenSysfsFile(PathOf(device, file), flags, &error);
-	if (error == kSysfsNotRegular && FirstTime(EXPLAIN_NOT_REGULAR))
-		fprintf(stderr, kNotRegularText, device.name.c_str(), file);
-	errno = error;
-	return fd;
+	for (const auto& access : fAccess)
+		access->LetGo();
 }
 
 
@@ -575,8 +441,8 @@ SAA713xSysfsDriver::OpenDeviceFile(const sysfs_device& device, const char* file,
 // registers of several devices share that page, the mapping is the supported chip's, the
 // device this driver serves, and otherwise the first one's in bus order.
 bool
-SAA713xSysfsDriver::FindBaseRegister(uint64 start, uint64 length, const sysfs_device** device,
-									 int* index, sysfs_base_register* bar) const
+SAA713xHardwareDriver::FindBaseRegister(uint64 start, uint64 length, const sysfs_device** device,
+										int* index, sysfs_base_register* bar) const
 {
 	bool found = false;
 	for (const sysfs_device& candidate : fDevices) {
@@ -602,89 +468,15 @@ SAA713xSysfsDriver::FindBaseRegister(uint64 start, uint64 length, const sysfs_de
 }
 
 
-// Maps length bytes of the base register's resource file from offset (counted from the page
-// that holds the register's start, as the file counts).
-status_t
-SAA713xSysfsDriver::MapResource(const sysfs_device& device, int index,
-								const sysfs_base_register& bar, uint64 offset, size_t length,
-								int protection, void** address)
-{
-	std::string file = "resource" + std::to_string(index);
-	int mode = (protection & PROT_WRITE) != 0 ? O_RDWR : O_RDONLY;
-	int fd = OpenDeviceFile(device, file.c_str(), mode);
-	if (fd < 0) {
-		int error = errno;
-		if (IsPermissionError(error) && FirstTime(EXPLAIN_MAP_ROOT))
-			Explain(device, MapRootAdvice(EscapedText(fRoot + "/" + device.name)));
-		return StatusForErrno(error);
-	}
-	ScopedDescriptor descriptor(fd);
-
-	// The file must cover the whole register, and the mapping must lie within the file's
-	// pages, so that no access through it can fall past the file's end.
-	struct stat status;
-	if (fstat(fd, &status) != 0)
-		return StatusForErrno(errno);
-	uint64 fileSize = status.st_size > 0 ? static_cast<uint64>(status.st_size) : 0;
-	if (fileSize < bar.size) {
-		if (FirstTime(EXPLAIN_SHORT_RESOURCE))
-			fprintf(stderr, kShortResourceText, device.name.c_str(), file.c_str(),
-					static_cast<unsigned long long>(fileSize), bar.size, index);
-		return B_BAD_VALUE;
-	}
-	if (offset + length > PageEnd(fileSize))
-		return B_BAD_VALUE;
-
-	void* mapped = mmap(nullptr, length, protection, MAP_SHARED, fd, static_cast<off_t>(offset));
-	if (mapped == MAP_FAILED) {
-		int error = errno;
-		ExplainMapFailure(device, error);
-		return StatusForErrno(error);
-	}
-	*address = mapped;
-	return B_OK;
-}
-
-
-// One line of the stand-in about a card: its name, then what stands in the way.
 void
-SAA713xSysfsDriver::Explain(const sysfs_device& device, const std::string& advice) const
+SAA713xHardwareDriver::ReleaseMapping(const sysfs_mapping& mapping)
 {
-	fprintf(stderr, "saa713x: %s: %s\n", device.name.c_str(), advice.c_str());
+	mapping.access->Unmap(mapping.address, mapping.length);
 }
 
 
-void
-SAA713xSysfsDriver::ExplainMapFailure(const sysfs_device& device, int error)
+PCIAccess&
+SAA713xHardwareDriver::AccessOf(const sysfs_device& device) const
 {
-	if (error == EPERM) {
-		if (FirstTime(EXPLAIN_LOCKED_DOWN))
-			Explain(device, LockdownAdvice("") + kLockedDownWay);
-		return;
-	}
-	// The kernel refuses to map a range that a driver of its own has claimed.
-	std::string driver = SysfsBoundDriver(fRoot, device);
-	if (error != EINVAL || driver.empty() || !FirstTime(EXPLAIN_DRIVER_BOUND))
-		return;
-	Explain(device, DriverBoundAdvice(EscapedText(driver), device.name,
-									  EscapedText(fRoot + "/" + device.name)));
-}
-
-
-void
-SAA713xSysfsDriver::ReleaseMapping(const sysfs_mapping& mapping)
-{
-	if (!fVFIO.Unmap(mapping.address))
-		munmap(mapping.address, mapping.length);
-}
-
-
-bool
-SAA713xSysfsDriver::FirstTime(explanation cause)
-{
-	uint32 bit = 1u << cause;
-	if ((fExplained & bit) != 0)
-		return false;
-	fExplained |= bit;
-	return true;
+	return *fAccess[&device - fDevices.data()];
 }

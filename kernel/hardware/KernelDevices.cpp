@@ -1,11 +1,11 @@
 // cardtool and Corvane2k reach real cards through the sysfs stand-in on the default tree.
 #include "Device.h"
-#include "SAA713x_SysfsDriver.h"
+#include "SAA713x_HardwareDriver.h"
 
 void
 publish_kernel_devices()
 {
 	// Destroyed when the program ends or the plug-in is unloaded, with its mappings.
-	static SAA713xSysfsDriver sDriver;
+	static SAA713xHardwareDriver sDriver;
 	sDriver.Publish(SAA713X_DEVICE_PATH, publish_kernel_device);
 }

@@ -1,5 +1,5 @@
-// The sysfs stand-in's VFIO side: a supported card bound to vfio-pci is reached through VFIO
-// instead of its sysfs files. Its configuration is read and written through the device's
+// The cards reached through VFIO (supported cards bound to vfio-pci), which share the groups
+// that they are opened through. Its configuration is read and written through the device's
 // configuration region, and its register window is BAR0's region, mapped where the region
 // allows it and read and written through the region where it does not (the window is then a
 // reserved range whose accesses a register model forwards to the region).
@@ -26,8 +26,21 @@ public:
 	VFIOCards(const VFIOCards&) = delete;
 	VFIOCards& operator=(const VFIOCards&) = delete;
 
-	// Whether the device is a supported card bound to vfio-pci, which only VFIO reaches.
-	bool Serves(const sysfs_device& device);
+	const std::string&
+	Root() const
+	{
+		return fRoot;
+	}
+	const std::string&
+	Folder() const
+	{
+		return fFolder;
+	}
+	VFIOCalls&
+	Calls() const
+	{
+		return fCalls;
+	}
 
 	// The requests on a served card; the first opens it through VFIO, and a failure to open it
 	// is explained once on the standard error stream and answered to every request after it.
@@ -43,9 +56,7 @@ public:
 
 private:
 	struct card {
-		bool served;
-		bool opened;
-		vfio_failure failure;
+		vfio_failure failure = vfio_failure{VFIO_STEP_NONE, 0};
 		std::string group;
 		std::unique_ptr<VFIODevice> device;
 	};

@@ -38,10 +38,6 @@ struct vfio_failure {
 	int error; // the errno value of the step
 };
 
-// The IOMMU group of the device (the name its iommu_group link ends in); nothing when the
-// kernel gives it none.
-std::string SysfsIOMMUGroup(const std::string& root, const sysfs_device& device);
-
 // What the step is, as a message names it ("VFIO_GROUP_SET_CONTAINER").
 const char* VFIOStepName(vfio_step step);
 

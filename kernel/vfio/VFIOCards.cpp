@@ -1,4 +1,4 @@
-// The sysfs stand-in's VFIO side.
+// The cards reached through VFIO.
 #include "VFIOCards.h"
 
 #include <sys/mman.h>
@@ -86,21 +86,6 @@ VFIOCards::~VFIOCards()
 {
 	while (!fWindows.empty())
 		Unmap(fWindows.begin()->first);
-}
-
-
-bool
-VFIOCards::Serves(const sysfs_device& device)
-{
-	auto found = fCards.find(device.name);
-	if (found != fCards.end())
-		return found->second.served;
-
-	card& entry = fCards[device.name];
-	entry.served = IsSupportedChip(device.info.vendor_id, device.info.device_id) &&
-				   SysfsBoundDriver(fRoot, device) == kVFIODriver;
-	entry.failure = vfio_failure{VFIO_STEP_NONE, 0};
-	return entry.served;
 }
 
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "FormattedText.h"
-#include "SysfsAdvice.h"
+#include "PCIAccess.h"
 
 namespace {
 
@@ -34,13 +34,6 @@ BlockArgument(const void* block)
 }
 
 } // namespace
-
-
-std::string
-SysfsIOMMUGroup(const std::string& root, const sysfs_device& device)
-{
-	return SysfsLinkName(root, device, "iommu_group");
-}
 
 
 const char*

@@ -1,0 +1,24 @@
+// The one choice of the way to each PCI function: a supported card bound to vfio-pci is reached
+// through VFIO, every other device through its sysfs files.
+#ifndef ACCESS_CHOICE_H
+#define ACCESS_CHOICE_H
+
+#include <memory>
+#include <string>
+
+#include "PCIAccess.h"
+#include "SysfsDevices.h"
+#include "VFIOCards.h"
+
+// What the ways need: the devices folder, the process folder that names who holds a card, the
+// VFIO cards (with their calls and folder) and the stand-in's lines.
+struct access_places {
+	std::string root;
+	std::string procRoot;
+	VFIOCards* vfio;
+	AccessExplainer* explainer;
+};
+
+std::unique_ptr<PCIAccess> ChooseAccess(const access_places& places, const sysfs_device& device);
+
+#endif // ACCESS_CHOICE_H

@@ -1,0 +1,456 @@
+// The sysfs way to a card.
+#include "SysfsAccess.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "FormattedText.h"
+#include "KernelKit.h"
+#include "PCI.h"
+#include "RequestContract.h"
+#include "SAA713x_Registers.h"
+#include "SysfsAdvice.h"
+
+namespace {
+
+// Readers without CAP_SYS_ADMIN see only the first 64 bytes of the configuration space.
+const uint32 kUnprivilegedConfigSize = 64;
+const uint32 kConfigAccessMax = 4;
+
+// The stand-in's words after the shared advice of a kernel that refuses a configuration write
+// or a mapping with EPERM.
+const char* const kLockedDownWay =
+	"; VFIO is not refused: bind the card to vfio-pci (saa713x-list says how)";
+const char* const kNotRegularText =
+	"saa713x: %s: its %s file is not a regular file, as sysfs files are; it is not opened\n";
+const char* const kShortResourceText = "saa713x: %s: its %s file holds %llu bytes, fewer than "
+									   "the 0x%X of base register %d; it is not mapped\n";
+
+// The words that name what stands in the way of a card in saa713x-list's machine-readable form.
+const char* const kDriverBoundKind = "driver-bound";
+const char* const kHeldKind = "held";
+const char* const kConfigUnreadableKind = "config-unreadable";
+const char* const kConfigPartKind = "config-needs-root";
+const char* const kConfigWriteRootKind = "config-write-needs-root";
+const char* const kConfigUnwritableKind = "config-unwritable";
+const char* const kLockdownKind = "lockdown";
+const char* const kMapRootKind = "map-needs-root";
+const char* const kResourceUnopenableKind = "resource0-unopenable";
+const char* const kMapRefusedKind = "map-refused";
+const char* const kShortResourceKind = "resource0-too-short";
+const char* const kVFIOWayKind = "vfio-way";
+const char* const kNoIOMMUKind = "vfio-no-iommu";
+
+// The obstacles that VFIO takes out of the way: the sysfs files' permissions and lockdown.
+const char* const kVFIOCuresKinds[] = {kConfigPartKind, kConfigWriteRootKind, kLockdownKind,
+									   kMapRootKind};
+
+const char* const kVFIOWayText =
+	"VFIO reaches the card without root and under lockdown: sudo modprobe vfio-pci; echo "
+	"vfio-pci | sudo tee %s/%s/driver_override; echo %s | sudo tee /sys/bus/pci/drivers_probe%s";
+const char* const kVFIOOwnerText = "; sudo chown $USER %s/%s";
+const char* const kNoIOMMUText =
+	"VFIO cannot stand in: the kernel gives the card no IOMMU group, so vfio-pci cannot take it "
+	"(the write that binds it succeeds all the same; its driver link tells); an IOMMU turned on "
+	"(intel_iommu=on or amd_iommu=on on the kernel's command line) lets it";
+const char* const kListShortResourceText = "its resource0 file holds %lld bytes, fewer than the "
+										   "0x%X of base register 0, so the registers cannot be "
+										   "mapped";
+
+
+bool
+IsPermissionError(int error)
+{
+	return error == EACCES || error == EPERM;
+}
+
+} // namespace
+
+
+SysfsAccess::SysfsAccess(const std::string& root, const sysfs_device& device,
+						 AccessExplainer& explainer, const std::string& procRoot,
+						 const std::string& vfioFolder)
+	: fRoot(root), fDevice(device), fExplainer(explainer), fProcRoot(procRoot),
+	  fVFIOFolder(vfioFolder), fRefused(false)
+{}
+
+
+// #pragma mark - Requests
+
+
+status_t
+SysfsAccess::ReadConfig(uint32 offset, uint32 size, uint32* value)
+{
+	status_t status = Hold();
+	if (status != B_OK)
+		return status;
+	int fd = OpenDeviceFile("config", O_RDONLY);
+	if (fd < 0)
+		return StatusForErrno(errno);
+	ScopedDescriptor descriptor(fd);
+
+	uint8 bytes[kConfigAccessMax];
+	ssize_t done = pread(fd, bytes, size, offset);
+	if (done < 0)
+		return StatusForErrno(errno);
+	if (done != static_cast<ssize_t>(size)) {
+		// The access lies inside the configuration space; past byte 63 a short read is the
+		// kernel hiding the rest from an unprivileged reader.
+		if (offset + size <= kUnprivilegedConfigSize)
+			return B_IO_ERROR;
+		if (fExplainer.FirstTime(EXPLAIN_CONFIG_READ_ROOT))
+			fExplainer.Explain(fDevice, ConfigReadRootAdvice(kUnprivilegedConfigSize - 1));
+		return B_PERMISSION_DENIED;
+	}
+
+	uint32 result = 0;
+	for (int i = size - 1; i >= 0; i--)
+		result = (result << 8) | bytes[i];
+	*value = result;
+	return B_OK;
+}
+
+
+status_t
+SysfsAccess::WriteConfig(uint32 offset, uint32 size, uint32 value)
+{
+	status_t status = Hold();
+	if (status != B_OK)
+		return status;
+	int fd = OpenDeviceFile("config", O_WRONLY);
+	if (fd < 0) {
+		int error = errno;
+		if (IsPermissionError(error) && fExplainer.FirstTime(EXPLAIN_CONFIG_WRITE_ROOT))
+			fExplainer.Explain(fDevice, ConfigWriteRootAdvice());
+		return StatusForErrno(error);
+	}
+	ScopedDescriptor descriptor(fd);
+
+	uint8 bytes[kConfigAccessMax];
+	for (uint32 i = 0; i < size; i++)
+		bytes[i] = static_cast<uint8>(value >> (8 * i));
+	ssize_t done = pwrite(fd, bytes, size, offset);
+	if (done < 0) {
+		int error = errno;
+		if (error == EPERM && fExplainer.FirstTime(EXPLAIN_LOCKED_DOWN))
+			fExplainer.Explain(fDevice, LockdownAdvice("") + kLockedDownWay);
+		return StatusForErrno(error);
+	}
+	return done == static_cast<ssize_t>(size) ? B_OK : B_IO_ERROR;
+}
+
+
+// Maps length bytes of the base register's resource file from the page that holds start (the
+// file counts from the page that holds the register's start).
+status_t
+SysfsAccess::Map(int index, const sysfs_base_register& bar, uint64 start, size_t length,
+				 int protection, void** address)
+{
+	status_t status = Hold();
+	if (status != B_OK)
+		return status;
+	uint64 offset = start - PageStart(bar.address);
+	std::string file = "resource" + std::to_string(index);
+	int mode = (protection & PROT_WRITE) != 0 ? O_RDWR : O_RDONLY;
+	int fd = OpenDeviceFile(file.c_str(), mode);
+	if (fd < 0) {
+		int error = errno;
+		if (IsPermissionError(error) && fExplainer.FirstTime(EXPLAIN_MAP_ROOT))
+			fExplainer.Explain(fDevice, MapRootAdvice(EscapedText(Folder())));
+		return StatusForErrno(error);
+	}
+	ScopedDescriptor descriptor(fd);
+
+	// The file must cover the whole register, and the mapping must lie within the file's
+	// pages, so that no access through it can fall past the file's end.
+	struct stat fileStatus;
+	if (fstat(fd, &fileStatus) != 0)
+		return StatusForErrno(errno);
+	uint64 fileSize = fileStatus.st_size > 0 ? static_cast<uint64>(fileStatus.st_size) : 0;
+	if (fileSize < bar.size) {
+		if (fExplainer.FirstTime(EXPLAIN_SHORT_RESOURCE))
+			fprintf(stderr, kShortResourceText, fDevice.name.c_str(), file.c_str(),
+					static_cast<unsigned long long>(fileSize), bar.size, index);
+		return B_BAD_VALUE;
+	}
+	if (offset + length > PageEnd(fileSize))
+		return B_BAD_VALUE;
+
+	void* mapped = mmap(nullptr, length, protection, MAP_SHARED, fd, static_cast<off_t>(offset));
+	if (mapped == MAP_FAILED) {
+		int error = errno;
+		ExplainMapFailure(error);
+		return StatusForErrno(error);
+	}
+	*address = mapped;
+	return B_OK;
+}
+
+
+void
+SysfsAccess::Unmap(void* address, size_t length)
+{
+	munmap(address, length);
+}
+
+
+// A card refused then is tried again, and explained again, at the next request.
+void
+SysfsAccess::LetGo()
+{
+	fLock.Drop();
+	if (fRefused)
+		fExplainer.Forget(EXPLAIN_HELD);
+	fRefused = false;
+}
+
+
+// A supported card is held from the first request to it on: another program holding it refuses
+// the request, which the first refusal explains, and every request to the card after it until
+// the card is let go, so that a program never goes on with a card it was refused midway. A user
+// who cannot open the lock's file cannot drive the card through sysfs either: the request goes
+// on to its own answer.
+status_t
+SysfsAccess::Hold()
+{
+	if (!IsSupportedChip(fDevice.info.vendor_id, fDevice.info.device_id))
+		return B_OK;
+	if (fRefused)
+		return StatusForErrno(EBUSY);
+	std::string path = SysfsPath(fRoot, fDevice, kCardLockFile);
+	if (fLock.Take(path) != EWOULDBLOCK)
+		return B_OK;
+
+	fRefused = true;
+	if (fExplainer.FirstTime(EXPLAIN_HELD)) {
+		card_holder holder{0, ""};
+		bool found = FindLockHolder(path, fProcRoot, &holder);
+		fExplainer.Explain(fDevice, SysfsHeldAdvice(found ? &holder : nullptr, EscapedText(path)));
+	}
+	return StatusForErrno(EBUSY);
+}
+
+
+// Opens one of the device's files without blocking; -1 with errno set when it cannot be
+// opened or is no regular file, which is said once.
+int
+SysfsAccess::OpenDeviceFile(const char* file, int flags)
+{
+	int error;
+	int fd = OpenSysfsFile(SysfsPath(fRoot, fDevice, file), flags, &error);
+	if (error == kSysfsNotRegular && fExplainer.FirstTime(EXPLAIN_NOT_REGULAR))
+		fprintf(stderr, kNotRegularText, fDevice.name.c_str(), file);
+	errno = error;
+	return fd;
+}
+
+
+void
+SysfsAccess::ExplainMapFailure(int error)
+{
+	if (error == EPERM) {
+		if (fExplainer.FirstTime(EXPLAIN_LOCKED_DOWN))
+			fExplainer.Explain(fDevice, LockdownAdvice("") + kLockedDownWay);
+		return;
+	}
+	// The kernel refuses to map a range that a driver of its own has claimed.
+	std::string driver = SysfsBoundDriver(fRoot, fDevice);
+	if (error != EINVAL || driver.empty() || !fExplainer.FirstTime(EXPLAIN_DRIVER_BOUND))
+		return;
+	fExplainer.Explain(fDevice,
+					   DriverBoundAdvice(EscapedText(driver), fDevice.name, EscapedText(Folder())));
+}
+
+
+std::string
+SysfsAccess::Folder() const
+{
+	return fRoot + "/" + fDevice.name;
+}
+
+
+// #pragma mark - What saa713x-list shows
+
+
+void
+SysfsAccess::Examine(const std::string& lockdown, access_report* report)
+{
+	std::string driver = EscapedText(SysfsBoundDriver(fRoot, fDevice));
+	if (!driver.empty())
+		report->AddObstacle(kDriverBoundKind, DriverBoundAdvice(driver, fDevice.name, Folder()));
+	ExamineHolder(report);
+	ExamineConfigRead(report);
+	ExamineConfigWrite(lockdown, report);
+	ExamineMapping(lockdown, report);
+	SuggestVFIO(report);
+}
+
+
+// A program driving the card through sysfs holds the lock of its file, which the kernel's list
+// of locks shows without the lock being taken.
+void
+SysfsAccess::ExamineHolder(access_report* report) const
+{
+	std::string path = SysfsPath(fRoot, fDevice, kCardLockFile);
+	card_holder holder{0, ""};
+	if (FindLockHolder(path, fProcRoot, &holder))
+		report->AddObstacle(kHeldKind, SysfsHeldAdvice(&holder, EscapedText(path)));
+}
+
+
+// Reads the whole configuration space, as far as the kernel shows it (the first 64 bytes only
+// to a process without CAP_SYS_ADMIN), and the power state from it; where the kernel shows too
+// little, the power state comes from its own file.
+void
+SysfsAccess::ExamineConfigRead(access_report* report) const
+{
+	report->SetField(kPowerLabel, kPowerKey, "unknown");
+	int error;
+	int fd = OpenSysfsFile(SysfsPath(fRoot, fDevice, "config"), O_RDONLY, &error);
+	if (fd < 0) {
+		report->SetField(kConfigReadLabel, kConfigReadKey, "no");
+		report->AddObstacle(
+			kConfigUnreadableKind,
+			FormattedText("cannot read its configuration: %s", SysfsErrorText(error)));
+		return;
+	}
+	uint8 config[kConfigSpaceSize];
+	ssize_t done = pread(fd, config, sizeof(config), 0);
+	error = errno;
+	close(fd);
+
+	if (done < 0) {
+		report->SetField(kConfigReadLabel, kConfigReadKey, "no");
+		report->AddObstacle(kConfigUnreadableKind,
+							FormattedText("cannot read its configuration: %s", strerror(error)));
+	} else if (static_cast<size_t>(done) < sizeof(config)) {
+		report->SetField(kConfigReadLabel, kConfigReadKey,
+						 FormattedText("in part (%zd of %zu bytes)", done, sizeof(config)));
+		report->AddObstacle(kConfigPartKind,
+							ConfigReadRootAdvice(static_cast<uint32>(done > 0 ? done - 1 : 0)));
+	} else {
+		report->SetField(kConfigReadLabel, kConfigReadKey, "yes");
+	}
+
+	std::string kernelState = SysfsPowerState(fRoot, fDevice);
+	if (done > PCI_PM_CONTROL)
+		report->SetField(kPowerLabel, kPowerKey,
+						 FormattedText("D%u", config[PCI_PM_CONTROL] & kPMStateMask));
+	else if (!kernelState.empty())
+		report->SetField(kPowerLabel, kPowerKey, kernelState);
+}
+
+
+// Opening the file for writing is the check; nothing is written.
+void
+SysfsAccess::ExamineConfigWrite(const std::string& lockdown, access_report* report) const
+{
+	report->SetField(kConfigWriteLabel, kConfigWriteKey, "no");
+	if (!lockdown.empty()) {
+		report->AddObstacle(kLockdownKind, LockdownAdvice(lockdown));
+		return;
+	}
+	int error;
+	int fd = OpenSysfsFile(SysfsPath(fRoot, fDevice, "config"), O_WRONLY, &error);
+	if (fd < 0) {
+		if (IsPermissionError(error))
+			report->AddObstacle(kConfigWriteRootKind, ConfigWriteRootAdvice());
+		else
+			report->AddObstacle(kConfigUnwritableKind,
+								FormattedText("cannot open its configuration for writing: %s",
+											  SysfsErrorText(error)));
+		return;
+	}
+	close(fd);
+	report->SetField(kConfigWriteLabel, kConfigWriteKey, "yes");
+}
+
+
+// Maps the first page of the register window, as the card's bring-up would, and unmaps it
+// untouched.
+void
+SysfsAccess::ExamineMapping(const std::string& lockdown, access_report* report) const
+{
+	report->SetField(kMappingLabel, kMappingKey, "no");
+	if (!ExamineBaseRegister(fDevice.info, report))
+		return;
+	if (!lockdown.empty()) {
+		report->AddObstacle(kLockdownKind, LockdownAdvice(lockdown));
+		return;
+	}
+
+	int error;
+	int fd = OpenSysfsFile(SysfsPath(fRoot, fDevice, "resource0"), O_RDWR, &error);
+	if (fd < 0) {
+		if (IsPermissionError(error))
+			report->AddObstacle(kMapRootKind, MapRootAdvice(Folder()));
+		else
+			report->AddObstacle(
+				kResourceUnopenableKind,
+				FormattedText("cannot open its resource0 file: %s", SysfsErrorText(error)));
+		return;
+	}
+	// The stand-in maps only a file that covers the whole register, as a mapping past the
+	// file's end would fault at the first access.
+	struct stat status;
+	uint32 size = fDevice.info.u.h0.base_register_sizes[0];
+	if (fstat(fd, &status) == 0 && status.st_size < static_cast<off_t>(size)) {
+		close(fd);
+		report->AddObstacle(
+			kShortResourceKind,
+			FormattedText(kListShortResourceText, static_cast<long long>(status.st_size), size));
+		return;
+	}
+	void* mapped = mmap(nullptr, B_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	error = errno;
+	close(fd);
+	if (mapped != MAP_FAILED) {
+		munmap(mapped, B_PAGE_SIZE);
+		report->SetField(kMappingLabel, kMappingKey, "yes");
+		return;
+	}
+	// A kernel that keeps claimed memory to its drivers refuses the mapping of a bound card;
+	// the bound driver is already an obstacle of its own.
+	if (error == EINVAL && report->HasObstacle(kDriverBoundKind))
+		return;
+	if (error == EPERM)
+		report->AddObstacle(kMapRefusedKind, "the kernel refuses the mapping of the card's "
+											 "registers even to this user (a kernel locked "
+											 "down?)");
+	else
+		report->AddObstacle(
+			kMapRefusedKind,
+			FormattedText("the kernel refuses the mapping of the card's registers: %s",
+						  strerror(error)));
+}
+
+
+// Where only the sysfs files' permissions or lockdown stand in the way, the VFIO way does not:
+// the commands that bind the card to vfio-pci and give its group to the user, or why the
+// machine cannot take that way.
+void
+SysfsAccess::SuggestVFIO(access_report* report) const
+{
+	bool cured = false;
+	for (const char* kind : kVFIOCuresKinds)
+		cured = cured || report->HasObstacle(kind);
+	if (!cured)
+		return;
+	std::string group = EscapedText(SysfsIOMMUGroup(fRoot, fDevice));
+	if (group.empty()) {
+		report->AddObstacle(kNoIOMMUKind, kNoIOMMUText);
+		return;
+	}
+	std::string owner = geteuid() != 0
+							? FormattedText(kVFIOOwnerText, fVFIOFolder.c_str(), group.c_str())
+							: std::string();
+	report->AddObstacle(kVFIOWayKind,
+						FormattedText(kVFIOWayText, fRoot.c_str(), fDevice.name.c_str(),
+									  fDevice.name.c_str(), owner.c_str()));
+}
