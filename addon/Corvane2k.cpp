@@ -154,7 +154,7 @@ Corvane2k::GetFrequency()
 void
 Corvane2k::SetFrequency(double megahertz)
 {
-	float frequency = frequency_in_single_precision(megahertz);
+	float frequency = FrequencyInSinglePrecision(megahertz);
 	std::lock_guard<std::mutex> guard(sCardLock);
 	if (fInitStatus == kCardInitialised)
 		fCard->TuneFM(frequency);

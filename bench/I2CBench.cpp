@@ -68,7 +68,7 @@ const sleep_mode kSleepModes[] = {SLEEP_SNOOZE, SLEEP_PLAIN, SLEEP_EXACT};
 
 
 int64
-clock_nanoseconds(clockid_t clock)
+ClockNanoseconds(clockid_t clock)
 {
 	timespec now;
 	clock_gettime(clock, &now);
@@ -77,7 +77,7 @@ clock_nanoseconds(clockid_t clock)
 
 
 void
-plain_sleep(bigtime_t microseconds)
+PlainSleep(bigtime_t microseconds)
 {
 	timespec left;
 	left.tv_sec = static_cast<time_t>(microseconds / kMicrosecondsPerSecond);
@@ -89,10 +89,10 @@ plain_sleep(bigtime_t microseconds)
 
 
 void
-exact_wait(bigtime_t microseconds)
+ExactWait(bigtime_t microseconds)
 {
-	int64 end = clock_nanoseconds(CLOCK_MONOTONIC) + microseconds * kNanosecondsPerMicrosecond;
-	while (clock_nanoseconds(CLOCK_MONOTONIC) < end) {
+	int64 end = ClockNanoseconds(CLOCK_MONOTONIC) + microseconds * kNanosecondsPerMicrosecond;
+	while (ClockNanoseconds(CLOCK_MONOTONIC) < end) {
 	}
 }
 
@@ -112,9 +112,9 @@ public:
 		if (microseconds <= 0)
 			return true;
 		if (fMode == SLEEP_EXACT)
-			exact_wait(microseconds);
+			ExactWait(microseconds);
 		else
-			plain_sleep(microseconds);
+			PlainSleep(microseconds);
 		return true;
 	}
 
@@ -138,7 +138,7 @@ private:
 
 // The sleep of the mode, in place for the observer's lifetime.
 std::unique_ptr<SleepObserver>
-observe_sleeps(sleep_mode mode)
+ObserveSleeps(sleep_mode mode)
 {
 	if (mode == SLEEP_SNOOZE)
 		return nullptr;
@@ -212,7 +212,7 @@ private:
 
 
 bool
-tuner_write(SAA713xI2C& i2c)
+TunerWrite(SAA713xI2C& i2c)
 {
 	unsigned char bytes[sizeof(kTunerBytes)];
 	for (size_t i = 0; i < sizeof(kTunerBytes); i++)
@@ -223,7 +223,7 @@ tuner_write(SAA713xI2C& i2c)
 
 // The reads of the bus scan, without its printing: one byte from every address.
 bool
-bus_scan(SAA713xI2C& i2c)
+BusScan(SAA713xI2C& i2c)
 {
 	int found = 0;
 	for (int index = 0; index < kBusAddresses; index++) {
@@ -237,7 +237,7 @@ bus_scan(SAA713xI2C& i2c)
 
 // The transfers of the EEPROM dump, without its printing: the start offset, then every byte.
 bool
-eeprom_read(SAA713xI2C& i2c)
+EEPROMRead(SAA713xI2C& i2c)
 {
 	unsigned char start = kEEPROMStart;
 	if (i2c.Write(kEEPROMAddress, &start, 1) != 1)
@@ -254,24 +254,23 @@ struct bench_case {
 };
 
 const bench_case kCases[] = {
-	{"TunerWrite", tuner_write, 1},
-	{"BusScan", bus_scan, kBusAddresses},
-	{"EEPROMRead", eeprom_read, 2},
+	{"TunerWrite", TunerWrite, 1},
+	{"BusScan", BusScan, kBusAddresses},
+	{"EEPROMRead", EEPROMRead, 2},
 };
 
 
 // The bus time the card models for the messages it saw: the address step, a byte step per
 // data byte, and the stop step of each message that reached it.
 int64
-modeled_bus_time(const std::vector<sim_i2c_message>& messages, uint32 kHz)
+ModeledBusTime(const std::vector<sim_i2c_message>& messages, uint32 kHz)
 {
 	int64 total = 0;
 	for (const sim_i2c_message& message : messages) {
-		total += sim_i2c_step_time(SIM_ATTR_START, kHz);
-		total +=
-			static_cast<int64>(message.bytes.size()) * sim_i2c_step_time(SIM_ATTR_CONTINUE, kHz);
+		total += SimI2CStepTime(SIM_ATTR_START, kHz);
+		total += static_cast<int64>(message.bytes.size()) * SimI2CStepTime(SIM_ATTR_CONTINUE, kHz);
 		if (message.failure == kSimStatusNone)
-			total += sim_i2c_step_time(SIM_ATTR_STOP, kHz);
+			total += SimI2CStepTime(SIM_ATTR_STOP, kHz);
 	}
 	return total;
 }
@@ -287,11 +286,11 @@ struct run_totals {
 
 // One run outside the measurement checks the case and gives the bus time of one run.
 bool
-check_case(const bench_case& test, BenchBus& bus, uint32 kHz, int64* busTime)
+CheckCase(const bench_case& test, BenchBus& bus, uint32 kHz, int64* busTime)
 {
 	bool passed = test.run(bus.I2C());
 	std::vector<sim_i2c_message> messages = bus.Card().Log().I2CMessages();
-	*busTime = modeled_bus_time(messages, kHz);
+	*busTime = ModeledBusTime(messages, kHz);
 	bus.Card().Log().Clear();
 	return passed && messages.size() == test.messages && bus.Card().Log().BadAccesses().empty();
 }
@@ -302,17 +301,17 @@ check_case(const bench_case& test, BenchBus& bus, uint32 kHz, int64* busTime)
 // read outside it.
 template <typename Run>
 bool
-measure_runs(benchmark::State& state, BenchBus& bus, run_totals* totals, Run run)
+MeasureRuns(benchmark::State& state, BenchBus& bus, run_totals* totals, Run run)
 {
 	for (auto _ : state) {
 		totals->sleeps += bus.Card().Log().Snoozes().size();
 		bus.Card().Log().Clear();
 
-		int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
-		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
+		int64 cpuStart = ClockNanoseconds(CLOCK_THREAD_CPUTIME_ID);
+		int64 wallStart = ClockNanoseconds(CLOCK_MONOTONIC);
 		bool passed = run();
-		int64 wall = clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
-		totals->cpu += clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+		int64 wall = ClockNanoseconds(CLOCK_MONOTONIC) - wallStart;
+		totals->cpu += ClockNanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
 		if (!passed)
 			return false;
 		totals->wall += wall;
@@ -324,7 +323,7 @@ measure_runs(benchmark::State& state, BenchBus& bus, run_totals* totals, Run run
 
 
 void
-report_totals(benchmark::State& state, const run_totals& totals, int64 busTime)
+ReportTotals(benchmark::State& state, const run_totals& totals, int64 busTime)
 {
 	double runs = static_cast<double>(state.iterations());
 	double wall = static_cast<double>(totals.wall);
@@ -337,27 +336,27 @@ report_totals(benchmark::State& state, const run_totals& totals, int64 busTime)
 
 
 void
-run_case(benchmark::State& state, const bench_case& test, uint32 kHz, sleep_mode mode)
+RunCase(benchmark::State& state, const bench_case& test, uint32 kHz, sleep_mode mode)
 {
 	BenchBus bus(kHz);
 	if (!bus.IsReady()) {
 		state.SkipWithError("the simulated card did not map its register window");
 		return;
 	}
-	std::unique_ptr<SleepObserver> sleeps = observe_sleeps(mode);
+	std::unique_ptr<SleepObserver> sleeps = ObserveSleeps(mode);
 
 	int64 busTime;
-	if (!check_case(test, bus, kHz, &busTime)) {
+	if (!CheckCase(test, bus, kHz, &busTime)) {
 		state.SkipWithError("the case did not run as it should on the simulated card");
 		return;
 	}
 	run_totals totals;
-	if (!measure_runs(state, bus, &totals, [&] { return test.run(bus.I2C()); })) {
+	if (!MeasureRuns(state, bus, &totals, [&] { return test.run(bus.I2C()); })) {
 		state.SkipWithError("a transfer failed");
 		return;
 	}
 
-	report_totals(state, totals, busTime);
+	ReportTotals(state, totals, busTime);
 }
 
 
@@ -377,7 +376,7 @@ struct replay_access {
 // The accesses of the engine's run, less the status reads that found the step still BUSY: the
 // oracle's own reads take their place.
 std::vector<replay_access>
-replay_script(const std::vector<sim_register_access>& accesses)
+ReplayScript(const std::vector<sim_register_access>& accesses)
 {
 	std::vector<replay_access> script;
 	for (const sim_register_access& access : accesses) {
@@ -427,15 +426,15 @@ private:
 // Waits for the step started at start: with a margin, first sleeps until that margin before the
 // step's end where that leaves a poll sleep or more; then reads the status until it is over.
 void
-oracle_wait(volatile unsigned char* window, int attribute, uint32 kHz, int64 start,
-			nap_margin* margin)
+OracleWait(volatile unsigned char* window, int attribute, uint32 kHz, int64 start,
+		   nap_margin* margin)
 {
-	int64 end = start + sim_i2c_step_time(attribute, kHz);
+	int64 end = start + SimI2CStepTime(attribute, kHz);
 	if (margin != nullptr) {
-		int64 nap = end - margin->Margin() - clock_nanoseconds(CLOCK_MONOTONIC);
+		int64 nap = end - margin->Margin() - ClockNanoseconds(CLOCK_MONOTONIC);
 		if (nap >= kPollSleep * kNanosecondsPerMicrosecond) {
 			snooze(nap / kNanosecondsPerMicrosecond);
-			margin->Woke(clock_nanoseconds(CLOCK_MONOTONIC) > end);
+			margin->Woke(ClockNanoseconds(CLOCK_MONOTONIC) > end);
 		}
 	}
 	volatile uint8* status = reinterpret_cast<volatile uint8*>(window + kSimI2CAttrStatus);
@@ -445,7 +444,7 @@ oracle_wait(volatile unsigned char* window, int attribute, uint32 kHz, int64 sta
 
 
 void
-replay(volatile unsigned char* window, const std::vector<replay_access>& script, uint32 kHz,
+Replay(volatile unsigned char* window, const std::vector<replay_access>& script, uint32 kHz,
 	   nap_margin* margin)
 {
 	for (const replay_access& access : script) {
@@ -457,14 +456,14 @@ replay(volatile unsigned char* window, const std::vector<replay_access>& script,
 				read_reg32(reinterpret_cast<volatile uint32*>(address));
 			continue;
 		}
-		int64 start = clock_nanoseconds(CLOCK_MONOTONIC);
+		int64 start = ClockNanoseconds(CLOCK_MONOTONIC);
 		if (access.width == 8)
 			write_reg8(reinterpret_cast<volatile uint8*>(address),
 					   static_cast<uint8>(access.value));
 		else
 			write_reg32(reinterpret_cast<volatile uint32*>(address), access.value);
 		if (access.attribute != SIM_ATTR_NOP)
-			oracle_wait(window, access.attribute, kHz, start, margin);
+			OracleWait(window, access.attribute, kHz, start, margin);
 	}
 }
 
@@ -473,14 +472,14 @@ const size_t kMarginSleeps = 200;
 
 // A percentile of how far a byte-long sleep overran, over sleeps measured once in this run.
 int64
-overrun_percentile(size_t percent)
+OverrunPercentile(size_t percent)
 {
 	static std::vector<int64> overruns;
 	if (overruns.empty()) {
 		for (size_t i = 0; i < kMarginSleeps; i++) {
-			int64 start = clock_nanoseconds(CLOCK_MONOTONIC);
+			int64 start = ClockNanoseconds(CLOCK_MONOTONIC);
 			snooze(kByteSleep);
-			overruns.push_back(clock_nanoseconds(CLOCK_MONOTONIC) - start -
+			overruns.push_back(ClockNanoseconds(CLOCK_MONOTONIC) - start -
 							   kByteSleep * kNanosecondsPerMicrosecond);
 		}
 		std::sort(overruns.begin(), overruns.end());
@@ -492,7 +491,7 @@ overrun_percentile(size_t percent)
 // The same messages, to the same addresses, with the same outcomes and lengths, and the same
 // bytes where they were written: a read goes on where the device's last one stopped.
 bool
-same_messages(const std::vector<sim_i2c_message>& a, const std::vector<sim_i2c_message>& b)
+SameMessages(const std::vector<sim_i2c_message>& a, const std::vector<sim_i2c_message>& b)
 {
 	if (a.size() != b.size())
 		return false;
@@ -521,28 +520,28 @@ const ideal_wait kIdealWaits[] = {
 
 
 void
-run_ideal(benchmark::State& state, const bench_case& test, uint32 kHz, const ideal_wait& wait)
+RunIdeal(benchmark::State& state, const bench_case& test, uint32 kHz, const ideal_wait& wait)
 {
 	bool nap = wait.percent != 0;
 	std::unique_ptr<nap_margin> margin;
 	if (nap)
-		margin.reset(new nap_margin(overrun_percentile(wait.percent), wait.percent));
+		margin.reset(new nap_margin(OverrunPercentile(wait.percent), wait.percent));
 	BenchBus bus(kHz);
 	if (!bus.IsReady()) {
 		state.SkipWithError("the simulated card did not map its register window");
 		return;
 	}
 	int64 busTime;
-	if (!check_case(test, bus, kHz, &busTime)) {
+	if (!CheckCase(test, bus, kHz, &busTime)) {
 		state.SkipWithError("the case did not run as it should on the simulated card");
 		return;
 	}
 	test.run(bus.I2C());
 	std::vector<sim_i2c_message> engine = bus.Card().Log().I2CMessages();
-	std::vector<replay_access> script = replay_script(bus.Card().Log().RegisterAccesses());
+	std::vector<replay_access> script = ReplayScript(bus.Card().Log().RegisterAccesses());
 	bus.Card().Log().Clear();
-	replay(bus.Window(), script, kHz, margin.get());
-	bool same = same_messages(bus.Card().Log().I2CMessages(), engine);
+	Replay(bus.Window(), script, kHz, margin.get());
+	bool same = SameMessages(bus.Card().Log().I2CMessages(), engine);
 	bus.Card().Log().Clear();
 	if (!same) {
 		state.SkipWithError("the played-back accesses did not move the engine's messages");
@@ -550,11 +549,11 @@ run_ideal(benchmark::State& state, const bench_case& test, uint32 kHz, const ide
 	}
 
 	run_totals totals;
-	measure_runs(state, bus, &totals, [&] {
-		replay(bus.Window(), script, kHz, margin.get());
+	MeasureRuns(state, bus, &totals, [&] {
+		Replay(bus.Window(), script, kHz, margin.get());
 		return true;
 	});
-	report_totals(state, totals, busTime);
+	ReportTotals(state, totals, busTime);
 	if (nap)
 		state.counters["margin_us"] =
 			static_cast<double>(margin->Margin()) / kNanosecondsPerMicrosecond;
@@ -562,7 +561,7 @@ run_ideal(benchmark::State& state, const bench_case& test, uint32 kHz, const ide
 
 
 long
-voluntary_switches()
+VoluntarySwitches()
 {
 	rusage usage;
 	getrusage(RUSAGE_THREAD, &usage);
@@ -572,11 +571,11 @@ voluntary_switches()
 
 // One snooze of one run, timed alone; returns its wall time in nanoseconds.
 int64
-timed_snooze(benchmark::State& state, bigtime_t microseconds)
+TimedSnooze(benchmark::State& state, bigtime_t microseconds)
 {
-	int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
+	int64 wallStart = ClockNanoseconds(CLOCK_MONOTONIC);
 	snooze(microseconds);
-	int64 wall = clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
+	int64 wall = ClockNanoseconds(CLOCK_MONOTONIC) - wallStart;
 	state.SetIterationTime(static_cast<double>(wall) / kNanosecondsPerSecond);
 	return wall;
 }
@@ -586,18 +585,18 @@ timed_snooze(benchmark::State& state, bigtime_t microseconds)
 // share of the sleeps in which the thread gave up the processor. The timed window is the sleep;
 // the CPU time and its share are taken over the whole loop, outside it.
 void
-sleep_case(benchmark::State& state, sleep_mode mode)
+SleepCase(benchmark::State& state, sleep_mode mode)
 {
-	std::unique_ptr<SleepObserver> sleeps = observe_sleeps(mode);
+	std::unique_ptr<SleepObserver> sleeps = ObserveSleeps(mode);
 
-	long switches = voluntary_switches();
-	int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
-	int64 loopStart = clock_nanoseconds(CLOCK_MONOTONIC);
+	long switches = VoluntarySwitches();
+	int64 cpuStart = ClockNanoseconds(CLOCK_THREAD_CPUTIME_ID);
+	int64 loopStart = ClockNanoseconds(CLOCK_MONOTONIC);
 	for (auto _ : state)
-		timed_snooze(state, kPollSleep);
-	int64 loopWall = clock_nanoseconds(CLOCK_MONOTONIC) - loopStart;
-	int64 cpu = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
-	switches = voluntary_switches() - switches;
+		TimedSnooze(state, kPollSleep);
+	int64 loopWall = ClockNanoseconds(CLOCK_MONOTONIC) - loopStart;
+	int64 cpu = ClockNanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+	switches = VoluntarySwitches() - switches;
 	state.counters["cpu/wall"] = static_cast<double>(cpu) / static_cast<double>(loopWall);
 	state.counters["blocked"] =
 		static_cast<double>(switches) / static_cast<double>(state.iterations());
@@ -620,13 +619,13 @@ const overrun_counter kOverrunCounters[] = {
 // A sleep as long as a byte at 100 kHz, the kind the engine sleeps through a step with; the
 // counters are the percentiles of how far one overran the asked time, in microseconds.
 void
-overrun_case(benchmark::State& state, sleep_mode mode)
+OverrunCase(benchmark::State& state, sleep_mode mode)
 {
-	std::unique_ptr<SleepObserver> sleeps = observe_sleeps(mode);
+	std::unique_ptr<SleepObserver> sleeps = ObserveSleeps(mode);
 
 	std::vector<int64> overruns;
 	for (auto _ : state)
-		overruns.push_back(timed_snooze(state, kByteSleep) -
+		overruns.push_back(TimedSnooze(state, kByteSleep) -
 						   kByteSleep * kNanosecondsPerMicrosecond);
 	if (overruns.empty())
 		return;
@@ -640,7 +639,7 @@ overrun_case(benchmark::State& state, sleep_mode mode)
 
 
 long
-timer_slack()
+TimerSlack()
 {
 	return static_cast<long>(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
 }
@@ -653,13 +652,13 @@ main(int argc, char** argv)
 {
 	for (sleep_mode mode : kSleepModes) {
 		std::string name = std::string("Sleep5us/") + sleep_mode_names[mode];
-		benchmark::RegisterBenchmark(name.c_str(), sleep_case, mode)
+		benchmark::RegisterBenchmark(name.c_str(), SleepCase, mode)
 			->UseManualTime()
 			->Unit(benchmark::kMicrosecond);
 	}
 	for (sleep_mode mode : kSleepModes) {
 		std::string name = std::string("Sleep80us/") + sleep_mode_names[mode];
-		benchmark::RegisterBenchmark(name.c_str(), overrun_case, mode)
+		benchmark::RegisterBenchmark(name.c_str(), OverrunCase, mode)
 			->UseManualTime()
 			->Unit(benchmark::kMicrosecond);
 	}
@@ -668,14 +667,14 @@ main(int argc, char** argv)
 			for (sleep_mode mode : kSleepModes) {
 				std::string name = std::string(test.name) + "/" + std::to_string(kHz) + "kHz/" +
 								   sleep_mode_names[mode];
-				benchmark::RegisterBenchmark(name.c_str(), run_case, test, kHz, mode)
+				benchmark::RegisterBenchmark(name.c_str(), RunCase, test, kHz, mode)
 					->UseManualTime()
 					->Unit(benchmark::kMicrosecond);
 			}
 			for (const ideal_wait& wait : kIdealWaits) {
 				std::string name =
 					std::string(test.name) + "/" + std::to_string(kHz) + "kHz/" + wait.name;
-				benchmark::RegisterBenchmark(name.c_str(), run_ideal, test, kHz, wait)
+				benchmark::RegisterBenchmark(name.c_str(), RunIdeal, test, kHz, wait)
 					->UseManualTime()
 					->Unit(benchmark::kMicrosecond);
 			}
@@ -685,7 +684,7 @@ main(int argc, char** argv)
 	benchmark::Initialize(&argc, argv);
 	if (benchmark::ReportUnrecognizedArguments(argc, argv))
 		return 1;
-	benchmark::AddCustomContext("timer_slack_ns", std::to_string(timer_slack()));
+	benchmark::AddCustomContext("timer_slack_ns", std::to_string(TimerSlack()));
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	return 0;

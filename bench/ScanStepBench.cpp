@@ -36,7 +36,7 @@ const int64 kNanosecondsPerMicrosecond = 1000;
 
 
 int64
-clock_nanoseconds(clockid_t clock)
+ClockNanoseconds(clockid_t clock)
 {
 	timespec now;
 	clock_gettime(clock, &now);
@@ -75,15 +75,15 @@ private:
 // The bus time the card models for the messages it saw: the address step, a byte step per
 // data byte, and the stop step of each message that reached it.
 int64
-bus_time(const std::vector<sim_i2c_message>& messages)
+BusTime(const std::vector<sim_i2c_message>& messages)
 {
 	int64 total = 0;
 	for (const sim_i2c_message& message : messages) {
 		int64 bytes = static_cast<int64>(message.bytes.size());
-		total += sim_i2c_step_time(SIM_ATTR_START, kClock) +
-				 bytes * sim_i2c_step_time(SIM_ATTR_CONTINUE, kClock);
+		total += SimI2CStepTime(SIM_ATTR_START, kClock) +
+				 bytes * SimI2CStepTime(SIM_ATTR_CONTINUE, kClock);
 		if (message.failure == kSimStatusNone)
-			total += sim_i2c_step_time(SIM_ATTR_STOP, kClock);
+			total += SimI2CStepTime(SIM_ATTR_STOP, kClock);
 	}
 	return total;
 }
@@ -91,7 +91,7 @@ bus_time(const std::vector<sim_i2c_message>& messages)
 
 // One scan step at the next frequency of the band; true when a station is received.
 bool
-scan_step(TunecastAddOn& addOn, int32* kHz)
+ScanStep(TunecastAddOn& addOn, int32* kHz)
 {
 	addOn.SetFrequency(*kHz / kKHzPerMHz);
 	*kHz = *kHz + kBandStep > kBandTo ? kBandFrom : *kHz + kBandStep;
@@ -100,7 +100,7 @@ scan_step(TunecastAddOn& addOn, int32* kHz)
 
 
 void
-scan_step_case(benchmark::State& state)
+ScanStepCase(benchmark::State& state)
 {
 	std::unique_ptr<SAA713xSimCard> card(SAA713xSimCard::CreateDefault());
 	card->SetI2CClock(kClock);
@@ -111,9 +111,9 @@ scan_step_case(benchmark::State& state)
 
 	card->Log().Clear();
 	int32 kHz = 101700; // a station of the default card
-	bool received = addOn->InitCheck() == 0 && scan_step(*addOn, &kHz);
+	bool received = addOn->InitCheck() == 0 && ScanStep(*addOn, &kHz);
 	std::vector<sim_i2c_message> messages = card->Log().I2CMessages();
-	int64 busTime = bus_time(messages);
+	int64 busTime = BusTime(messages);
 	if (!received || messages.size() != kMessagesPerStep || !card->Log().BadAccesses().empty()) {
 		state.SkipWithError("the scan step did not run as it should on the simulated card");
 		return;
@@ -126,11 +126,11 @@ scan_step_case(benchmark::State& state)
 		card->Log().Clear();
 		state.ResumeTiming();
 
-		int64 wallStart = clock_nanoseconds(CLOCK_MONOTONIC);
-		int64 cpuStart = clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID);
-		benchmark::DoNotOptimize(scan_step(*addOn, &kHz));
-		cpu += clock_nanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
-		wall += clock_nanoseconds(CLOCK_MONOTONIC) - wallStart;
+		int64 wallStart = ClockNanoseconds(CLOCK_MONOTONIC);
+		int64 cpuStart = ClockNanoseconds(CLOCK_THREAD_CPUTIME_ID);
+		benchmark::DoNotOptimize(ScanStep(*addOn, &kHz));
+		cpu += ClockNanoseconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+		wall += ClockNanoseconds(CLOCK_MONOTONIC) - wallStart;
 	}
 	addOn.reset();
 	activation.End();
@@ -144,6 +144,6 @@ scan_step_case(benchmark::State& state)
 } // namespace
 
 
-BENCHMARK(scan_step_case)->Name("ScanStep/100kHz")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScanStepCase)->Name("ScanStep/100kHz")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

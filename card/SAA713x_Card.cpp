@@ -48,9 +48,9 @@ IsSupportedDevice(uint16 deviceID)
 static bool
 HoldsRegisterBlock(const PCIInfo& info)
 {
-	return fit_register_block(info.base_registers[kRegisterWindowBAR],
-							  info.base_register_sizes[kRegisterWindowBAR],
-							  info.base_register_flags[kRegisterWindowBAR]) == REGISTER_BLOCK_FITS;
+	return FitRegisterBlock(info.base_registers[kRegisterWindowBAR],
+							info.base_register_sizes[kRegisterWindowBAR],
+							info.base_register_flags[kRegisterWindowBAR]) == REGISTER_BLOCK_FITS;
 }
 
 
@@ -265,7 +265,7 @@ static const double kHertzPerMHz = 1000000.0;
 
 
 float
-frequency_in_single_precision(double megahertz)
+FrequencyInSinglePrecision(double megahertz)
 {
 	const double largest = std::numeric_limits<float>::max();
 	const float infinity = std::numeric_limits<float>::infinity();
@@ -279,7 +279,7 @@ frequency_in_single_precision(double megahertz)
 
 
 void
-check_tuner_range(float frequency, const tuner_range& range)
+CheckTunerRange(float frequency, const tuner_range& range)
 {
 	if (frequency >= range.lowest && frequency <= range.highest)
 		return;
@@ -339,7 +339,7 @@ void
 SAA713xCard::ProgramTV(float frequency, const tuner_range& range)
 {
 	fAudio->SetSwitchPins(kGPIOAudioPinsTV);
-	check_tuner_range(frequency, range);
+	CheckTunerRange(frequency, range);
 	SendTunerCommand(TVDivider(frequency), kTunerControl, TVBand(frequency));
 }
 

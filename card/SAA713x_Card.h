@@ -22,7 +22,7 @@ struct tuner_range;
 // A frequency in MHz narrowed to the single precision of the tuner operations. A value beyond
 // the largest float becomes an infinity of its sign instead of an undefined conversion; the
 // tuner operations then report it as out of range.
-float frequency_in_single_precision(double megahertz);
+float FrequencyInSinglePrecision(double megahertz);
 
 // The PCI power states that SetACPIState takes and that GetACPIState reports in bits 0-1.
 const uint8 kPMStateD0 = 0; // on

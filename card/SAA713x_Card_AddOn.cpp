@@ -62,7 +62,7 @@ void
 SAA713xCard::TuneFM(float frequency)
 {
 	fAudio->SetAudioInput(kRadioFirstInput);
-	check_tuner_range(frequency, kRadioRange);
+	CheckTunerRange(frequency, kRadioRange);
 	SendTunerCommand(std::trunc((frequency + kRadioOffsetMHz) * kTunerStepsPerMHz), kTunerControl,
 					 kRadioBand);
 	fAudio->SetAudioInput(kTunedAudioLine);

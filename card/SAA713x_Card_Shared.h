@@ -42,7 +42,7 @@ extern const bool kBringUpTakesUnknownPowerState;
 
 // Reports a frequency outside the range, one that is not a number included; the caller
 // tunes anyway.
-void check_tuner_range(float frequency, const tuner_range& range);
+void CheckTunerRange(float frequency, const tuner_range& range);
 
 SAA713X_BUILD_NAMESPACE_END
 

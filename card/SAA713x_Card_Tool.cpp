@@ -61,7 +61,7 @@ SAA713xCard::DumpInitInfo()
 void
 SAA713xCard::TuneFM(float frequency)
 {
-	check_tuner_range(frequency, kRadioRange);
+	CheckTunerRange(frequency, kRadioRange);
 	SendTunerCommand(std::trunc(kTunerStepsPerMHz * frequency) + kRadioDividerOffset, kTunerControl,
 					 kRadioBand);
 

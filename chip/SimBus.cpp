@@ -141,7 +141,7 @@ SAA713xSimBus::WriteAttrStatus(uint8 value)
 		Step(attribute);
 		return;
 	}
-	if (StepBusy() || !sim_i2c_is_error(fStatus))
+	if (StepBusy() || !SimI2CIsError(fStatus))
 		return;
 	if (fClearMode == SIM_CLEAR_TO_IDLE)
 		fStatus = SIM_IDLE;
@@ -185,7 +185,7 @@ SAA713xSimBus::Step(int attribute)
 
 	int forced = Forced();
 	int outcome = forced;
-	if (forced == kSimStatusNone || !(sim_i2c_is_error(forced) || forced == SIM_BUSY)) {
+	if (forced == kSimStatusNone || !(SimI2CIsError(forced) || forced == SIM_BUSY)) {
 		int natural = Act(attribute);
 		if (forced == kSimStatusNone)
 			outcome = natural;
@@ -195,7 +195,7 @@ SAA713xSimBus::Step(int attribute)
 
 	if (!fInMessage)
 		return;
-	if (sim_i2c_is_error(outcome))
+	if (SimI2CIsError(outcome))
 		Finish(outcome);
 	else if (attribute == SIM_ATTR_STOP && outcome != SIM_BUSY)
 		Finish(kSimStatusNone);

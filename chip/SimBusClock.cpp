@@ -12,7 +12,7 @@ const int64 kNanosecondsPerKHzCycle = 1000000; // one cycle of a 1 kHz clock
 
 
 int64
-monotonic_now()
+MonotonicNow()
 {
 	timespec now;
 	clock_gettime(CLOCK_MONOTONIC, &now);
@@ -23,7 +23,7 @@ monotonic_now()
 
 
 int
-sim_i2c_step_bits(int attribute)
+SimI2CStepBits(int attribute)
 {
 	switch (attribute) {
 	case SIM_ATTR_START:
@@ -39,11 +39,11 @@ sim_i2c_step_bits(int attribute)
 
 
 int64
-sim_i2c_step_time(int attribute, uint32 kHz)
+SimI2CStepTime(int attribute, uint32 kHz)
 {
 	if (kHz == 0)
 		return 0;
-	return sim_i2c_step_bits(attribute) * kNanosecondsPerKHzCycle / kHz;
+	return SimI2CStepBits(attribute) * kNanosecondsPerKHzCycle / kHz;
 }
 
 
@@ -61,7 +61,7 @@ SAA713xSimBusClock::SetClock(uint32 kHz)
 void
 SAA713xSimBusClock::StartStep(int attribute)
 {
-	fDeadline = monotonic_now() + sim_i2c_step_time(attribute, fKHz);
+	fDeadline = MonotonicNow() + SimI2CStepTime(attribute, fKHz);
 }
 
 
@@ -75,5 +75,5 @@ SAA713xSimBusClock::Reset()
 bool
 SAA713xSimBusClock::Busy() const
 {
-	return IsOn() && monotonic_now() < fDeadline;
+	return IsOn() && MonotonicNow() < fDeadline;
 }

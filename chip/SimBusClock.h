@@ -13,9 +13,9 @@ const uint32 kSimMaxI2CClock = 3400; // kHz: high-speed mode, the fastest two-wa
 
 // The bits a step of the attribute puts on the bus: START sends the start condition and the
 // address byte, CONTINUE one byte, STOP the stop condition; NOP starts no step.
-int sim_i2c_step_bits(int attribute);
+int SimI2CStepBits(int attribute);
 // The nanoseconds a step of the attribute keeps a bus of kHz busy.
-int64 sim_i2c_step_time(int attribute, uint32 kHz);
+int64 SimI2CStepTime(int attribute, uint32 kHz);
 
 // Times steps on CLOCK_MONOTONIC, the real time also when the card answers sleeps in virtual
 // time. Off (clock 0) until a clock is set.

@@ -27,7 +27,7 @@ const uint64 kAddressSpaceEnd = 0x100000000ull;
 
 
 uint32
-position_key(const sim_pci_device& device)
+PositionKey(const sim_pci_device& device)
 {
 	return (static_cast<uint32>(device.bus) * kDevicesPerBus + device.device) *
 			   kFunctionsPerDevice +
@@ -38,7 +38,7 @@ position_key(const sim_pci_device& device)
 
 
 bool
-sim_is_saa713x(const sim_pci_device& device)
+SimIsSAA713x(const sim_pci_device& device)
 {
 	return device.vendor_id == kSimChipVendor &&
 		   std::find(std::begin(kSimChipDevices), std::end(kSimChipDevices), device.device_id) !=
@@ -68,7 +68,7 @@ SAA713xSimCard::AddPCIDevice(const sim_pci_device& device, std::string* error)
 		return -1;
 	}
 	fDevices.emplace_back(new SAA713xSimDevice(added));
-	if (fFirstChip < 0 && sim_is_saa713x(added)) {
+	if (fFirstChip < 0 && SimIsSAA713x(added)) {
 		fFirstChip = index;
 		if (fPendingChip != nullptr)
 			fDevices.back()->SetChip(std::move(fPendingChip));
@@ -94,7 +94,7 @@ SAA713xSimCard::KeepOnlyDevice(int index)
 		sim_pci_device placed = fDevices[i]->Description();
 		std::string error;
 		PlaceDevice(&placed, static_cast<int>(i), &error);
-		if (fFirstChip < 0 && sim_is_saa713x(placed))
+		if (fFirstChip < 0 && SimIsSAA713x(placed))
 			fFirstChip = static_cast<int>(i);
 	}
 }
@@ -146,21 +146,19 @@ SAA713xSimCard::PlaceDevice(sim_pci_device* device, int index, std::string* erro
 		return false;
 	}
 
-	uint32 position = position_key(*device);
+	uint32 position = PositionKey(*device);
 	auto taken = fPositions.find(position);
 	if (taken != fPositions.end()) {
-		*error = "PCI position " +
-				 sim_position_text(device->bus, device->device, device->function) +
+		*error = "PCI position " + SimPositionText(device->bus, device->device, device->function) +
 				 FormattedText(" is taken by device %d", taken->second);
 		return false;
 	}
 	// The lines give the enumeration order, and a machine enumerates in bus order.
 	if (!fPositions.empty() && fPositions.rbegin()->first > position) {
 		const sim_pci_device& last = fDevices[fPositions.rbegin()->second]->Description();
-		*error = "PCI position " +
-				 sim_position_text(device->bus, device->device, device->function) +
+		*error = "PCI position " + SimPositionText(device->bus, device->device, device->function) +
 				 FormattedText(" comes before device %d's ", fPositions.rbegin()->second) +
-				 sim_position_text(last.bus, last.device, last.function) +
+				 SimPositionText(last.bus, last.device, last.function) +
 				 " (list the devices in bus order)";
 		return false;
 	}

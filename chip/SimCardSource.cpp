@@ -15,7 +15,7 @@ const char* const kTraceVariable = "SAA713X_SIM_TRACE";
 
 
 const char*
-environment(const char* name)
+Environment(const char* name)
 {
 	const char* value = getenv(name);
 	return value != nullptr && value[0] != '\0' ? value : nullptr;
@@ -27,7 +27,7 @@ environment(const char* name)
 std::unique_ptr<SAA713xSimCard>
 SAA713xSimCardSource::MakeCard()
 {
-	const char* path = environment(kCardVariable);
+	const char* path = Environment(kCardVariable);
 	std::unique_ptr<SAA713xSimCard> card = ParseCard(path);
 	if (card == nullptr)
 		return nullptr;
@@ -46,7 +46,7 @@ SAA713xSimCardSource::ReadDescription(const char* path)
 	fDescription.reset(new description_file{path, false, std::string(), {}});
 	std::string error;
 	fDescription->readable =
-		sim_read_description(path, &fDescription->text, &fDescription->info, &error);
+		SimReadDescription(path, &fDescription->text, &fDescription->info, &error);
 	if (!fDescription->readable)
 		fprintf(stderr, "%s: %s\n", kCardVariable, EscapedText(error).c_str());
 	return *fDescription;
@@ -77,7 +77,7 @@ SAA713xSimCardSource::ParseCard(const char* path)
 std::shared_ptr<SAA713xSimTrace>
 SAA713xSimCardSource::TraceWriter(const char* cardPath)
 {
-	const char* path = environment(kTraceVariable);
+	const char* path = Environment(kTraceVariable);
 	if (path == nullptr)
 		return nullptr;
 	if (path == fTracePath)

@@ -14,7 +14,7 @@ const uint32 kAllOnes = 0xFFFFFFFF;
 
 
 const sim_register*
-sim_find_register(int64 offset, int width)
+SimFindRegister(int64 offset, int width)
 {
 	for (const sim_register& entry : sim_registers) {
 		if (entry.offset == offset && entry.width == width)
@@ -110,7 +110,7 @@ SAA713xSimChip::Fits(int64 offset, int width) const
 bool
 SAA713xSimChip::Knows(int64 offset, int width) const
 {
-	return Fits(offset, width) && sim_find_register(offset, width) != nullptr;
+	return Fits(offset, width) && SimFindRegister(offset, width) != nullptr;
 }
 
 

@@ -14,7 +14,7 @@
 #include "Types.h"
 
 // The register of the chip's table at offset with width, or null.
-const sim_register* sim_find_register(int64 offset, int width);
+const sim_register* SimFindRegister(int64 offset, int width);
 
 // The input pins at successive latches: the last word repeats, or the script loops.
 class SAA713xSimGPIO {

@@ -52,7 +52,7 @@ const int kLatchesBeforePress = 20;
 
 
 uint32
-key_pins(uint8 code)
+KeyPins(uint8 code)
 {
 	uint32 pins = kKeyDownPin;
 	for (size_t bit = 0; bit < sizeof(kCodePins) / sizeof(kCodePins[0]); bit++) {
@@ -66,7 +66,7 @@ key_pins(uint8 code)
 // Adds the default card's chip and what is on its bus; returns the chip's index, or -1 when
 // the card has no room for it.
 int
-add_default_card(SAA713xSimCard& card, std::string* error = nullptr)
+AddDefaultCard(SAA713xSimCard& card, std::string* error = nullptr)
 {
 	sim_pci_device chip;
 	chip.vendor_id = 0x1131;
@@ -90,7 +90,7 @@ add_default_card(SAA713xSimCard& card, std::string* error = nullptr)
 	std::vector<uint32> script;
 	for (uint8 code : kDefaultKeyCodes) {
 		std::vector<uint32> press(kLatchesPerKey, 0);
-		press[kLatchesBeforePress] = key_pins(code);
+		press[kLatchesBeforePress] = KeyPins(code);
 		script.insert(script.end(), press.begin(), press.end());
 	}
 	card.SetGPIOScript(script, true, index);
@@ -121,7 +121,7 @@ const fault_name sim_fault_names[] = {
 
 // The number of values that an option of a pci line takes; 0 for an unknown option.
 size_t
-pci_option_values(const std::string& option)
+PCIOptionValues(const std::string& option)
 {
 	const char* const kSingleValued[] = {"subsystem", "revision",   "power",
 										 "pmdata",    "bar0-flags", "at"};
@@ -210,7 +210,7 @@ SAA713xSimDescriptionParser::ParseLine(const std::string& line)
 		if (!Expect(1))
 			return false;
 		std::string error;
-		int index = add_default_card(fCard, &error);
+		int index = AddDefaultCard(fCard, &error);
 		if (index < 0)
 			return Fail(error);
 		fChip = index;
@@ -376,7 +376,7 @@ SAA713xSimDescriptionParser::PCI()
 	int index = fCard.AddPCIDevice(device, &error);
 	if (index < 0)
 		return Fail(error);
-	if (sim_is_saa713x(device))
+	if (SimIsSAA713x(device))
 		fChip = index;
 	return true;
 }
@@ -387,7 +387,7 @@ bool
 SAA713xSimDescriptionParser::PCIOption(size_t* at, sim_pci_device* device)
 {
 	const std::string option = fTokens[*at];
-	size_t values = pci_option_values(option);
+	size_t values = PCIOptionValues(option);
 	if (values == 0)
 		return Fail("unknown pci option '" + option + "'");
 	if (*at + values >= fTokens.size())
@@ -437,14 +437,14 @@ SAA713xSimDescriptionParser::I2C()
 	} else if (kind == "tuner") {
 		uint8 status = kTunerStatus;
 		size_t options = 3;
-		if (fTokens.size() > options && !sim_is_reception_option(fTokens[options])) {
+		if (fTokens.size() > options && !SimIsReceptionOption(fTokens[options])) {
 			if (!Byte(fTokens[options], &status))
 				return false;
 			options++;
 		}
 		std::vector<int32> stations;
 		bigtime_t settle;
-		if (!sim_parse_reception(fTokens, options, &stations, &settle, &fError))
+		if (!SimParseReception(fTokens, options, &stations, &settle, &fError))
 			return false;
 		added = fCard.AddTuner(address, status, fChip);
 		if (added && !stations.empty())
@@ -557,7 +557,7 @@ SAA713xSimDescriptionParser::Fault()
 		return Fail("'fault' needs what fails");
 	const std::string& what = fTokens[1];
 	if (what == "open") {
-		int error = fTokens.size() == 3 ? sim_errno_value(fTokens[2]) : 0;
+		int error = fTokens.size() == 3 ? SimErrnoValue(fTokens[2]) : 0;
 		if (fTokens.size() != 3 || error == 0)
 			return Fail("'fault open' needs an errno name, like EACCES");
 		fCard.SetOpenFault(error);
@@ -590,7 +590,7 @@ std::unique_ptr<SAA713xSimCard>
 SAA713xSimCard::CreateDefault()
 {
 	std::unique_ptr<SAA713xSimCard> card(new SAA713xSimCard);
-	add_default_card(*card);
+	AddDefaultCard(*card);
 	return card;
 }
 
@@ -618,8 +618,8 @@ SAA713xSimCard::Parse(const std::string& text, const std::string& fileName, std:
 // could wait, or have an effect), and again on the descriptor; the read stops one byte past
 // the limit, so a file that grows in between is refused as well.
 bool
-sim_read_description(const std::string& fileName, std::string* text, struct stat* info,
-					 std::string* error)
+SimReadDescription(const std::string& fileName, std::string* text, struct stat* info,
+				   std::string* error)
 {
 	const char* const kNotRegular = "not a regular file";
 	const std::string kTooLarge =
@@ -667,7 +667,7 @@ SAA713xSimCard::Load(const std::string& fileName, std::string* error)
 {
 	std::string text, why;
 	struct stat info;
-	if (!sim_read_description(fileName, &text, &info, &why)) {
+	if (!SimReadDescription(fileName, &text, &info, &why)) {
 		if (error != nullptr)
 			*error = why;
 		return nullptr;

@@ -17,22 +17,22 @@ const size_t kSimMaxDescriptionSize = 1024 * 1024;
 // #pragma mark - Text (SimText.cpp)
 
 // BB:DD.F, as lspci shows a position.
-std::string sim_position_text(uint8 bus, uint8 device, uint8 function);
+std::string SimPositionText(uint8 bus, uint8 device, uint8 function);
 
 // "EACCES" for EACCES; null for a value outside the table.
-const char* sim_errno_name(int error);
+const char* SimErrnoName(int error);
 // The value for a name of the table, or 0.
-int sim_errno_value(const std::string& name);
+int SimErrnoValue(const std::string& name);
 
 // #pragma mark - Devices, descriptions and the driver
 
 // A function of vendor 0x1131 with device id 0x7130, 0x7133, 0x7134 or 0x7135.
-bool sim_is_saa713x(const sim_pci_device& device);
+bool SimIsSAA713x(const sim_pci_device& device);
 
 // Reads a card description: a regular file of at most kSimMaxDescriptionSize bytes, opened so
 // that it never waits. False, with *error as "FILE: reason", for anything else; *info
 // describes the file read.
-bool sim_read_description(const std::string& fileName, std::string* text, struct stat* info,
-						  std::string* error);
+bool SimReadDescription(const std::string& fileName, std::string* text, struct stat* info,
+						std::string* error);
 
 #endif // SIM_INTERNAL_H

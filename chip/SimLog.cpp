@@ -234,8 +234,7 @@ SAA713xSimLog::EventText(const sim_event& event) const
 std::string
 SAA713xSimLog::AccessText(const sim_register_access& access)
 {
-	const sim_register* known =
-		access.bad ? nullptr : sim_find_register(access.offset, access.width);
+	const sim_register* known = access.bad ? nullptr : SimFindRegister(access.offset, access.width);
 	int digits = access.width == 8 ? kHexDigitsOfByte : kHexDigitsOfWord;
 	std::string text = FormattedText(
 		"mmio %s 0x%03lX/%d 0x%0*lX %s", access.write ? "write" : "read",

@@ -22,7 +22,7 @@ const size_t kMaxSettleDigits = 5;
 
 
 bool
-all_digits(const std::string& text)
+AllDigits(const std::string& text)
 {
 	for (char c : text) {
 		if (isdigit(static_cast<unsigned char>(c)) == 0)
@@ -35,15 +35,15 @@ all_digits(const std::string& text)
 // "94.1" as 94100: whole MHz and at most three decimals, in kHz. Parsed as text, so that a
 // station lies exactly where the description puts it.
 bool
-parse_kilohertz(const std::string& text, int32* kHz)
+ParseKilohertz(const std::string& text, int32* kHz)
 {
 	size_t point = text.find('.');
 	std::string whole = text.substr(0, point);
 	std::string decimals = point == std::string::npos ? std::string() : text.substr(point + 1);
 	if (whole.empty() || whole.size() > kMaxWholeDigits || decimals.size() > kMaxDecimals)
 		return false;
-	if ((point != std::string::npos && decimals.empty()) || !all_digits(whole) ||
-		!all_digits(decimals))
+	if ((point != std::string::npos && decimals.empty()) || !AllDigits(whole) ||
+		!AllDigits(decimals))
 		return false;
 	decimals.append(kMaxDecimals - decimals.size(), '0');
 	*kHz = static_cast<int32>(atoi(whole.c_str()) * kKHzPerMHz + atoi(decimals.c_str()));
@@ -52,9 +52,9 @@ parse_kilohertz(const std::string& text, int32* kHz)
 
 
 bool
-parse_settle(const std::string& text, bigtime_t* settle)
+ParseSettle(const std::string& text, bigtime_t* settle)
 {
-	if (text.empty() || text.size() > kMaxSettleDigits || !all_digits(text))
+	if (text.empty() || text.size() > kMaxSettleDigits || !AllDigits(text))
 		return false;
 	int32 milliseconds = atoi(text.c_str());
 	if (milliseconds > kSimMaxSettle)
@@ -107,15 +107,15 @@ SAA713xSimReception::Receives() const
 
 
 bool
-sim_is_reception_option(const std::string& token)
+SimIsReceptionOption(const std::string& token)
 {
 	return token == kStationsOption || token == kSettleOption;
 }
 
 
 bool
-sim_parse_reception(const std::vector<std::string>& tokens, size_t first,
-					std::vector<int32>* stations, bigtime_t* settle, std::string* error)
+SimParseReception(const std::vector<std::string>& tokens, size_t first,
+				  std::vector<int32>* stations, bigtime_t* settle, std::string* error)
 {
 	bool named = false;
 	bool settles = false;
@@ -126,7 +126,7 @@ sim_parse_reception(const std::vector<std::string>& tokens, size_t first,
 			named = true;
 			for (; at < tokens.size() && tokens[at] != kSettleOption; at++) {
 				int32 kHz;
-				if (!parse_kilohertz(tokens[at], &kHz)) {
+				if (!ParseKilohertz(tokens[at], &kHz)) {
 					*error = "bad station frequency '" + tokens[at] +
 							 "' (MHz with at most three decimals, like 94.1)";
 					return false;
@@ -139,7 +139,7 @@ sim_parse_reception(const std::vector<std::string>& tokens, size_t first,
 			}
 		} else if (option == kSettleOption && !settles) {
 			settles = true;
-			if (at == tokens.size() || !parse_settle(tokens[at], settle)) {
+			if (at == tokens.size() || !ParseSettle(tokens[at], settle)) {
 				*error = FormattedText("'settle' needs MS, whole milliseconds from 0 to %ld",
 									   static_cast<long>(kSimMaxSettle));
 				return false;

@@ -54,11 +54,11 @@ private:
 };
 
 // True for a word that starts an option of a tuner line below.
-bool sim_is_reception_option(const std::string& token);
+bool SimIsReceptionOption(const std::string& token);
 // The options of a tuner line after its status: "stations F ..." (MHz, at most three
 // decimals) and "settle MS". False with *error set for a bad option; *stations stays empty
 // when the line names none.
-bool sim_parse_reception(const std::vector<std::string>& tokens, size_t first,
-						 std::vector<int32>* stations, bigtime_t* settle, std::string* error);
+bool SimParseReception(const std::vector<std::string>& tokens, size_t first,
+					   std::vector<int32>* stations, bigtime_t* settle, std::string* error);
 
 #endif // SIM_RECEPTION_H

@@ -89,7 +89,7 @@ const char* const sim_i2c_status_names[kSimI2CStatusCount] = {
 };
 
 inline bool
-sim_i2c_is_error(int status)
+SimI2CIsError(int status)
 {
 	return status >= SIM_NO_DEVICE && status <= SIM_ST_ERR;
 }

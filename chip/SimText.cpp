@@ -24,14 +24,14 @@ const errno_name sim_errno_names[] = {
 
 
 std::string
-sim_position_text(uint8 bus, uint8 device, uint8 function)
+SimPositionText(uint8 bus, uint8 device, uint8 function)
 {
 	return FormattedText("%02X:%02X.%X", bus, device, function);
 }
 
 
 const char*
-sim_errno_name(int error)
+SimErrnoName(int error)
 {
 	for (const errno_name& entry : sim_errno_names) {
 		if (entry.value == error)
@@ -42,7 +42,7 @@ sim_errno_name(int error)
 
 
 int
-sim_errno_value(const std::string& name)
+SimErrnoValue(const std::string& name)
 {
 	for (const errno_name& entry : sim_errno_names) {
 		if (name == entry.name)

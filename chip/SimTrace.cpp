@@ -17,7 +17,7 @@ const mode_t kNewFileMode = 0666;   // before the process's umask
 
 
 bool
-same_file(const struct stat& one, const struct stat& other)
+SameFile(const struct stat& one, const struct stat& other)
 {
 	return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
@@ -25,11 +25,11 @@ same_file(const struct stat& one, const struct stat& other)
 
 // What makes an existing file unusable as the trace, or null.
 const char*
-refusal(const struct stat& info, const struct stat* avoid)
+Refusal(const struct stat& info, const struct stat* avoid)
 {
 	if (!S_ISREG(info.st_mode))
 		return "not a regular file";
-	if (avoid != nullptr && same_file(info, *avoid))
+	if (avoid != nullptr && SameFile(info, *avoid))
 		return "it is the card description";
 	return nullptr;
 }
@@ -38,7 +38,7 @@ refusal(const struct stat& info, const struct stat* avoid)
 // Moves an open descriptor above the standard streams; -1 (and the descriptor closed) when
 // that fails.
 int
-above_standard_streams(int fd)
+AboveStandardStreams(int fd)
 {
 	if (fd >= kFirstFreeDescriptor)
 		return fd;
@@ -59,7 +59,7 @@ std::unique_ptr<SAA713xSimTrace>
 SAA713xSimTrace::Open(const std::string& path, const struct stat* avoid, std::string* reason)
 {
 	struct stat info;
-	const char* wrong = stat(path.c_str(), &info) == 0 ? refusal(info, avoid) : nullptr;
+	const char* wrong = stat(path.c_str(), &info) == 0 ? Refusal(info, avoid) : nullptr;
 	if (wrong != nullptr) {
 		*reason = wrong;
 		return nullptr;
@@ -67,14 +67,14 @@ SAA713xSimTrace::Open(const std::string& path, const struct stat* avoid, std::st
 	int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
 				  kNewFileMode);
 	if (fd >= 0)
-		fd = above_standard_streams(fd);
+		fd = AboveStandardStreams(fd);
 	if (fd < 0 || fstat(fd, &info) != 0) {
 		*reason = strerror(errno);
 		if (fd >= 0)
 			close(fd);
 		return nullptr;
 	}
-	wrong = refusal(info, avoid);
+	wrong = Refusal(info, avoid);
 	if (wrong != nullptr) {
 		*reason = wrong;
 		close(fd);

@@ -36,8 +36,8 @@ enum bus_parse_result {
 // Parses the message at the start of data. Checks everything the transport fixes (the
 // command, the body's size, the access sizes); the request's address is checked by the
 // function it goes to.
-bus_parse_result bus_parse_message(const uint8* data, size_t length, size_t* used,
-								   bus_request* request, std::string* error);
+bus_parse_result BusParseMessage(const uint8* data, size_t length, size_t* used,
+								 bus_request* request, std::string* error);
 
 class BusLink {
 public:

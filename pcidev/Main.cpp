@@ -91,7 +91,7 @@ Serve(SAA713xPCIFunction& function, int fd)
 {
 	BusLink link(fd);
 	std::string error;
-	if (pcidev_serve(link, function, &error))
+	if (ServeFunction(link, function, &error))
 		return kServedStatus;
 	fprintf(stderr, "%s: ending the connection: %s\n", kProgramName, error.c_str());
 	return kConnectionStatus;
@@ -201,7 +201,7 @@ main(int argc, char** argv)
 		return kDescriptionStatus;
 	int device = card->Chip();
 	sim_pci_device served = card->PCIDevice(device);
-	if (!sim_is_saa713x(served)) {
+	if (!SimIsSAA713x(served)) {
 		fprintf(stderr, "%s: the card has no SAA713x function to serve\n", kProgramName);
 		return kDescriptionStatus;
 	}

@@ -29,7 +29,7 @@ const uint32 kRegisterHalf = 4; // an 8-byte access is two 32-bit ones
 
 
 uint8
-byte_of(uint32 value, uint32 index)
+ByteOf(uint32 value, uint32 index)
 {
 	return static_cast<uint8>((value >> (kByteBits * index)) & kByteMask);
 }
@@ -79,15 +79,15 @@ SAA713xPCIFunction::Reset()
 		fKept[at] = true;
 	for (uint32 i = 0; i < kBarBytes; i++) {
 		fKept[kConfigRom + i] = true;
-		fWritable[kConfigBars + i] = byte_of(~(fBarSize - 1) & ~kBarFlagsMask, i);
-		fBytes[kConfigBars + i] = byte_of(fBarStart, i);
+		fWritable[kConfigBars + i] = ByteOf(~(fBarSize - 1) & ~kBarFlagsMask, i);
+		fBytes[kConfigBars + i] = ByteOf(fBarStart, i);
 	}
 	uint32 command = 0;
 	fCard->BusReadConfig(fDevice, kSimConfigCommand, 2, &command);
 	for (uint32 i = 0; i < 2; i++) {
 		fKept[kSimConfigCommand + i] = true;
-		fWritable[kSimConfigCommand + i] = byte_of(kCommandWritable, i);
-		fBytes[kSimConfigCommand + i] = byte_of(command, i);
+		fWritable[kSimConfigCommand + i] = ByteOf(kCommandWritable, i);
+		fBytes[kSimConfigCommand + i] = ByteOf(command, i);
 	}
 	fKept[kConfigInterruptLine] = true;
 	fWritable[kConfigInterruptLine] = kByteMask;
@@ -144,7 +144,7 @@ SAA713xPCIFunction::ReadConfig(uint32 offset, uint32 size)
 	uint32 value = 0;
 	for (uint32 i = 0; i < size; i++) {
 		uint32 at = offset + i;
-		uint8 byte = fKept[at] ? fBytes[at] : byte_of(chip, i);
+		uint8 byte = fKept[at] ? fBytes[at] : ByteOf(chip, i);
 		value |= static_cast<uint32>(byte) << (kByteBits * i);
 	}
 	Trace(FormattedText("config read 0x%02X/%u -> 0x%0*lX", offset, size,
@@ -161,7 +161,7 @@ SAA713xPCIFunction::WriteConfig(uint32 offset, uint32 size, uint32 value)
 	for (uint32 i = 0; i < size; i++) {
 		uint32 at = offset + i;
 		if (fKept[at])
-			fBytes[at] = (fBytes[at] & ~fWritable[at]) | (byte_of(value, i) & fWritable[at]);
+			fBytes[at] = (fBytes[at] & ~fWritable[at]) | (ByteOf(value, i) & fWritable[at]);
 	}
 	if (offset == kConfigRestart && size == 1 && fRestart != nullptr) {
 		SAA713xSimCard* card = fRestart();
@@ -241,7 +241,7 @@ SAA713xPCIFunction::Trace(const std::string& line)
 
 
 bool
-pcidev_serve(BusLink& link, SAA713xPCIFunction& function, std::string* error)
+ServeFunction(BusLink& link, SAA713xPCIFunction& function, std::string* error)
 {
 	bus_request request;
 	while (link.Receive(&request, error)) {

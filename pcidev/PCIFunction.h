@@ -63,6 +63,6 @@ private:
 
 // Serves the link's requests until the machine closes it: true then; false, with *error, when
 // a message cannot be received, served or answered.
-bool pcidev_serve(BusLink& link, SAA713xPCIFunction& function, std::string* error);
+bool ServeFunction(BusLink& link, SAA713xPCIFunction& function, std::string* error);
 
 #endif // PCI_FUNCTION_H

@@ -52,7 +52,7 @@ const size_t kReceiveChunk = 4096;
 
 template <typename T>
 T
-field(const uint8* data, size_t offset)
+Field(const uint8* data, size_t offset)
 {
 	T value;
 	memcpy(&value, data + offset, sizeof(value));
@@ -62,14 +62,14 @@ field(const uint8* data, size_t offset)
 
 template <typename T>
 void
-put(uint8* data, size_t offset, T value)
+Put(uint8* data, size_t offset, T value)
 {
 	memcpy(data + offset, &value, sizeof(value));
 }
 
 
 const char*
-command_name(int32 command)
+CommandName(int32 command)
 {
 	switch (command) {
 	case PROXY_PCI_CFGWRITE:
@@ -92,7 +92,7 @@ command_name(int32 command)
 
 
 bus_parse_result
-malformed(std::string* error, const std::string& what)
+Malformed(std::string* error, const std::string& what)
 {
 	*error = what;
 	return BUS_MALFORMED;
@@ -101,30 +101,29 @@ malformed(std::string* error, const std::string& what)
 
 // A message's body has the one size its command fixes.
 bus_parse_result
-check_size(int32 command, uint64 size, uint64 expected, std::string* error)
+CheckSize(int32 command, uint64 size, uint64 expected, std::string* error)
 {
 	if (size == expected)
 		return BUS_PARSED;
-	return malformed(error,
-					 FormattedText("a %s of %llu bytes (%llu expected)", command_name(command),
+	return Malformed(error,
+					 FormattedText("a %s of %llu bytes (%llu expected)", CommandName(command),
 								   static_cast<unsigned long long>(size),
 								   static_cast<unsigned long long>(expected)));
 }
 
 
 bus_parse_result
-parse_config(int32 command, const uint8* body, uint64 size, bus_request* request,
-			 std::string* error)
+ParseConfig(int32 command, const uint8* body, uint64 size, bus_request* request, std::string* error)
 {
-	if (check_size(command, size, kConfigBodySize, error) != BUS_PARSED)
+	if (CheckSize(command, size, kConfigBodySize, error) != BUS_PARSED)
 		return BUS_MALFORMED;
-	int32 length = field<int32>(body, kConfigLength);
+	int32 length = Field<int32>(body, kConfigLength);
 	if (length != 1 && length != 2 && length != 4) {
-		return malformed(error, FormattedText("a %s of %d bytes", command_name(command), length));
+		return Malformed(error, FormattedText("a %s of %d bytes", CommandName(command), length));
 	}
 	request->kind = command == PROXY_PCI_CFGREAD ? BUS_CONFIG_READ : BUS_CONFIG_WRITE;
-	request->address = field<uint32>(body, kConfigOffset);
-	request->value = field<uint32>(body, kConfigValue);
+	request->address = Field<uint32>(body, kConfigOffset);
+	request->value = Field<uint32>(body, kConfigValue);
 	request->size = static_cast<uint32>(length);
 	request->answer = true;
 	return BUS_PARSED;
@@ -132,16 +131,16 @@ parse_config(int32 command, const uint8* body, uint64 size, bus_request* request
 
 
 bus_parse_result
-parse_bar(int32 command, const uint8* body, uint64 size, bus_request* request, std::string* error)
+ParseBar(int32 command, const uint8* body, uint64 size, bus_request* request, std::string* error)
 {
-	if (check_size(command, size, kBarBodySize, error) != BUS_PARSED)
+	if (CheckSize(command, size, kBarBodySize, error) != BUS_PARSED)
 		return BUS_MALFORMED;
-	uint32 width = field<uint32>(body, kBarSize);
+	uint32 width = Field<uint32>(body, kBarSize);
 	if (width != 1 && width != 2 && width != 4 && width != 8)
-		return malformed(error, FormattedText("a %s of %u bytes", command_name(command), width));
+		return Malformed(error, FormattedText("a %s of %u bytes", CommandName(command), width));
 	request->kind = command == PROXY_BAR_READ ? BUS_REGISTER_READ : BUS_REGISTER_WRITE;
-	request->address = field<uint64>(body, kBarAddress);
-	request->value = field<uint64>(body, kBarValue);
+	request->address = Field<uint64>(body, kBarAddress);
+	request->value = Field<uint64>(body, kBarValue);
 	request->size = width;
 	request->memory = body[kBarMemory] != 0;
 	request->answer = true;
@@ -152,15 +151,15 @@ parse_bar(int32 command, const uint8* body, uint64 size, bus_request* request, s
 
 
 bus_parse_result
-bus_parse_message(const uint8* data, size_t length, size_t* used, bus_request* request,
-				  std::string* error)
+BusParseMessage(const uint8* data, size_t length, size_t* used, bus_request* request,
+				std::string* error)
 {
 	if (length < kHeaderSize)
 		return BUS_INCOMPLETE;
-	int32 command = field<int32>(data, kHeaderCommand);
-	uint64 size = field<uint64>(data, kHeaderSize64);
+	int32 command = Field<int32>(data, kHeaderCommand);
+	uint64 size = Field<uint64>(data, kHeaderSize64);
 	if (size > kMaxBodySize) {
-		return malformed(error, FormattedText("a body of %llu bytes (at most %llu)",
+		return Malformed(error, FormattedText("a body of %llu bytes (at most %llu)",
 											  static_cast<unsigned long long>(size),
 											  static_cast<unsigned long long>(kMaxBodySize)));
 	}
@@ -172,23 +171,23 @@ bus_parse_message(const uint8* data, size_t length, size_t* used, bus_request* r
 	const uint8* body = data + kHeaderSize;
 	switch (command) {
 	case PROXY_SYNC_SYSMEM:
-		return check_size(command, size, kSysmemBodySize, error);
+		return CheckSize(command, size, kSysmemBodySize, error);
 	case PROXY_SET_IRQFD:
-		return check_size(command, size, 0, error);
+		return CheckSize(command, size, 0, error);
 	case PROXY_DEVICE_RESET:
 		request->kind = BUS_RESET;
 		request->answer = true;
-		return check_size(command, size, 0, error);
+		return CheckSize(command, size, 0, error);
 	case PROXY_PCI_CFGWRITE:
 	case PROXY_PCI_CFGREAD:
-		return parse_config(command, body, size, request, error);
+		return ParseConfig(command, body, size, request, error);
 	case PROXY_BAR_WRITE:
 	case PROXY_BAR_READ:
-		return parse_bar(command, body, size, request, error);
+		return ParseBar(command, body, size, request, error);
 	case PROXY_RET:
-		return malformed(error, "an answer where a request was due");
+		return Malformed(error, "an answer where a request was due");
 	}
-	return malformed(error, FormattedText("unknown command %d", command));
+	return Malformed(error, FormattedText("unknown command %d", command));
 }
 
 
@@ -219,7 +218,7 @@ BusLink::Receive(bus_request* request, std::string* error)
 	error->clear();
 	for (;;) {
 		size_t used = 0;
-		switch (bus_parse_message(fBuffer.data(), fBuffer.size(), &used, request, error)) {
+		switch (BusParseMessage(fBuffer.data(), fBuffer.size(), &used, request, error)) {
 		case BUS_PARSED:
 			fBuffer.erase(fBuffer.begin(), fBuffer.begin() + used);
 			return true;
@@ -260,7 +259,7 @@ BusLink::Fill(std::string* error)
 			continue;
 		size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
 		for (size_t i = 0; i < count; i++)
-			close(field<int>(CMSG_DATA(header), i * sizeof(int)));
+			close(Field<int>(CMSG_DATA(header), i * sizeof(int)));
 	}
 	if ((message.msg_flags & MSG_CTRUNC) != 0) {
 		*error = FormattedText("a message with more than %d descriptors", kMaxDescriptors);
@@ -282,9 +281,9 @@ bool
 BusLink::Answer(uint64 value, std::string* error)
 {
 	uint8 answer[kAnswerSize] = {};
-	put<int32>(answer, kHeaderCommand, PROXY_RET);
-	put<uint64>(answer, kHeaderSize64, sizeof(uint64));
-	put<uint64>(answer, kHeaderSize, value);
+	Put<int32>(answer, kHeaderCommand, PROXY_RET);
+	Put<uint64>(answer, kHeaderSize64, sizeof(uint64));
+	Put<uint64>(answer, kHeaderSize, value);
 	size_t sent = 0;
 	while (sent < sizeof(answer)) {
 		ssize_t done = send(fFD, answer + sent, sizeof(answer) - sent, MSG_NOSIGNAL);

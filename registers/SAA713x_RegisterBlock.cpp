@@ -6,7 +6,7 @@
 
 
 register_block_fit
-fit_register_block(uint32 address, uint32 size, uint8 flags)
+FitRegisterBlock(uint32 address, uint32 size, uint8 flags)
 {
 	if (size == 0)
 		return REGISTER_BLOCK_UNASSIGNED;

@@ -16,6 +16,6 @@ enum register_block_fit {
 // The fit of the register block in a base register of this address, size and flags (a PCI
 // record's base_register_flags byte); a smaller or shifted one would put registers in memory
 // the card does not own.
-register_block_fit fit_register_block(uint32 address, uint32 size, uint8 flags);
+register_block_fit FitRegisterBlock(uint32 address, uint32 size, uint8 flags);
 
 #endif // SAA713X_REGISTER_BLOCK_H

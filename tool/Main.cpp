@@ -107,7 +107,7 @@ static void
 Tune(SAA713xCard& card, const char* option, const char* frequencyText)
 {
 	// strtod's rules: text that is no number gives 0, trailing text is ignored.
-	float frequency = frequency_in_single_precision(strtod(frequencyText, nullptr));
+	float frequency = FrequencyInSinglePrecision(strtod(frequencyText, nullptr));
 	if (IsOption(option, "--radio", "-r"))
 		card.TuneFM(frequency);
 	else
@@ -135,7 +135,7 @@ waitforkey(void* data)
 {
 	(void)data;
 	// A quit signal interrupts the read below: getchar then gives the end-of-input value.
-	accept_quit_signals();
+	AcceptQuitSignals();
 	int key;
 	do {
 		key = getchar();
@@ -259,9 +259,9 @@ main(int argc, char** argv)
 
 	// A quit signal outside the remote-control test waits until the card is destroyed, then
 	// ends the program as it would have at once.
-	hold_quit_signals(RaiseQuit);
+	HoldQuitSignals(RaiseQuit);
 	// argv[argc] is null, so the entry after the option may be read.
 	int status = finish_standard_output(gProgName, RunOnCard(option, argv[2]));
-	release_quit_signals();
+	ReleaseQuitSignals();
 	return status;
 }

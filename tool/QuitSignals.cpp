@@ -37,7 +37,7 @@ SetQuitAction(void (*action)(int))
 
 
 void
-hold_quit_signals(quit_handler handler)
+HoldQuitSignals(quit_handler handler)
 {
 	sigset_t set = QuitSignalSet();
 	pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -46,7 +46,7 @@ hold_quit_signals(quit_handler handler)
 
 
 void
-accept_quit_signals()
+AcceptQuitSignals()
 {
 	sigset_t set = QuitSignalSet();
 	pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
@@ -54,7 +54,7 @@ accept_quit_signals()
 
 
 void
-release_quit_signals()
+ReleaseQuitSignals()
 {
 	SetQuitAction(SIG_DFL);
 	sigset_t set = QuitSignalSet();

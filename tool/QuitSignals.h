@@ -10,13 +10,13 @@ typedef void (*quit_handler)(int signal);
 // On the main thread, before the card is created: installs handler for the three signals
 // (without SA_RESTART) and holds them back on this thread and on the threads it starts. A
 // signal that the program was started with ignored stays ignored.
-void hold_quit_signals(quit_handler handler);
+void HoldQuitSignals(quit_handler handler);
 
 // On the key-wait thread: lets the three signals arrive there.
-void accept_quit_signals();
+void AcceptQuitSignals();
 
 // On the main thread, after the card is destroyed: gives the three signals their default
 // action again and lets them through, so that one held back meanwhile ends the program now.
-void release_quit_signals();
+void ReleaseQuitSignals();
 
 #endif // QUIT_SIGNALS_H

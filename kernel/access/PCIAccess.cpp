@@ -102,7 +102,7 @@ ExamineBaseRegister(const pci_info& info, access_report* report)
 {
 	uint32 address = info.u.h0.base_registers[0];
 	uint32 size = info.u.h0.base_register_sizes[0];
-	switch (fit_register_block(address, size, info.u.h0.base_register_flags[0])) {
+	switch (FitRegisterBlock(address, size, info.u.h0.base_register_flags[0])) {
 	case REGISTER_BLOCK_FITS:
 		return true;
 	case REGISTER_BLOCK_UNASSIGNED:

@@ -41,7 +41,7 @@ const char* const sim_request_names[] = {
 
 
 std::string
-status_text(status_t status)
+StatusText(status_t status)
 {
 	for (const status_name& entry : sim_status_names) {
 		if (entry.value == status)
@@ -52,7 +52,7 @@ status_text(status_t status)
 
 
 std::string
-request_text(uint32 op)
+RequestText(uint32 op)
 {
 	if (op >= DRIVER_GET_PCI_INFO && op <= DRIVER_GET_PHYSICAL_ADDRESS)
 		return sim_request_names[op - DRIVER_GET_PCI_INFO];
@@ -62,7 +62,7 @@ request_text(uint32 op)
 
 // A call of request answered result; the request's other fields are set by name.
 sim_driver_call
-driver_call(uint32 request, status_t result = B_BAD_VALUE)
+DriverCall(uint32 request, status_t result = B_BAD_VALUE)
 {
 	sim_driver_call call;
 	call.request = request;
@@ -72,7 +72,7 @@ driver_call(uint32 request, status_t result = B_BAD_VALUE)
 
 
 void
-fill_info(const sim_pci_device& device, pci_info* info)
+FillInfo(const sim_pci_device& device, pci_info* info)
 {
 	memset(info, 0, sizeof(*info));
 	info->vendor_id = device.vendor_id;
@@ -160,9 +160,9 @@ SAA713xSimDriverSide::Open(int mode)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	int error = fCard.Faults().open;
-	sim_driver_call call = driver_call(kSimDriverOpen, error);
+	sim_driver_call call = DriverCall(kSimDriverOpen, error);
 	call.value = static_cast<uint32>(mode);
-	const char* name = sim_errno_name(error);
+	const char* name = SimErrnoName(error);
 	std::string result = name != nullptr ? name : FormattedText("%d", error);
 	fCard.Log().Driver(call, FormattedText("driver open %d -> %s", mode, result.c_str()));
 	return error;
@@ -173,7 +173,7 @@ void
 SAA713xSimDriverSide::Close()
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	fCard.Log().Driver(driver_call(kSimDriverClose, B_OK), "driver close");
+	fCard.Log().Driver(DriverCall(kSimDriverClose, B_OK), "driver close");
 }
 
 
@@ -198,8 +198,8 @@ SAA713xSimDriverSide::Control(uint32 op, void* buffer, size_t length)
 	case DRIVER_GET_PHYSICAL_ADDRESS:
 		return GetPhysicalAddress(buffer, length);
 	}
-	sim_driver_call call = driver_call(op);
-	fCard.Log().Driver(call, "driver " + request_text(op) + " -> " + status_text(B_BAD_VALUE));
+	sim_driver_call call = DriverCall(op);
+	fCard.Log().Driver(call, "driver " + RequestText(op) + " -> " + StatusText(B_BAD_VALUE));
 	return B_BAD_VALUE;
 }
 
@@ -207,7 +207,7 @@ SAA713xSimDriverSide::Control(uint32 op, void* buffer, size_t length)
 status_t
 SAA713xSimDriverSide::GetPCIInfo(void* buffer, size_t length)
 {
-	sim_driver_call call = driver_call(DRIVER_GET_PCI_INFO);
+	sim_driver_call call = DriverCall(DRIVER_GET_PCI_INFO);
 	pci_info_args* args = static_cast<pci_info_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_GET_PCI_INFO, buffer, length) != B_OK ||
 		CheckInfoRequest(*args) != B_OK) {
@@ -225,14 +225,14 @@ SAA713xSimDriverSide::GetPCIInfo(void* buffer, size_t length)
 	}
 
 	sim_pci_device description = fCard.PCIDevice(args->index);
-	fill_info(description, args->info);
+	FillInfo(description, args->info);
 	args->status = call.status = B_OK;
 	fCard.Log().Driver(
 		call,
 		FormattedText(
 			"driver GET_PCI_INFO %ld -> %04x:%04x at %s", static_cast<long>(args->index),
 			description.vendor_id, description.device_id,
-			sim_position_text(description.bus, description.device, description.function).c_str()));
+			SimPositionText(description.bus, description.device, description.function).c_str()));
 	return B_OK;
 }
 
@@ -240,7 +240,7 @@ SAA713xSimDriverSide::GetPCIInfo(void* buffer, size_t length)
 status_t
 SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
 {
-	sim_driver_call call = driver_call(DRIVER_GET_PCI_CONFIG);
+	sim_driver_call call = DriverCall(DRIVER_GET_PCI_CONFIG);
 	pci_config_args* args = static_cast<pci_config_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_GET_PCI_CONFIG, buffer, length) != B_OK) {
 		fCard.Log().Driver(call, "driver GET_PCI_CONFIG -> B_BAD_VALUE");
@@ -249,10 +249,9 @@ SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
 
 	call.offset = args->offset;
 	call.size = args->size;
-	std::string text =
-		FormattedText("driver GET_PCI_CONFIG %s 0x%02X/%u -> ",
-					  sim_position_text(args->bus, args->device, args->function).c_str(),
-					  args->offset, args->size);
+	std::string text = FormattedText(
+		"driver GET_PCI_CONFIG %s 0x%02X/%u -> ",
+		SimPositionText(args->bus, args->device, args->function).c_str(), args->offset, args->size);
 	int index = FindDevice(args->bus, args->device, args->function);
 	uint32 value = 0;
 	if (fCard.Faults().on[SIM_FAULT_CONFIG_READ])
@@ -261,7 +260,7 @@ SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
 			 fCard.BusReadConfig(index, args->offset, args->size, &value))
 		call.result = B_OK;
 	if (call.result != B_OK) {
-		fCard.Log().Driver(call, text + status_text(call.result));
+		fCard.Log().Driver(call, text + StatusText(call.result));
 		return call.result;
 	}
 
@@ -275,7 +274,7 @@ SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
 status_t
 SAA713xSimDriverSide::SetPCIConfig(void* buffer, size_t length)
 {
-	sim_driver_call call = driver_call(DRIVER_SET_PCI_CONFIG);
+	sim_driver_call call = DriverCall(DRIVER_SET_PCI_CONFIG);
 	pci_config_args* args = static_cast<pci_config_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_SET_PCI_CONFIG, buffer, length) != B_OK) {
 		fCard.Log().Driver(call, "driver SET_PCI_CONFIG -> B_BAD_VALUE");
@@ -296,9 +295,9 @@ SAA713xSimDriverSide::SetPCIConfig(void* buffer, size_t length)
 		call.result = B_OK;
 	fCard.Log().Driver(
 		call, FormattedText("driver SET_PCI_CONFIG %s 0x%02X/%u 0x%02lX -> %s",
-							sim_position_text(args->bus, args->device, args->function).c_str(),
+							SimPositionText(args->bus, args->device, args->function).c_str(),
 							args->offset, args->size, static_cast<unsigned long>(args->value),
-							status_text(call.result).c_str()));
+							StatusText(call.result).c_str()));
 	return call.result;
 }
 
@@ -309,7 +308,7 @@ SAA713xSimDriverSide::SetPCIConfig(void* buffer, size_t length)
 status_t
 SAA713xSimDriverSide::MapMemory(void* buffer, size_t length)
 {
-	sim_driver_call call = driver_call(DRIVER_MAP_MEMORY);
+	sim_driver_call call = DriverCall(DRIVER_MAP_MEMORY);
 	memory_args* args = static_cast<memory_args*>(buffer);
 	bool block = CheckRequestBlock(DRIVER_MAP_MEMORY, buffer, length) == B_OK;
 	if (!block || args->name == nullptr) {
@@ -339,7 +338,7 @@ SAA713xSimDriverSide::MapMemory(void* buffer, size_t length)
 		call.result = B_NAME_IN_USE;
 	else if (index >= 0)
 		call.result = MapWindow(index, start, call.name, &args->virtual_address);
-	fCard.Log().Driver(call, text + status_text(call.result));
+	fCard.Log().Driver(call, text + StatusText(call.result));
 	return call.result;
 }
 
@@ -387,7 +386,7 @@ SAA713xSimDriverSide::MapWindow(int index, uint64 start, const std::string& name
 status_t
 SAA713xSimDriverSide::UnmapMemory(void* buffer, size_t length)
 {
-	sim_driver_call call = driver_call(DRIVER_UNMAP_MEMORY);
+	sim_driver_call call = DriverCall(DRIVER_UNMAP_MEMORY);
 	memory_args* args = static_cast<memory_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_UNMAP_MEMORY, buffer, length) != B_OK ||
 		CheckUnmapRequest(*args) != B_OK) {
@@ -408,8 +407,7 @@ SAA713xSimDriverSide::UnmapMemory(void* buffer, size_t length)
 
 	if (call.result == B_OK)
 		Unmap(found);
-	fCard.Log().Driver(call,
-					   "driver UNMAP_MEMORY " + call.name + " -> " + status_text(call.result));
+	fCard.Log().Driver(call, "driver UNMAP_MEMORY " + call.name + " -> " + StatusText(call.result));
 	return call.result;
 }
 
@@ -418,15 +416,15 @@ SAA713xSimDriverSide::UnmapMemory(void* buffer, size_t length)
 status_t
 SAA713xSimDriverSide::LockMemory(uint32 op, void* buffer, size_t length)
 {
-	sim_driver_call call = driver_call(op);
+	sim_driver_call call = DriverCall(op);
 	memory_args* args = static_cast<memory_args*>(buffer);
 	if (CheckRequestBlock(op, buffer, length) == B_OK) {
 		call.size = args->size;
 		call.result = CheckLockRequest(*args);
 	}
-	fCard.Log().Driver(call, FormattedText("driver %s 0x%lX -> %s", request_text(op).c_str(),
+	fCard.Log().Driver(call, FormattedText("driver %s 0x%lX -> %s", RequestText(op).c_str(),
 										   static_cast<unsigned long>(call.size),
-										   status_text(call.result).c_str()));
+										   StatusText(call.result).c_str()));
 	return call.result;
 }
 
@@ -436,7 +434,7 @@ SAA713xSimDriverSide::LockMemory(uint32 op, void* buffer, size_t length)
 status_t
 SAA713xSimDriverSide::GetPhysicalAddress(void* buffer, size_t length)
 {
-	sim_driver_call call = driver_call(DRIVER_GET_PHYSICAL_ADDRESS);
+	sim_driver_call call = DriverCall(DRIVER_GET_PHYSICAL_ADDRESS);
 	memory_args* args = static_cast<memory_args*>(buffer);
 	if (CheckRequestBlock(DRIVER_GET_PHYSICAL_ADDRESS, buffer, length) == B_OK &&
 		CheckPhysicalAddressRequest(*args) == B_OK) {
@@ -452,7 +450,7 @@ SAA713xSimDriverSide::GetPhysicalAddress(void* buffer, size_t length)
 	}
 	std::string answer = call.result == B_OK
 							 ? FormattedText("0x%08lX", static_cast<unsigned long>(call.physical))
-							 : status_text(call.result);
+							 : StatusText(call.result);
 	fCard.Log().Driver(call, "driver GET_PHYSICAL_ADDRESS -> " + answer);
 	return call.result;
 }

@@ -42,7 +42,7 @@ const int kPollStepMilliseconds = 100;
 // The three banner lines, the key lines of every poll made so far, and the closing banner.
 // Returns the number of key lines.
 size_t
-expect_banners_around_key_lines(const std::string& out)
+ExpectBannersAroundKeyLines(const std::string& out)
 {
 	std::vector<std::string> lines = SplitLines(out);
 	if (lines.size() < 4 || out.back() != '\n') {
@@ -71,7 +71,7 @@ struct live_result {
 
 // Appends what the descriptor has to text; false at its end.
 bool
-drain(int fd, std::string& text)
+Drain(int fd, std::string& text)
 {
 	char buffer[4096];
 	ssize_t count = read(fd, buffer, sizeof(buffer));
@@ -87,7 +87,7 @@ drain(int fd, std::string& text)
 // the key lines must reach the pipe while the test runs; whileRunning, if given, is called
 // with the program's process id just before.
 live_result
-run_live(const std::string& cardPath, const std::function<void(pid_t)>& whileRunning = nullptr)
+RunLive(const std::string& cardPath, const std::function<void(pid_t)>& whileRunning = nullptr)
 {
 	int input[2], output[2], errors[2];
 	live_result result;
@@ -119,9 +119,9 @@ run_live(const std::string& cardPath, const std::function<void(pid_t)>& whileRun
 						{errOpen ? errors[0] : -1, POLLIN, 0}};
 		poll(fds, 2, kPollStepMilliseconds);
 		if (fds[0].revents != 0)
-			outOpen = drain(output[0], result.out);
+			outOpen = Drain(output[0], result.out);
 		if (fds[1].revents != 0)
-			errOpen = drain(errors[0], result.err);
+			errOpen = Drain(errors[0], result.err);
 		if (!enterSent && result.out.find("[IR] Key") != std::string::npos) {
 			result.keyBeforeEnter = true;
 			if (whileRunning)
@@ -153,7 +153,7 @@ struct process_thread {
 
 
 bool
-read_thread(pid_t pid, const std::string& task, process_thread& thread)
+ReadThread(pid_t pid, const std::string& task, process_thread& thread)
 {
 	std::string folder = "/proc/" + std::to_string(pid) + "/task/" + task;
 	std::ifstream comm(folder + "/comm");
@@ -172,10 +172,10 @@ read_thread(pid_t pid, const std::string& task, process_thread& thread)
 
 // The main thread (whose id is the process id) first, then the other threads.
 std::vector<process_thread>
-process_threads(pid_t pid)
+ProcessThreads(pid_t pid)
 {
 	std::vector<process_thread> threads(1);
-	if (!read_thread(pid, std::to_string(pid), threads[0]))
+	if (!ReadThread(pid, std::to_string(pid), threads[0]))
 		return {};
 	DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
 	if (tasks == nullptr)
@@ -184,7 +184,7 @@ process_threads(pid_t pid)
 		process_thread thread;
 		std::string task = entry->d_name;
 		if (task != "." && task != ".." && task != std::to_string(pid) &&
-			read_thread(pid, task, thread))
+			ReadThread(pid, task, thread))
 			threads.push_back(thread);
 	}
 	closedir(tasks);
@@ -228,7 +228,7 @@ TEST_P(RemoteControlEndings, BannersAroundKeyLinesThenExitZero)
 	EXPECT_TRUE(result.exited);
 	EXPECT_EQ(result.status, 0);
 	EXPECT_EQ(result.err, "");
-	expect_banners_around_key_lines(result.out);
+	ExpectBannersAroundKeyLines(result.out);
 }
 
 
@@ -240,13 +240,13 @@ TEST(RemoteControl, KeyLinesArriveBetweenTheBannersAsTheyHappen)
 {
 	// Nothing follows the one key line that could fill the output buffer and push it out.
 	TemporaryFile card(kOneKeyCard);
-	live_result result = run_live(card.Path());
+	live_result result = RunLive(card.Path());
 
 	EXPECT_TRUE(result.keyBeforeEnter) << result.out;
 	EXPECT_TRUE(result.exited);
 	EXPECT_EQ(result.status, 0);
 	EXPECT_EQ(result.err, "");
-	EXPECT_EQ(expect_banners_around_key_lines(result.out), 1u);
+	EXPECT_EQ(ExpectBannersAroundKeyLines(result.out), 1u);
 }
 
 
@@ -259,10 +259,10 @@ TEST(RemoteControl, KeyWaitThreadIsNamedAndRunsBelowNormalPriority)
 	std::vector<process_thread> keyWait;
 
 	// The thread lowers its own priority once started, so give it a moment to do so.
-	live_result result = run_live(card.Path(), [&](pid_t child) {
+	live_result result = RunLive(card.Path(), [&](pid_t child) {
 		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
 		do {
-			std::vector<process_thread> threads = process_threads(child);
+			std::vector<process_thread> threads = ProcessThreads(child);
 			keyWait.clear();
 			for (size_t i = 1; i < threads.size(); i++) {
 				if (threads[i].name == kShortName)

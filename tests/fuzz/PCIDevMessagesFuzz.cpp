@@ -39,7 +39,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		size_t used = 0;
 		bus_request request;
 		std::string error;
-		bus_parse_result result = bus_parse_message(data + at, size - at, &used, &request, &error);
+		bus_parse_result result = BusParseMessage(data + at, size - at, &used, &request, &error);
 		if (result == BUS_INCOMPLETE)
 			break;
 		Check((result == BUS_MALFORMED) == !error.empty());

@@ -31,7 +31,7 @@ struct exchange {
 
 
 int
-open_descriptors()
+OpenDescriptors()
 {
 	int count = 0;
 	DIR* folder = opendir("/proc/self/fd");
@@ -64,7 +64,7 @@ protected:
 		SAA713xPCIFunction function(*fCard, fCard->Chip(), fTrace, fRestart);
 		BusLink link(ends[1]);
 		exchange result;
-		result.clean = pcidev_serve(link, function, &result.error);
+		result.clean = ServeFunction(link, function, &result.error);
 
 		std::string answers;
 		char buffer[4096];
@@ -74,7 +74,7 @@ protected:
 		close(ends[0]);
 		EXPECT_EQ(answers.size() % kAnswerBytes, 0u);
 		for (size_t at = 0; at + kAnswerBytes <= answers.size(); at += kAnswerBytes) {
-			EXPECT_EQ(answers.substr(at, 16), header(kRet, 8));
+			EXPECT_EQ(answers.substr(at, 16), Header(kRet, 8));
 			uint64_t value;
 			memcpy(&value, answers.data() + at + 16, sizeof(value));
 			result.answers.push_back(value);
@@ -117,28 +117,28 @@ TEST_F(PCIFunctionTest, AnswersConfigurationAsAMachineSizesAndPlacesIt)
 		uint64_t answer;
 	};
 	const std::vector<step> steps = {
-		{config_message(kConfigRead, 0x00, 0, 4), 0x71341131},
-		{config_message(kConfigRead, 0x2C, 0, 4), 0x20011131},
-		{config_message(kConfigWrite, 0x10, 0xFFFFFFFF, 4), 0},
-		{config_message(kConfigRead, 0x10, 0, 4), 0xFFFFFC00}, // 1 KiB, 32-bit memory
-		{config_message(kConfigRead, 0x12, 0, 2), 0xFFFF},
-		{config_message(kConfigWrite, 0x14, 0xFFFFFFFF, 4), 0},
-		{config_message(kConfigRead, 0x14, 0, 4), 0}, // no base register 1
-		{config_message(kConfigWrite, 0x30, 0xFFFFFFFF, 4), 0},
-		{config_message(kConfigRead, 0x30, 0, 4), 0}, // no ROM
-		{config_message(kConfigWrite, 0x10, kBar0 | 0x3FF, 4), 0},
-		{config_message(kConfigRead, 0x10, 0, 4), kBar0},
-		{config_message(kConfigWrite, 0x04, 0xFFFF, 2), 0},
-		{config_message(kConfigRead, 0x04, 0, 2), 0x0547},
-		{config_message(kConfigWrite, 0x3C, 0x0B, 1), 0},
-		{config_message(kConfigRead, 0x3C, 0, 2), 0x010B}, // line written, pin INTA
-		{config_message(kConfigRead, 0x34, 0, 1), 0x40},
-		{config_message(kConfigRead, 0x40, 0, 4), 0x06020001},
-		{config_message(kConfigWrite, 0x44, 0xFF, 1), 0},
-		{config_message(kConfigRead, 0x44, 0, 4), 0x00000003}, // only the state bits
-		{message(kDeviceReset, ""), 0},
-		{config_message(kConfigRead, 0x10, 0, 4), fCard->PCIDevice(0).bar0},
-		{config_message(kConfigRead, 0x3C, 0, 1), 0},
+		{ConfigMessage(kConfigRead, 0x00, 0, 4), 0x71341131},
+		{ConfigMessage(kConfigRead, 0x2C, 0, 4), 0x20011131},
+		{ConfigMessage(kConfigWrite, 0x10, 0xFFFFFFFF, 4), 0},
+		{ConfigMessage(kConfigRead, 0x10, 0, 4), 0xFFFFFC00}, // 1 KiB, 32-bit memory
+		{ConfigMessage(kConfigRead, 0x12, 0, 2), 0xFFFF},
+		{ConfigMessage(kConfigWrite, 0x14, 0xFFFFFFFF, 4), 0},
+		{ConfigMessage(kConfigRead, 0x14, 0, 4), 0}, // no base register 1
+		{ConfigMessage(kConfigWrite, 0x30, 0xFFFFFFFF, 4), 0},
+		{ConfigMessage(kConfigRead, 0x30, 0, 4), 0}, // no ROM
+		{ConfigMessage(kConfigWrite, 0x10, kBar0 | 0x3FF, 4), 0},
+		{ConfigMessage(kConfigRead, 0x10, 0, 4), kBar0},
+		{ConfigMessage(kConfigWrite, 0x04, 0xFFFF, 2), 0},
+		{ConfigMessage(kConfigRead, 0x04, 0, 2), 0x0547},
+		{ConfigMessage(kConfigWrite, 0x3C, 0x0B, 1), 0},
+		{ConfigMessage(kConfigRead, 0x3C, 0, 2), 0x010B}, // line written, pin INTA
+		{ConfigMessage(kConfigRead, 0x34, 0, 1), 0x40},
+		{ConfigMessage(kConfigRead, 0x40, 0, 4), 0x06020001},
+		{ConfigMessage(kConfigWrite, 0x44, 0xFF, 1), 0},
+		{ConfigMessage(kConfigRead, 0x44, 0, 4), 0x00000003}, // only the state bits
+		{Message(kDeviceReset, ""), 0},
+		{ConfigMessage(kConfigRead, 0x10, 0, 4), fCard->PCIDevice(0).bar0},
+		{ConfigMessage(kConfigRead, 0x3C, 0, 1), 0},
 	};
 	std::string bytes;
 	std::vector<uint64_t> expected;
@@ -159,9 +159,9 @@ TEST_F(PCIFunctionTest, BaseRegister0IsAlignedToItsSize)
 {
 	fCard = SAA713xSimCard::Parse("pci 1131:7134 bar0 0xE0000400 0x800\n", "card.txt", nullptr);
 	ASSERT_NE(fCard, nullptr);
-	exchange result = Exchange(config_message(kConfigRead, 0x10, 0, 4) +
-							   config_message(kConfigWrite, 0x10, 0xFFFFFFFF, 4) +
-							   config_message(kConfigRead, 0x10, 0, 4));
+	exchange result = Exchange(ConfigMessage(kConfigRead, 0x10, 0, 4) +
+							   ConfigMessage(kConfigWrite, 0x10, 0xFFFFFFFF, 4) +
+							   ConfigMessage(kConfigRead, 0x10, 0, 4));
 	EXPECT_TRUE(result.clean) << result.error;
 	EXPECT_EQ(result.answers, (std::vector<uint64_t>{0xE0000000, 0, 0xFFFFF800}));
 }
@@ -175,12 +175,12 @@ TEST_F(PCIFunctionTest, RegisterAccessesReachTheChipWhereBaseRegister0IsPlaced)
 	ASSERT_NE(fTrace, nullptr) << reason;
 	fCard->Log().SetTrace(fTrace);
 
-	exchange result = Exchange(config_message(kConfigWrite, 0x10, kBar0, 4) +
-							   bar_message(kBarWrite, kBar0 + 0x1B0, 0x00C0FFEE, 4) +
-							   bar_message(kBarRead, kBar0 + 0x1B0, 0, 4) +
-							   bar_message(kBarRead, kBar0 + 0x1B3, 0, 1) +
-							   bar_message(kBarWrite, kBar0 + 0x2C4, 0x1111111122222222, 8) +
-							   bar_message(kBarRead, kBar0 + 0x2C4, 0, 8));
+	exchange result = Exchange(ConfigMessage(kConfigWrite, 0x10, kBar0, 4) +
+							   BarMessage(kBarWrite, kBar0 + 0x1B0, 0x00C0FFEE, 4) +
+							   BarMessage(kBarRead, kBar0 + 0x1B0, 0, 4) +
+							   BarMessage(kBarRead, kBar0 + 0x1B3, 0, 1) +
+							   BarMessage(kBarWrite, kBar0 + 0x2C4, 0x1111111122222222, 8) +
+							   BarMessage(kBarRead, kBar0 + 0x2C4, 0, 8));
 	EXPECT_TRUE(result.clean) << result.error;
 	EXPECT_EQ(result.answers,
 			  (std::vector<uint64_t>{0, 0, 0x00C0FFEE, 0x00, 0, 0x1111111122222222}));
@@ -207,12 +207,12 @@ TEST_F(PCIFunctionTest, AWriteOfByte0xFCStartsTheCardOver)
 		return made.back().get();
 	};
 	exchange result = Exchange(
-		config_message(kConfigWrite, 0x10, kBar0, 4) +
-		bar_message(kBarWrite, kBar0 + 0x1B0, 0x00C0FFEE, 4) +
-		config_message(kConfigWrite, 0xFC, 0x00, 2) + bar_message(kBarRead, kBar0 + 0x1B0, 0, 4) +
-		config_message(kConfigWrite, 0xFC, 0x5A, 1) + bar_message(kBarRead, kBar0 + 0x1B0, 0, 4) +
-		config_message(kConfigRead, 0x00, 0, 4) + config_message(kConfigRead, 0x47, 0, 1) +
-		config_message(kConfigRead, 0x10, 0, 4));
+		ConfigMessage(kConfigWrite, 0x10, kBar0, 4) +
+		BarMessage(kBarWrite, kBar0 + 0x1B0, 0x00C0FFEE, 4) +
+		ConfigMessage(kConfigWrite, 0xFC, 0x00, 2) + BarMessage(kBarRead, kBar0 + 0x1B0, 0, 4) +
+		ConfigMessage(kConfigWrite, 0xFC, 0x5A, 1) + BarMessage(kBarRead, kBar0 + 0x1B0, 0, 4) +
+		ConfigMessage(kConfigRead, 0x00, 0, 4) + ConfigMessage(kConfigRead, 0x47, 0, 1) +
+		ConfigMessage(kConfigRead, 0x10, 0, 4));
 	EXPECT_TRUE(result.clean) << result.error;
 	EXPECT_EQ(made.size(), 1u);
 	EXPECT_EQ(result.answers,
@@ -224,16 +224,16 @@ TEST_F(PCIFunctionTest, AWriteOfByte0xFCStartsTheCardOver)
 // since about fifty memory maps come in a boot.
 TEST_F(PCIFunctionTest, NoticesAreNotAnsweredAndTheirDescriptorsClosed)
 {
-	int before = open_descriptors();
+	int before = OpenDescriptors();
 	int events[2] = {eventfd(0, 0), eventfd(0, 0)};
-	std::string sysmem = message(kSyncSysmem, std::string(192, '\0'));
-	std::string irq = message(kSetIrqfd, "");
+	std::string sysmem = Message(kSyncSysmem, std::string(192, '\0'));
+	std::string irq = Message(kSetIrqfd, "");
 	int ends[2];
 	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
 	// Each message with its own descriptors, as the machine sends them.
 	Send(ends[0], sysmem, {events[0]});
 	Send(ends[0], irq, {events[0], events[1]});
-	Send(ends[0], config_message(kConfigRead, 0x02, 0, 2), {});
+	Send(ends[0], ConfigMessage(kConfigRead, 0x02, 0, 2), {});
 	shutdown(ends[0], SHUT_WR);
 	close(events[0]);
 	close(events[1]);
@@ -241,11 +241,11 @@ TEST_F(PCIFunctionTest, NoticesAreNotAnsweredAndTheirDescriptorsClosed)
 	SAA713xPCIFunction function(*fCard, fCard->Chip(), nullptr);
 	BusLink link(ends[1]);
 	std::string error;
-	EXPECT_TRUE(pcidev_serve(link, function, &error)) << error;
+	EXPECT_TRUE(ServeFunction(link, function, &error)) << error;
 	char answer[64];
 	EXPECT_EQ(read(ends[0], answer, sizeof(answer)), static_cast<ssize_t>(kAnswerBytes));
 	close(ends[0]);
-	EXPECT_EQ(open_descriptors(), before);
+	EXPECT_EQ(OpenDescriptors(), before);
 }
 
 
@@ -253,14 +253,14 @@ TEST_F(PCIFunctionTest, NoticesAreNotAnsweredAndTheirDescriptorsClosed)
 // none of them stays open, neither those received nor those the kernel could not pass on.
 TEST_F(PCIFunctionTest, MoreThanEightDescriptorsEndTheConnection)
 {
-	int before = open_descriptors();
+	int before = OpenDescriptors();
 	int event = eventfd(0, 0);
-	exchange result = Exchange(config_message(kConfigRead, 0x00, 0, 2), std::vector<int>(9, event));
+	exchange result = Exchange(ConfigMessage(kConfigRead, 0x00, 0, 2), std::vector<int>(9, event));
 	close(event);
 	EXPECT_FALSE(result.clean);
 	EXPECT_EQ(result.error, "a message with more than 8 descriptors");
 	EXPECT_TRUE(result.answers.empty());
-	EXPECT_EQ(open_descriptors(), before);
+	EXPECT_EQ(OpenDescriptors(), before);
 }
 
 
@@ -283,8 +283,8 @@ class MalformedMessageTest : public PCIFunctionTest,
 TEST_P(MalformedMessageTest, EndsTheConnectionWithOneLine)
 {
 	const malformed_row& row = GetParam();
-	std::string good = config_message(kConfigRead, 0x00, 0, 2);
-	exchange result = Exchange(config_message(kConfigWrite, 0x10, kBar0, 4) + good + row.message +
+	std::string good = ConfigMessage(kConfigRead, 0x00, 0, 2);
+	exchange result = Exchange(ConfigMessage(kConfigWrite, 0x10, kBar0, 4) + good + row.message +
 							   (row.cut ? "" : good));
 	EXPECT_FALSE(result.clean);
 	EXPECT_EQ(result.error, row.error);
@@ -294,51 +294,50 @@ TEST_P(MalformedMessageTest, EndsTheConnectionWithOneLine)
 INSTANTIATE_TEST_SUITE_P(
 	Messages, MalformedMessageTest,
 	::testing::Values(
-		malformed_row{"UnknownCommand", message(9, ""), "unknown command 9"},
-		malformed_row{"NegativeCommand", message(-1, "x"), "unknown command -1"},
-		malformed_row{"AnswerFromTheMachine", message(kRet, std::string(8, '\0')),
+		malformed_row{"UnknownCommand", Message(9, ""), "unknown command 9"},
+		malformed_row{"NegativeCommand", Message(-1, "x"), "unknown command -1"},
+		malformed_row{"AnswerFromTheMachine", Message(kRet, std::string(8, '\0')),
 					  "an answer where a request was due"},
-		malformed_row{"ConfigurationBodyShort", message(kConfigRead, std::string(11, '\0')),
+		malformed_row{"ConfigurationBodyShort", Message(kConfigRead, std::string(11, '\0')),
 					  "a configuration read of 11 bytes (12 expected)"},
-		malformed_row{"RegisterBodyLong", message(kBarWrite, std::string(25, '\0')),
+		malformed_row{"RegisterBodyLong", Message(kBarWrite, std::string(25, '\0')),
 					  "a register write of 25 bytes (24 expected)"},
-		malformed_row{"MemoryMapShort", message(kSyncSysmem, std::string(191, '\0')),
+		malformed_row{"MemoryMapShort", Message(kSyncSysmem, std::string(191, '\0')),
 					  "a memory map of 191 bytes (192 expected)"},
-		malformed_row{"SetInterruptWithABody", message(kSetIrqfd, std::string(8, '\0')),
+		malformed_row{"SetInterruptWithABody", Message(kSetIrqfd, std::string(8, '\0')),
 					  "a set-interrupt message of 8 bytes (0 expected)"},
-		malformed_row{"ResetWithABody", message(kDeviceReset, std::string(12, '\0')),
+		malformed_row{"ResetWithABody", Message(kDeviceReset, std::string(12, '\0')),
 					  "a reset of 12 bytes (0 expected)"},
-		malformed_row{"BodyLargerThanAnyMessage", header(kConfigRead, 1ull << 40),
+		malformed_row{"BodyLargerThanAnyMessage", Header(kConfigRead, 1ull << 40),
 					  "a body of 1099511627776 bytes (at most 192)"},
-		malformed_row{"ConfigurationOf3Bytes", config_message(kConfigWrite, 0, 0, 3),
+		malformed_row{"ConfigurationOf3Bytes", ConfigMessage(kConfigWrite, 0, 0, 3),
 					  "a configuration write of 3 bytes"},
-		malformed_row{"ConfigurationOfNegativeLength", config_message(kConfigRead, 0, 0, -4),
+		malformed_row{"ConfigurationOfNegativeLength", ConfigMessage(kConfigRead, 0, 0, -4),
 					  "a configuration read of -4 bytes"},
-		malformed_row{"ConfigurationPastTheSpace", config_message(kConfigRead, 0xFE, 0, 4),
+		malformed_row{"ConfigurationPastTheSpace", ConfigMessage(kConfigRead, 0xFE, 0, 4),
 					  "a configuration access past the configuration space (0xFE/4)"},
-		malformed_row{"ConfigurationFarPastTheSpace",
-					  config_message(kConfigWrite, 0xFFFFFFFF, 0, 1),
+		malformed_row{"ConfigurationFarPastTheSpace", ConfigMessage(kConfigWrite, 0xFFFFFFFF, 0, 1),
 					  "a configuration access past the configuration space (0xFFFFFFFF/1)"},
-		malformed_row{"RegisterOf3Bytes", bar_message(kBarRead, kBar0, 0, 3),
+		malformed_row{"RegisterOf3Bytes", BarMessage(kBarRead, kBar0, 0, 3),
 					  "a register read of 3 bytes"},
-		malformed_row{"RegisterPastBaseRegister0", bar_message(kBarRead, kBar0 + 0x400, 0, 1),
+		malformed_row{"RegisterPastBaseRegister0", BarMessage(kBarRead, kBar0 + 0x400, 0, 1),
 					  "a register access at 0xFEBF0400/1 outside base register 0 (0xFEBF0000, "
 					  "0x400 bytes)"},
-		malformed_row{"RegisterAcrossTheEnd", bar_message(kBarWrite, kBar0 + 0x3FE, 0, 4),
+		malformed_row{"RegisterAcrossTheEnd", BarMessage(kBarWrite, kBar0 + 0x3FE, 0, 4),
 					  "a register access at 0xFEBF03FE/4 outside base register 0 (0xFEBF0000, "
 					  "0x400 bytes)"},
-		malformed_row{"RegisterBelowBaseRegister0", bar_message(kBarRead, kBar0 - 4, 0, 4),
+		malformed_row{"RegisterBelowBaseRegister0", BarMessage(kBarRead, kBar0 - 4, 0, 4),
 					  "a register access at 0xFEBEFFFC/4 outside base register 0 (0xFEBF0000, "
 					  "0x400 bytes)"},
 		malformed_row{"RegisterAtTheTopOfTheAddressSpace",
-					  bar_message(kBarRead, 0xFFFFFFFFFFFFFFFCull, 0, 8),
+					  BarMessage(kBarRead, 0xFFFFFFFFFFFFFFFCull, 0, 8),
 					  "a register access at 0xFFFFFFFFFFFFFFFC/8 outside base register 0 "
 					  "(0xFEBF0000, 0x400 bytes)"},
-		malformed_row{"IOSpace", bar_message(kBarRead, kBar0, 0, 4, false),
+		malformed_row{"IOSpace", BarMessage(kBarRead, kBar0, 0, 4, false),
 					  "an I/O-space access at 0xFEBF0000; the function has no I/O space"},
-		malformed_row{"HeaderCutShort", header(kConfigRead, 12).substr(0, 9),
+		malformed_row{"HeaderCutShort", Header(kConfigRead, 12).substr(0, 9),
 					  "the connection ended inside a message (9 bytes of it came)", true},
-		malformed_row{"BodyCutShort", config_message(kConfigRead, 0, 0, 4).substr(0, 21),
+		malformed_row{"BodyCutShort", ConfigMessage(kConfigRead, 0, 0, 4).substr(0, 21),
 					  "the connection ended inside a message (21 bytes of it came)", true}),
 	RowName());
 

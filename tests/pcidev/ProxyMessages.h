@@ -22,51 +22,51 @@ const size_t kAnswerBytes = 24;
 
 template <typename T>
 void
-append(std::string* bytes, T value)
+Append(std::string* bytes, T value)
 {
 	bytes->append(reinterpret_cast<const char*>(&value), sizeof(value));
 }
 
 
 inline std::string
-header(int32_t command, uint64_t size)
+Header(int32_t command, uint64_t size)
 {
 	std::string bytes;
-	append(&bytes, command);
-	append(&bytes, int32_t(0));
-	append(&bytes, size);
+	Append(&bytes, command);
+	Append(&bytes, int32_t(0));
+	Append(&bytes, size);
 	return bytes;
 }
 
 
 inline std::string
-message(int32_t command, const std::string& body)
+Message(int32_t command, const std::string& body)
 {
-	return header(command, body.size()) + body;
+	return Header(command, body.size()) + body;
 }
 
 
 inline std::string
-config_message(int32_t command, uint32_t offset, uint32_t value, int32_t length)
+ConfigMessage(int32_t command, uint32_t offset, uint32_t value, int32_t length)
 {
 	std::string body;
-	append(&body, offset);
-	append(&body, value);
-	append(&body, length);
-	return message(command, body);
+	Append(&body, offset);
+	Append(&body, value);
+	Append(&body, length);
+	return Message(command, body);
 }
 
 
 inline std::string
-bar_message(int32_t command, uint64_t address, uint64_t value, uint32_t size, bool memory = true)
+BarMessage(int32_t command, uint64_t address, uint64_t value, uint32_t size, bool memory = true)
 {
 	std::string body;
-	append(&body, address);
-	append(&body, value);
-	append(&body, size);
+	Append(&body, address);
+	Append(&body, value);
+	Append(&body, size);
 	body += static_cast<char>(memory ? 1 : 0);
 	body.append(3, '\0');
-	return message(command, body);
+	return Message(command, body);
 }
 
 #endif // PROXY_MESSAGES_H

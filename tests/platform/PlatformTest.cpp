@@ -30,7 +30,7 @@ struct echo_device {
 echo_device sEcho;
 
 int
-echo_open(void*, const char*, int, void** cookie)
+EchoOpen(void*, const char*, int, void** cookie)
 {
 	sEcho.opens++;
 	*cookie = &sEcho;
@@ -38,13 +38,13 @@ echo_open(void*, const char*, int, void** cookie)
 }
 
 void
-echo_close(void* cookie)
+EchoClose(void* cookie)
 {
 	static_cast<echo_device*>(cookie)->closes++;
 }
 
 status_t
-echo_control(void* cookie, uint32 op, void*, size_t length)
+EchoControl(void* cookie, uint32 op, void*, size_t length)
 {
 	echo_device* device = static_cast<echo_device*>(cookie);
 	device->lastOp = op;
@@ -52,7 +52,7 @@ echo_control(void* cookie, uint32 op, void*, size_t length)
 	return op == 1 ? B_OK : B_BAD_VALUE;
 }
 
-const device_hooks kEchoHooks = {echo_open, echo_close, echo_control};
+const device_hooks kEchoHooks = {EchoOpen, EchoClose, EchoControl};
 
 } // namespace
 
@@ -108,7 +108,7 @@ namespace {
 std::atomic<int> sThreadRuns{0};
 
 status_t
-count_run(void*)
+CountRun(void*)
 {
 	sThreadRuns++;
 	return B_OK;
@@ -143,7 +143,7 @@ TEST(Threads, StartOnlyWhenResumed)
 {
 	sThreadRuns = 0;
 	thread_id thread =
-		spawn_thread(count_run, "a name longer than fifteen", B_LOW_PRIORITY, nullptr);
+		spawn_thread(CountRun, "a name longer than fifteen", B_LOW_PRIORITY, nullptr);
 	ASSERT_GT(thread, 0);
 	std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	EXPECT_EQ(sThreadRuns.load(), 0);
@@ -158,7 +158,7 @@ TEST(Threads, ObserverCanFailCreationAndAnswerSleeps)
 {
 	failing_observer observer;
 	PlatformObserver* previous = set_platform_observer(&observer);
-	EXPECT_LT(spawn_thread(count_run, "never", B_NORMAL_PRIORITY, nullptr), 0);
+	EXPECT_LT(spawn_thread(CountRun, "never", B_NORMAL_PRIORITY, nullptr), 0);
 	EXPECT_EQ(snooze(50000), B_OK);
 	EXPECT_EQ(snooze(5), B_OK);
 	EXPECT_EQ(system_time(), 50005);

@@ -24,7 +24,7 @@ static const char* const kTraceVariable = "SAA713X_SIM_TRACE";
 
 
 static std::string
-temporary_folder()
+TemporaryFolder()
 {
 	const char* folder = getenv("TMPDIR");
 	return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
@@ -32,7 +32,7 @@ temporary_folder()
 
 
 static std::string
-contents_of(const std::string& path)
+ContentsOf(const std::string& path)
 {
 	std::ifstream file(path, std::ios::binary);
 	std::ostringstream contents;
@@ -42,7 +42,7 @@ contents_of(const std::string& path)
 
 
 static std::string
-environment_name(const std::string& entry)
+EnvironmentName(const std::string& entry)
 {
 	return entry.substr(0, entry.find('='));
 }
@@ -50,14 +50,14 @@ environment_name(const std::string& entry)
 
 // Our environment with the run's entries added, each replacing one of the same name.
 static std::vector<std::string>
-child_environment(const std::vector<std::string>& added)
+ChildEnvironment(const std::vector<std::string>& added)
 {
 	std::vector<std::string> result;
 	for (char** entry = environ; *entry != nullptr; entry++) {
-		std::string name = environment_name(*entry);
+		std::string name = EnvironmentName(*entry);
 		bool replaced = false;
 		for (const std::string& extra : added)
-			replaced = replaced || environment_name(extra) == name;
+			replaced = replaced || EnvironmentName(extra) == name;
 		if (!replaced)
 			result.push_back(*entry);
 	}
@@ -67,7 +67,7 @@ child_environment(const std::vector<std::string>& added)
 
 
 static std::vector<char*>
-pointers_to(std::vector<std::string>& texts)
+PointersTo(std::vector<std::string>& texts)
 {
 	std::vector<char*> result;
 	for (std::string& text : texts)
@@ -78,7 +78,7 @@ pointers_to(std::vector<std::string>& texts)
 
 
 static void
-redirect(const std::string& path, int flags, int descriptor)
+Redirect(const std::string& path, int flags, int descriptor)
 {
 	int fd = open(path.c_str(), flags, 0600);
 	if (fd < 0)
@@ -92,10 +92,10 @@ redirect(const std::string& path, int flags, int descriptor)
 
 // In the child: replaces the captured standard output stream as the run asks.
 static void
-set_up_output(program_output mode)
+SetUpOutput(program_output mode)
 {
 	if (mode == OUTPUT_FULL) {
-		redirect("/dev/full", O_WRONLY, STDOUT_FILENO);
+		Redirect("/dev/full", O_WRONLY, STDOUT_FILENO);
 	} else if (mode == OUTPUT_CLOSED) {
 		close(STDOUT_FILENO);
 	} else if (mode == OUTPUT_BROKEN_PIPE) {
@@ -112,7 +112,7 @@ set_up_output(program_output mode)
 
 
 static void
-take_status(int status, program_result& result)
+TakeStatus(int status, program_result& result)
 {
 	result.exited = WIFEXITED(status);
 	result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
@@ -121,7 +121,7 @@ take_status(int status, program_result& result)
 
 // Waits for the child, killing it once the time limit has passed.
 static void
-wait_for(pid_t child, program_result& result)
+WaitFor(pid_t child, program_result& result)
 {
 	int status = 0;
 	for (int waited = 0;; waited += kWaitStepMicroseconds / 1000) {
@@ -137,17 +137,17 @@ wait_for(pid_t child, program_result& result)
 		usleep(kWaitStepMicroseconds);
 	}
 
-	take_status(status, result);
+	TakeStatus(status, result);
 }
 
 
 // The trace file the run names in SAA713X_SIM_TRACE, or empty.
 static std::string
-chosen_trace(const std::vector<std::string>& environment)
+ChosenTrace(const std::vector<std::string>& environment)
 {
 	std::string chosen;
 	for (const std::string& entry : environment) {
-		if (environment_name(entry) == kTraceVariable)
+		if (EnvironmentName(entry) == kTraceVariable)
 			chosen = entry.substr(entry.find('=') + 1);
 	}
 	return chosen;
@@ -157,7 +157,7 @@ chosen_trace(const std::vector<std::string>& environment)
 // A simulated card traces every register access; one outside the chip's register table
 // fails the test, whichever program made it.
 static void
-report_bad_accesses(const std::string& tracePath)
+ReportBadAccesses(const std::string& tracePath)
 {
 	std::ifstream trace(tracePath);
 	for (std::string line; std::getline(trace, line);) {
@@ -177,14 +177,14 @@ struct child_setup {
 			arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
 		}
 		std::vector<std::string> added = run.environment;
-		tracePath = chosen_trace(added);
+		tracePath = ChosenTrace(added);
 		if (tracePath.empty()) {
 			tracePath = defaultTrace;
 			added.push_back(std::string(kTraceVariable) + "=" + tracePath);
 		}
-		environment = child_environment(added);
-		argv = pointers_to(arguments);
-		envp = pointers_to(environment);
+		environment = ChildEnvironment(added);
+		argv = PointersTo(arguments);
+		envp = PointersTo(environment);
 	}
 
 	std::vector<std::string> arguments;
@@ -212,18 +212,18 @@ RunProgram(const std::string& path, const program_run& run)
 		if (run.input_mode == INPUT_CLOSED)
 			close(STDIN_FILENO);
 		else
-			redirect(input.Path(), O_RDONLY, STDIN_FILENO);
-		redirect(out.Path(), O_WRONLY | O_TRUNC, STDOUT_FILENO);
-		redirect(err.Path(), O_WRONLY | O_TRUNC, STDERR_FILENO);
-		set_up_output(run.output_mode);
+			Redirect(input.Path(), O_RDONLY, STDIN_FILENO);
+		Redirect(out.Path(), O_WRONLY | O_TRUNC, STDOUT_FILENO);
+		Redirect(err.Path(), O_WRONLY | O_TRUNC, STDERR_FILENO);
+		SetUpOutput(run.output_mode);
 		execve(path.c_str(), setup.argv.data(), setup.envp.data());
 		_exit(127);
 	}
 
-	wait_for(child, result);
+	WaitFor(child, result);
 	result.out = out.Contents();
 	result.err = err.Contents();
-	report_bad_accesses(setup.tracePath);
+	ReportBadAccesses(setup.tracePath);
 	return result;
 }
 
@@ -251,7 +251,7 @@ RunningProgram::RunningProgram(const std::string& path, const program_run& run)
 		dup2(output[1], STDOUT_FILENO);
 		for (int fd : {input[0], input[1], output[0], output[1]})
 			close(fd);
-		redirect(fErr.Path(), O_WRONLY | O_TRUNC, STDERR_FILENO);
+		Redirect(fErr.Path(), O_WRONLY | O_TRUNC, STDERR_FILENO);
 		signal(SIGPIPE, SIG_DFL);
 		for (int number : run.ignored_signals)
 			signal(number, SIG_IGN);
@@ -351,13 +351,13 @@ RunningProgram::Finish()
 			CloseOutput();
 	}
 	if (fExited)
-		take_status(fStatus, result);
+		TakeStatus(fStatus, result);
 	else
-		wait_for(fChild, result);
+		WaitFor(fChild, result);
 	fExited = true;
 	result.out = fOut;
 	result.err = fErr.Contents();
-	report_bad_accesses(fTracePath);
+	ReportBadAccesses(fTracePath);
 	return result;
 }
 
@@ -365,7 +365,7 @@ RunningProgram::Finish()
 std::vector<std::string>
 RunningProgram::TraceLines() const
 {
-	return SplitLines(contents_of(fTracePath));
+	return SplitLines(ContentsOf(fTracePath));
 }
 
 
@@ -412,7 +412,7 @@ SplitLines(const std::string& text)
 
 TemporaryFile::TemporaryFile(const std::string& contents)
 {
-	std::string pattern = temporary_folder() + "/saa713x-test-XXXXXX";
+	std::string pattern = TemporaryFolder() + "/saa713x-test-XXXXXX";
 	int fd = mkstemp(&pattern[0]);
 	if (fd < 0)
 		return;
@@ -439,5 +439,5 @@ TemporaryFile::~TemporaryFile()
 std::string
 TemporaryFile::Contents() const
 {
-	return contents_of(fPath);
+	return ContentsOf(fPath);
 }

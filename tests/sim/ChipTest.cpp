@@ -34,8 +34,8 @@ protected:
 	uint8
 	Start(int device, uint8 address)
 	{
-		uint8 status = step(fWindows[device], ATTR_START, address);
-		step(fWindows[device], ATTR_STOP);
+		uint8 status = Step(fWindows[device], ATTR_START, address);
+		Step(fWindows[device], ATTR_STOP);
 		return status;
 	}
 
@@ -65,8 +65,8 @@ TEST_F(ChipTest, TwoChipsHaveRegistersBusesAndLatchesOfTheirOwn)
 	EXPECT_EQ(Start(0, 0xA0), NO_DEVICE);
 	EXPECT_EQ(Start(1, 0xA0), DONE_WRITE);
 
-	EXPECT_EQ(latch(fWindows[0]), 0x11u);
-	EXPECT_EQ(latch(fWindows[1]), 0x22u);
+	EXPECT_EQ(Latch(fWindows[0]), 0x11u);
+	EXPECT_EQ(Latch(fWindows[1]), 0x22u);
 	EXPECT_EQ(fSession.Card().Peek(REG_GPIO_STATUS, 32, 0), 0x11u);
 	EXPECT_EQ(fSession.Card().Peek(REG_GPIO_STATUS, 32, 1), 0x22u);
 }
@@ -81,10 +81,10 @@ TEST_F(ChipTest, BusSettingsStayWithTheirChip)
 			 "fault i2c 0x20 BUS_ERR\n"
 			 "i2c-error-clear never\n");
 
-	EXPECT_EQ(step(fWindows[0], ATTR_START, 0x20), DONE_WRITE);
-	EXPECT_EQ(step(fWindows[1], ATTR_START, 0x20), BUS_ERR);
-	EXPECT_EQ(step(fWindows[1], ATTR_NOP), BUS_ERR);
-	EXPECT_EQ(step(fWindows[0], ATTR_STOP), DONE_STOP);
+	EXPECT_EQ(Step(fWindows[0], ATTR_START, 0x20), DONE_WRITE);
+	EXPECT_EQ(Step(fWindows[1], ATTR_START, 0x20), BUS_ERR);
+	EXPECT_EQ(Step(fWindows[1], ATTR_NOP), BUS_ERR);
+	EXPECT_EQ(Step(fWindows[0], ATTR_STOP), DONE_STOP);
 }
 
 
@@ -160,7 +160,7 @@ TEST_P(SelectionTest, FirstChipFollowsTheDevicesLeft)
 	SimCardSession session(std::move(card));
 	RawDriver driver;
 	volatile uint8* window = driver.MapWindow();
-	EXPECT_EQ(window != nullptr ? latch(window) : 0u, GetParam().gpio);
+	EXPECT_EQ(window != nullptr ? Latch(window) : 0u, GetParam().gpio);
 }
 
 INSTANTIATE_TEST_SUITE_P(Description, SelectionTest, testing::ValuesIn(kSelectionCases), RowName());

@@ -174,7 +174,7 @@ TEST(Description, DefaultLineStartsFromTheBuiltInCard)
 // Devices of another vendor at the PCI positions from to to - 1, in bus order; with their own
 // page each when paged.
 std::string
-pci_lines(int from, int to, bool paged)
+PCILines(int from, int to, bool paged)
 {
 	const uint32 kFirstPage = 0x10000000;
 	std::string text;
@@ -216,14 +216,13 @@ TEST(Description, DefaultPositionsEndAtTheLastBusInsteadOfWrapping)
 TEST(Description, DefaultBarEndsBelow4GiBInsteadOfWrapping)
 {
 	// Device 36863 takes the last page below 4 GiB.
-	std::string text = pci_lines(0, 36864, false);
+	std::string text = PCILines(0, 36864, false);
 	std::string error;
 	std::unique_ptr<SAA713xSimCard> card = SAA713xSimCard::Parse(text, "card", &error);
 	ASSERT_NE(card, nullptr) << error;
 	EXPECT_EQ(card->PCIDevice(36863).bar0, 0xFFFFF000u);
 
-	EXPECT_EQ(SAA713xSimCard::Parse(text + pci_lines(36864, 36865, false), "card", &error),
-			  nullptr);
+	EXPECT_EQ(SAA713xSimCard::Parse(text + PCILines(36864, 36865, false), "card", &error), nullptr);
 	EXPECT_EQ(error, "card:36865: the BAR ends beyond 4 GiB");
 }
 
@@ -231,13 +230,13 @@ TEST(Description, DefaultBarEndsBelow4GiBInsteadOfWrapping)
 TEST(Description, HundredThousandPCILinesAreCheckedWithoutComparingEveryPair)
 {
 	// Every position of the PCI bus, each device with a page of its own, then more devices.
-	std::string text = pci_lines(0, 65536, true);
+	std::string text = PCILines(0, 65536, true);
 	std::string error;
 	std::unique_ptr<SAA713xSimCard> card = SAA713xSimCard::Parse(text, "card", &error);
 	ASSERT_NE(card, nullptr) << error;
 	EXPECT_EQ(card->PCIDeviceCount(), 65536);
 
-	EXPECT_EQ(SAA713xSimCard::Parse(text + pci_lines(0, 100000 - 65536, true), "card", &error),
+	EXPECT_EQ(SAA713xSimCard::Parse(text + PCILines(0, 100000 - 65536, true), "card", &error),
 			  nullptr);
 	EXPECT_EQ(error, "card:65537: PCI position 00:00.0 is taken by device 0");
 }

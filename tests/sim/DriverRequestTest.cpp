@@ -266,7 +266,7 @@ TEST_F(DriverRequestTest, SleepsAreCountedAndAnsweredInVirtualTime)
 namespace {
 
 status_t
-do_nothing(void*)
+DoNothing(void*)
 {
 	return B_OK;
 }
@@ -277,5 +277,5 @@ do_nothing(void*)
 TEST_F(DriverRequestTest, ThreadFaultFailsThreadCreation)
 {
 	Card().SetFault(SIM_FAULT_THREAD);
-	EXPECT_EQ(spawn_thread(do_nothing, "waiting", B_LOW_PRIORITY, nullptr), B_NO_MORE_THREADS);
+	EXPECT_EQ(spawn_thread(DoNothing, "waiting", B_LOW_PRIORITY, nullptr), B_NO_MORE_THREADS);
 }

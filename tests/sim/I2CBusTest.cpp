@@ -21,7 +21,7 @@ protected:
 	uint8
 	Step(uint8 attribute, uint8 data = 0)
 	{
-		return step(fWindow, attribute, data);
+		return ::Step(fWindow, attribute, data);
 	}
 	uint8
 	Status()
@@ -203,7 +203,7 @@ TEST_P(I2CFaultTest, StepsOfMatchingMessagesEndInTheStatus)
 	RawDriver driver;
 	volatile uint8* window = driver.MapWindow();
 	ASSERT_NE(window, nullptr);
-	EXPECT_EQ(step(window, ATTR_START, GetParam().messageAddress),
+	EXPECT_EQ(Step(window, ATTR_START, GetParam().messageAddress),
 			  GetParam().matches ? BUS_ERR : DONE_WRITE);
 }
 
@@ -257,7 +257,7 @@ TEST_P(ErrorClearTest, NopWriteBackOfTheError)
 	volatile uint8* window = driver.MapWindow();
 	ASSERT_NE(window, nullptr);
 
-	ASSERT_EQ(step(window, ATTR_START, 0x42), NO_DEVICE);
+	ASSERT_EQ(Step(window, ATTR_START, 0x42), NO_DEVICE);
 	write_reg8(window + REG_I2C_ATTR_STATUS, ATTR_NOP | NO_DEVICE);
 	EXPECT_EQ(read_reg8(window + REG_I2C_ATTR_STATUS), GetParam().after);
 }

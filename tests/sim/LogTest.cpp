@@ -40,7 +40,7 @@ const uint8 kTuneCommand[] = {0x08, 0x75, 0x8E, 0x05};
 
 // A new empty file in the temporary folder.
 std::string
-new_file(const char* name)
+NewFile(const char* name)
 {
 	std::string path = std::string("/tmp/") + name + "-XXXXXX";
 	int fd = mkstemp(&path[0]);
@@ -51,7 +51,7 @@ new_file(const char* name)
 
 
 std::string
-file_text(const std::string& path)
+FileText(const std::string& path)
 {
 	std::ostringstream text;
 	text << std::ifstream(path).rdbuf();
@@ -66,7 +66,7 @@ protected:
 	Poll(int times)
 	{
 		for (int i = 0; i < times; i++) {
-			latch(fWindow);
+			Latch(fWindow);
 			if (i % 100 == 0)
 				Tune();
 		}
@@ -75,10 +75,10 @@ protected:
 	void
 	Tune()
 	{
-		step(fWindow, ATTR_START, 0xC2);
+		Step(fWindow, ATTR_START, 0xC2);
 		for (uint8 byte : kTuneCommand)
-			step(fWindow, ATTR_CONTINUE, byte);
-		step(fWindow, ATTR_STOP);
+			Step(fWindow, ATTR_CONTINUE, byte);
+		Step(fWindow, ATTR_STOP);
 	}
 };
 
@@ -100,9 +100,9 @@ TEST_F(LogTest, CardThatIsNotAskedKeepsNothingHoweverLongItRuns)
 	// first key press comes at the 21st latch again, and the tuner still answers.
 	std::vector<uint32> pins;
 	for (int i = 0; i < kLatchesToFirstKey; i++)
-		pins.push_back(latch(fWindow));
+		pins.push_back(Latch(fWindow));
 	EXPECT_EQ(pins, kFirstKeyLatches);
-	EXPECT_EQ(step(fWindow, ATTR_START, 0xC3), DONE_WRITE);
+	EXPECT_EQ(Step(fWindow, ATTR_START, 0xC3), DONE_WRITE);
 }
 
 
@@ -123,14 +123,14 @@ TEST_F(LogTest, CardThatIsAskedKeepsEveryEvent)
 
 TEST_F(LogTest, TraceGetsEveryLineWhenNothingIsKept)
 {
-	std::string path = new_file("sim-trace");
+	std::string path = NewFile("sim-trace");
 	Card().KeepLog(false);
 	ASSERT_TRUE(Card().Log().SetTraceFile(path));
 	Tune();
 	snooze(20);
 	Card().Log().SetTrace(nullptr);
 
-	std::string trace = file_text(path);
+	std::string trace = FileText(path);
 	unlink(path.c_str());
 	ASSERT_GE(trace.size(), 10u);
 	EXPECT_NE(trace.find("\ni2c 0xC2 write 08 75 8E 05\n"), std::string::npos) << trace;
@@ -160,8 +160,8 @@ TEST(TraceWriter, FileThatFillsUpEndsWithTheLastWholeLine)
 {
 	const std::string kLine = "snooze 12345678901234567890123"; // 31 bytes with its end
 	const rlim_t kLimit = 100;                                  // room for three lines
-	std::string path = new_file("sim-trace");
-	std::string errors = new_file("sim-trace-errors");
+	std::string path = NewFile("sim-trace");
+	std::string errors = NewFile("sim-trace-errors");
 	pid_t child = fork();
 	ASSERT_GE(child, 0);
 	if (child == 0) {
@@ -180,8 +180,8 @@ TEST(TraceWriter, FileThatFillsUpEndsWithTheLastWholeLine)
 	ASSERT_EQ(waitpid(child, &status, 0), child);
 
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-	EXPECT_EQ(file_text(path), kLine + "\n" + kLine + "\n" + kLine + "\n");
-	EXPECT_EQ(file_text(errors), "SAA713X_SIM_TRACE: cannot write " + path + " (File too large)\n");
+	EXPECT_EQ(FileText(path), kLine + "\n" + kLine + "\n" + kLine + "\n");
+	EXPECT_EQ(FileText(errors), "SAA713X_SIM_TRACE: cannot write " + path + " (File too large)\n");
 	unlink(path.c_str());
 	unlink(errors.c_str());
 }

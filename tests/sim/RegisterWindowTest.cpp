@@ -165,18 +165,18 @@ TEST_F(RegisterWindowTest, WritesToKeepsTheOrder)
 TEST_F(RegisterWindowTest, LatchSamplesTheNextWordAndTheLastRepeats)
 {
 	Card().SetGPIOScript({0x00040000, 0x0A040000}, false);
-	EXPECT_EQ(latch(fWindow), 0x00040000u);
-	EXPECT_EQ(latch(fWindow), 0x0A040000u);
-	EXPECT_EQ(latch(fWindow), 0x0A040000u);
+	EXPECT_EQ(Latch(fWindow), 0x00040000u);
+	EXPECT_EQ(Latch(fWindow), 0x0A040000u);
+	EXPECT_EQ(Latch(fWindow), 0x0A040000u);
 }
 
 
 TEST_F(RegisterWindowTest, LoopingScriptStartsOver)
 {
 	Card().SetGPIOScript({1, 2}, true);
-	EXPECT_EQ(latch(fWindow), 1u);
-	EXPECT_EQ(latch(fWindow), 2u);
-	EXPECT_EQ(latch(fWindow), 1u);
+	EXPECT_EQ(Latch(fWindow), 1u);
+	EXPECT_EQ(Latch(fWindow), 2u);
+	EXPECT_EQ(Latch(fWindow), 1u);
 }
 
 
@@ -199,7 +199,7 @@ TEST_F(RegisterWindowTest, OutputPinsKeepTheirWrittenValue)
 	Card().SetGPIOScript({0x0000FFFF}, false);
 	write_reg32(Word(REG_GPIO_MODE), 0x0000E000);
 	write_reg32(Word(REG_GPIO_STATUS), 0x00012000);
-	EXPECT_EQ(latch(fWindow), 0x00003FFFu);
+	EXPECT_EQ(Latch(fWindow), 0x00003FFFu);
 }
 
 
@@ -214,7 +214,7 @@ TEST(DefaultCard, PressesRemoteKeysNowAndThen)
 	std::vector<uint32> keys;
 	int firstKey = -1;
 	for (int poll = 0; poll < 200; poll++) {
-		uint32 pins = latch(window);
+		uint32 pins = Latch(window);
 		if ((pins & kKeyDown) == 0)
 			continue;
 		keys.push_back(pins);

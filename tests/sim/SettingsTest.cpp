@@ -20,7 +20,7 @@ const char* const kChip = "pci 1131:7134\n";
 
 
 status_t
-do_nothing(void*)
+DoNothing(void*)
 {
 	return B_OK;
 }
@@ -34,7 +34,7 @@ ThreeLatches()
 	volatile uint8* window = driver.MapWindow();
 	std::vector<uint32> pins;
 	for (int i = 0; window != nullptr && i < 3; i++)
-		pins.push_back(latch(window));
+		pins.push_back(Latch(window));
 	return pins;
 }
 
@@ -45,7 +45,7 @@ AddressStep(uint8 address)
 {
 	RawDriver driver;
 	volatile uint8* window = driver.MapWindow();
-	return window != nullptr ? step(window, ATTR_START, address) : 0xFF;
+	return window != nullptr ? Step(window, ATTR_START, address) : 0xFF;
 }
 
 
@@ -57,8 +57,8 @@ ReadOneByte(uint8 address)
 	volatile uint8* window = driver.MapWindow();
 	if (window == nullptr)
 		return {};
-	uint8 addressed = step(window, ATTR_START, address | 1);
-	uint8 fetched = step(window, ATTR_CONTINUE);
+	uint8 addressed = Step(window, ATTR_START, address | 1);
+	uint8 fetched = Step(window, ATTR_CONTINUE);
 	return {addressed, fetched, read_reg8(window + REG_I2C_DATA)};
 }
 
@@ -71,7 +71,7 @@ ErrorAndItsClearing()
 	volatile uint8* window = driver.MapWindow();
 	if (window == nullptr)
 		return {};
-	uint8 failed = step(window, ATTR_START, 0x42);
+	uint8 failed = Step(window, ATTR_START, 0x42);
 	write_reg8(window + REG_I2C_ATTR_STATUS, ATTR_NOP | failed);
 	return {failed, static_cast<uint8>(read_reg8(window + REG_I2C_ATTR_STATUS) & kI2CStatusMask)};
 }
@@ -142,7 +142,7 @@ const setting_case kSettings[] = {
 	 }},
 	{"FaultThread", "fault thread\n",
 	 [] {
-		 EXPECT_EQ(spawn_thread(do_nothing, "waiting", B_LOW_PRIORITY, nullptr), B_NO_MORE_THREADS);
+		 EXPECT_EQ(spawn_thread(DoNothing, "waiting", B_LOW_PRIORITY, nullptr), B_NO_MORE_THREADS);
 	 }},
 	{"FaultI2C", "i2c 0xC2 tuner\nfault i2c 0xC2 BUS_ERR\n",
 	 [] { EXPECT_EQ(AddressStep(0xC2), BUS_ERR); }},

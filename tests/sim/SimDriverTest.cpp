@@ -17,7 +17,7 @@ const char* const kSecondPath = "/dev/test/sim-second";
 
 // A card with one SAA713x function of this device id.
 std::unique_ptr<SAA713xSimCard>
-card_with(uint16 deviceID)
+CardWith(uint16 deviceID)
 {
 	std::unique_ptr<SAA713xSimCard> card(new SAA713xSimCard);
 	sim_pci_device device;
@@ -28,7 +28,7 @@ card_with(uint16 deviceID)
 
 // The device id of the first device that an open of path lists, or -errno when the open fails.
 int
-first_device_id(const char* path)
+FirstDeviceID(const char* path)
 {
 	int fd = device_open(path, 2);
 	if (fd < 0)
@@ -48,9 +48,9 @@ first_device_id(const char* path)
 
 TEST(SimDriver, EachPublicationAnswersFromItsOwnCard)
 {
-	std::unique_ptr<SAA713xSimCard> processCard = card_with(0x7133);
-	std::unique_ptr<SAA713xSimCard> firstCard = card_with(0x7130);
-	std::unique_ptr<SAA713xSimCard> secondCard = card_with(0x7135);
+	std::unique_ptr<SAA713xSimCard> processCard = CardWith(0x7133);
+	std::unique_ptr<SAA713xSimCard> firstCard = CardWith(0x7130);
+	std::unique_ptr<SAA713xSimCard> secondCard = CardWith(0x7135);
 	SAA713xSimActivation processActive = SAA713xSimDriver::ActivateDefault(*processCard);
 	SAA713xSimDriver second;
 	SAA713xSimActivation secondActive = second.Activate(*secondCard);
@@ -60,11 +60,11 @@ TEST(SimDriver, EachPublicationAnswersFromItsOwnCard)
 		SAA713xSimActivation firstActive = first.Activate(*firstCard);
 		first.Publish(kFirstPath);
 
-		EXPECT_EQ(first_device_id(kFirstPath), 0x7130);
-		EXPECT_EQ(first_device_id(kSecondPath), 0x7135);
-		EXPECT_EQ(first_device_id(SAA713X_DEVICE_PATH), 0x7133);
+		EXPECT_EQ(FirstDeviceID(kFirstPath), 0x7130);
+		EXPECT_EQ(FirstDeviceID(kSecondPath), 0x7135);
+		EXPECT_EQ(FirstDeviceID(SAA713X_DEVICE_PATH), 0x7133);
 	}
-	EXPECT_EQ(first_device_id(kFirstPath), -ENOENT);
-	EXPECT_EQ(first_device_id(kSecondPath), 0x7135);
-	EXPECT_EQ(first_device_id(SAA713X_DEVICE_PATH), 0x7133);
+	EXPECT_EQ(FirstDeviceID(kFirstPath), -ENOENT);
+	EXPECT_EQ(FirstDeviceID(kSecondPath), 0x7135);
+	EXPECT_EQ(FirstDeviceID(SAA713X_DEVICE_PATH), 0x7133);
 }

@@ -126,7 +126,7 @@ private:
 // One byte step: the data byte (for START and written bytes), then the attribute; waits a
 // bounded number of status reads and returns the status that ended the wait.
 inline uint8
-step(volatile uint8* window, uint8 attribute, uint8 data = 0)
+Step(volatile uint8* window, uint8 attribute, uint8 data = 0)
 {
 	write_reg8(window + REG_I2C_DATA, data);
 	write_reg8(window + REG_I2C_ATTR_STATUS, attribute);
@@ -138,7 +138,7 @@ step(volatile uint8* window, uint8 attribute, uint8 data = 0)
 
 // Clears then sets the rescan bit, and reads the latched pins.
 inline uint32
-latch(volatile uint8* window)
+Latch(volatile uint8* window)
 {
 	write_reg8(window + REG_GPIO_RESCAN, read_reg8(window + REG_GPIO_RESCAN) & 0x7F);
 	write_reg8(window + REG_GPIO_RESCAN, read_reg8(window + REG_GPIO_RESCAN) | 0x80);

@@ -119,7 +119,7 @@ const char* const kKeyLineStart = "[IR] Key = \"";
 
 // The pins that carry code: bit k of the code on the k-th lowest pin of codePins.
 uint32
-pins_for_code(uint32 code, uint32 codePins)
+PinsForCode(uint32 code, uint32 codePins)
 {
 	uint32 pins = 0;
 	uint32 nextBit = 0;
@@ -136,7 +136,7 @@ pins_for_code(uint32 code, uint32 codePins)
 
 // The number a key name has in rc_keys, or -1.
 int
-key_number(const std::string& name)
+KeyNumber(const std::string& name)
 {
 	for (const rc_key& key : rc_keys) {
 		if (name == key.name)
@@ -158,7 +158,7 @@ protected:
 		std::vector<uint32> pins;
 		for (uint32 code = 1u << __builtin_popcount(row.codePins); code-- > 0;) {
 			codes.push_back(code);
-			pins.push_back(pins_for_code(code, row.codePins) | row.keyDownPins);
+			pins.push_back(PinsForCode(code, row.codePins) | row.keyDownPins);
 		}
 
 		SelectModels({row.model});
@@ -268,7 +268,7 @@ TEST_P(VendorMaps, NameEachRealKeyBelow111AtMostOnce)
 	std::set<int> keys;
 	for (const auto& entry : names) {
 		SCOPED_TRACE(entry.second);
-		int key = key_number(entry.second);
+		int key = KeyNumber(entry.second);
 		EXPECT_GE(key, 0);
 		EXPECT_LT(key, 111);
 		EXPECT_EQ(kPlaceholderKeys.count(key), 0u);
