@@ -24,8 +24,10 @@ namespace {
 const char* const kProgramName = "saa713x-pcidev";
 const char* const kVersion = SAA713X_PCIDEV_VERSION;
 
-// The descriptor on which a command started here finds its end of the socket.
+// The descriptor on which a command started here finds its end of the socket, and the
+// variable in which it finds the offset of the configuration byte that restarts the card.
 const int kCommandDescriptor = 3;
+const char* const kRestartVariable = "SAA713X_RESTART_BYTE";
 
 const int kServedStatus = 0;
 const int kConnectionStatus = 1;  // a message could not be served
@@ -42,7 +44,8 @@ const char* const kUsageText =
 	"socket of the proxy device (-device x-pci-proxy-dev,fd=N). SAA713X_SIM_TRACE names a\n"
 	"trace file, written as cardtool-sim writes it, with configuration accesses as config\n"
 	"lines. A 1-byte write to configuration byte 0xFC starts the card over from its\n"
-	"description (a test bed writes it between programs).\n"
+	"description (a test bed writes it between programs), traced as a restart line; a\n"
+	"command started here finds that byte's offset, in decimal, in SAA713X_RESTART_BYTE.\n"
 	"\n"
 	"  --fd N\t\tserves the connected socket on descriptor N until the other end closes it\n"
 	"  -- COMMAND\truns COMMAND with the other end of a new socket on descriptor 3 and\n"
@@ -134,6 +137,7 @@ StartCommand(char** command, int peer)
 		fcntl(peer, F_SETFD, 0);
 	else if (dup2(peer, kCommandDescriptor) < 0)
 		_exit(kCannotRunStatus);
+	setenv(kRestartVariable, std::to_string(SAA713xPCIFunction::kRestartOffset).c_str(), 1);
 	execvp(command[0], command);
 	fprintf(stderr, "%s: cannot run %s (%s)\n", kProgramName, command[0], strerror(errno));
 	_exit(kCannotRunStatus);

@@ -19,7 +19,6 @@ const uint32 kConfigBarsEnd = 0x28;
 const uint32 kBarBytes = 4;
 const uint32 kConfigRom = 0x30; // 32-bit: expansion ROM base (none: reads 0)
 const uint32 kConfigInterruptLine = 0x3C;
-const uint32 kConfigRestart = 0xFC;     // a 1-byte write starts the card over
 const uint16 kCommandWritable = 0x0547; // I/O, memory, master, parity, SERR, INTx disable
 const uint32 kBarFlagsMask = 0x0F;
 const uint8 kBarIOSpace = 0x01;
@@ -156,18 +155,19 @@ SAA713xPCIFunction::ReadConfig(uint32 offset, uint32 size)
 void
 SAA713xPCIFunction::WriteConfig(uint32 offset, uint32 size, uint32 value)
 {
+	if (offset == kRestartOffset && size == 1 && fRestart != nullptr) {
+		Trace("restart");
+		SAA713xSimCard* card = fRestart();
+		if (card != nullptr)
+			fCard = card;
+		return;
+	}
 	Trace(FormattedText("config write 0x%02X/%u 0x%02lX", offset, size,
 						static_cast<unsigned long>(value)));
 	for (uint32 i = 0; i < size; i++) {
 		uint32 at = offset + i;
 		if (fKept[at])
 			fBytes[at] = (fBytes[at] & ~fWritable[at]) | (ByteOf(value, i) & fWritable[at]);
-	}
-	if (offset == kConfigRestart && size == 1 && fRestart != nullptr) {
-		SAA713xSimCard* card = fRestart();
-		if (card != nullptr)
-			fCard = card;
-		return;
 	}
 	fCard->BusWriteConfig(fDevice, offset, size, value);
 }

@@ -2,9 +2,9 @@
 // and register window, with the registers a machine's firmware and kernel program (command,
 // base registers, interrupt line) kept here, and base register 0 followed to wherever they
 // place it. Configuration accesses become "config" lines of the card's trace. A one-byte write
-// to configuration byte 0xFC, which no program of the card makes, starts the card over from
-// its description, so that a test bed can run many programs in one boot, each on the card in
-// its starting state.
+// to configuration byte kRestartOffset, which no program of the card makes, starts the card
+// over from its description, so that a test bed can run many programs in one boot, each on the
+// card in its starting state; the trace shows it as a "restart" line.
 #ifndef PCI_FUNCTION_H
 #define PCI_FUNCTION_H
 
@@ -23,6 +23,9 @@ class SAA713xPCIFunction {
 public:
 	// The card in its starting state, made anew; it lives until the next one is made.
 	typedef std::function<SAA713xSimCard*()> card_maker;
+
+	// The configuration byte whose one-byte write starts the card over.
+	static const uint32 kRestartOffset = 0xFC;
 
 	// Serves device of card; trace, when given, receives the configuration lines; restart,
 	// when given, makes the card anew.

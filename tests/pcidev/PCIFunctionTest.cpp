@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,9 +199,14 @@ TEST_F(PCIFunctionTest, RegisterAccessesReachTheChipWhereBaseRegister0IsPlaced)
 }
 
 
-// Between the bed's programs the card starts over; where the machine placed it stays.
+// Between the bed's programs the card starts over; where the machine placed it stays. The
+// trace shows the restart as its own line, not as a configuration write.
 TEST_F(PCIFunctionTest, AWriteOfByte0xFCStartsTheCardOver)
 {
+	TemporaryFile trace;
+	std::string reason;
+	fTrace = SAA713xSimTrace::Open(trace.Path(), nullptr, &reason);
+	ASSERT_NE(fTrace, nullptr) << reason;
 	std::vector<std::unique_ptr<SAA713xSimCard>> made;
 	fRestart = [&made]() {
 		made.push_back(SAA713xSimCard::Parse("pci 1131:7133 pmdata 2\n", "card.txt", nullptr));
@@ -217,6 +223,12 @@ TEST_F(PCIFunctionTest, AWriteOfByte0xFCStartsTheCardOver)
 	EXPECT_EQ(made.size(), 1u);
 	EXPECT_EQ(result.answers,
 			  (std::vector<uint64_t>{0, 0, 0, 0x00C0FFEE, 0, 0, 0x71331131, 0x02, kBar0}));
+	std::vector<std::string> lines = trace.Lines();
+	EXPECT_EQ(std::count(lines.begin(), lines.end(), "restart"), 1) << trace.Contents();
+	EXPECT_EQ(std::count(lines.begin(), lines.end(), "config write 0xFC/2 0x00"), 1)
+		<< trace.Contents();
+	for (const std::string& line : lines)
+		EXPECT_EQ(line.rfind("config write 0xFC/1", 0), std::string::npos) << line;
 }
 
 

@@ -57,6 +57,16 @@ TEST(PCIDevProgramTest, AMalformedMessageEndsTheConnectionInOneLine)
 }
 
 
+// The command learns which configuration byte restarts the card, so that nothing else has to
+// know it.
+TEST(PCIDevProgramTest, TellsTheCommandTheRestartByte)
+{
+	program_result result = RunCommand("echo \"$SAA713X_RESTART_BYTE\"");
+	EXPECT_EQ(result.out, "252\n");
+	EXPECT_EQ(result.status, 0);
+}
+
+
 TEST(PCIDevProgramTest, EndsWithTheCommandsStatus)
 {
 	EXPECT_EQ(RunCommand("exit 5").status, 5);

@@ -356,8 +356,11 @@ vm_machine_arguments()
 # added; machine $7 of tests/vm/boots; kernel series $8. Ended after $6 seconds (0: when the
 # guest ends). no_timer_check: the kernel's test of the timer interrupt counts ticks in a busy
 # loop, which a guest under TCG on a loaded machine fails ("IO-APIC + timer doesn't work!", a
-# panic). Further arguments go to QEMU (the serial ports: the first is the console, the second
-# the results). The exit status is the server's (QEMU's when the connection ended cleanly).
+# panic). The guest's init finds the configuration byte that starts the card over in its
+# variable saa713x_restart, from the kernel's command line, where QEMU's line puts what the
+# server gives its command (SAA713X_RESTART_BYTE). Further arguments go to QEMU (the serial
+# ports: the first is the console, the second the results). The exit status is the server's
+# (QEMU's when the connection ended cleanly).
 vm_boot()
 {
 	local build="$1" description="$2" initramfs="$3" append="$4" trace="$5" seconds="$6"
@@ -368,12 +371,13 @@ vm_boot()
 	[ "$description" = "-" ] || card="$description"
 	local bound=()
 	[ "$seconds" = 0 ] || bound=(timeout -k 5 "$seconds")
+	local start_qemu='exec qemu-system-x86_64 "$@" -append "$0 saa713x_restart=$SAA713X_RESTART_BYTE"'
 	# shellcheck disable=SC2086 # the machine's arguments are words
 	SAA713X_SIM_CARD="$card" SAA713X_SIM_TRACE="$trace" "${bound[@]}" \
-		"$build/saa713x-pcidev" -- qemu-system-x86_64 $machine \
+		"$build/saa713x-pcidev" -- bash -c "$start_qemu" \
+		"console=ttyS0 quiet panic=-1 no_timer_check $append" $machine \
 		-nodefaults -display none -no-reboot \
 		-kernel "${vm_kernel[$series]}" -initrd "$initramfs" \
-		-append "console=ttyS0 quiet panic=-1 no_timer_check $append" \
 		-device x-pci-proxy-dev,id=card,fd=3,addr=$vm_card_slot.0 \
 		"$@"
 }
