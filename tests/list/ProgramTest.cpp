@@ -152,15 +152,23 @@ TEST(ListProgramTest, AnswersHelpAndVersionAndRefusesAnUnknownArgument)
 
 
 // Runs a program with the tree mounted over the devices folder, in a mount namespace that
-// ends with the program.
+// ends with the program. The namespace keeps the propagation it is given, which unshare cannot
+// change for the root of a chroot, and makes /sys private in it, so that the mount reaches no
+// other namespace.
 program_result
 RunOnTree(const FakeSysfsTree& tree, const std::string& program,
 		  const std::vector<std::string>& arguments, const std::string& selection)
 {
 	program_run run;
-	run.arguments = {"-m",        "sh",
-					 "-c",        "mount --bind \"$0\" /sys/bus/pci/devices && exec \"$@\"",
-					 tree.Root(), program};
+	run.arguments = {"-m",
+					 "--propagation",
+					 "unchanged",
+					 "sh",
+					 "-c",
+					 "mount --make-rprivate /sys && mount --bind \"$0\" /sys/bus/pci/devices && "
+					 "exec \"$@\"",
+					 tree.Root(),
+					 program};
 	run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
 	run.environment = {"SAA713X_PCI_DEVICE=" + selection};
 	return RunProgram(kUnsharePath, run);
