@@ -1,7 +1,8 @@
-// Where the simulated driver's cards come from when no test made one active: a card made
-// anew for each open from the card description that SAA713X_SIM_CARD names (the built-in
-// default card when it names none), writing to the trace file that SAA713X_SIM_TRACE names. The
-// description file is read once, at the first card made from it, and the trace file opened once.
+// Where cards come from outside tests: the simulated driver makes one for each open, the device
+// server one at its start and at each restart. A card is made anew from the card description
+// that SAA713X_SIM_CARD names (the built-in default card when it names none) and writes to the
+// trace file that SAA713X_SIM_TRACE names. The description file is read once, at the first card
+// made from it, and the trace file opened once.
 #ifndef SIM_CARD_SOURCE_H
 #define SIM_CARD_SOURCE_H
 

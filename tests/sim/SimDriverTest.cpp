@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "Device.h"
 #include "DriverInterface.h"
@@ -26,6 +27,20 @@ CardWith(uint16 deviceID)
 	return card;
 }
 
+// The device id of the first device that the open descriptor lists, or 0.
+int
+FirstDeviceIDOn(int fd)
+{
+	pci_info info = {};
+	pci_info_args args = {};
+	args.index = 0;
+	args.info = &info;
+	args.status = -1;
+	status_t result = device_control(fd, DRIVER_GET_PCI_INFO, &args, sizeof(args));
+	return result == B_OK && args.status == 0 ? info.device_id : 0;
+}
+
+
 // The device id of the first device that an open of path lists, or -errno when the open fails.
 int
 FirstDeviceID(const char* path)
@@ -33,14 +48,9 @@ FirstDeviceID(const char* path)
 	int fd = device_open(path, 2);
 	if (fd < 0)
 		return -errno;
-	pci_info info = {};
-	pci_info_args args = {};
-	args.index = 0;
-	args.info = &info;
-	args.status = -1;
-	status_t result = device_control(fd, DRIVER_GET_PCI_INFO, &args, sizeof(args));
+	int id = FirstDeviceIDOn(fd);
 	device_close(fd);
-	return result == B_OK && args.status == 0 ? info.device_id : 0;
+	return id;
 }
 
 } // namespace
@@ -67,4 +77,41 @@ TEST(SimDriver, EachPublicationAnswersFromItsOwnCard)
 	EXPECT_EQ(FirstDeviceID(kFirstPath), -ENOENT);
 	EXPECT_EQ(FirstDeviceID(kSecondPath), 0x7135);
 	EXPECT_EQ(FirstDeviceID(SAA713X_DEVICE_PATH), 0x7133);
+}
+
+
+// Ending an activation makes its card inactive only while it is still the active one; with none
+// active, each open answers from a card made for it (the built-in SAA7134 here).
+TEST(SimDriver, AnActivationEndsOnlyItsOwnCard)
+{
+	std::unique_ptr<SAA713xSimCard> older = CardWith(0x7130);
+	std::unique_ptr<SAA713xSimCard> newer = CardWith(0x7135);
+	SAA713xSimDriver driver;
+	driver.Publish(kFirstPath);
+	SAA713xSimActivation first = driver.Activate(*older);
+	SAA713xSimActivation second = driver.Activate(*newer);
+
+	first.End();
+	EXPECT_EQ(FirstDeviceID(kFirstPath), 0x7135);
+	SAA713xSimActivation moved = std::move(second);
+	second.End();
+	EXPECT_EQ(FirstDeviceID(kFirstPath), 0x7135);
+	moved.End();
+	EXPECT_EQ(FirstDeviceID(kFirstPath), 0x7134);
+}
+
+
+// A descriptor opened on the active card goes on answering from it after the activation ends.
+TEST(SimDriver, ADescriptorOutlivesTheActivationItWasOpenedUnder)
+{
+	std::unique_ptr<SAA713xSimCard> card = CardWith(0x7133);
+	SAA713xSimDriver driver;
+	driver.Publish(kFirstPath);
+	SAA713xSimActivation active = driver.Activate(*card);
+	int fd = device_open(kFirstPath, 2);
+	ASSERT_GE(fd, 0);
+
+	active.End();
+	EXPECT_EQ(FirstDeviceIDOn(fd), 0x7133);
+	device_close(fd);
 }
