@@ -83,8 +83,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TunecastAddOnConfig.cmake
 	DESTINATION ${TUNECAST_ADDON_CMAKE_DIR} COMPONENT development)
 
 # The kernel module's source, as DKMS builds it: /usr/src/saa713x-VERSION with the module's
-# files, its dkms.conf, and include/ holding kernel/DriverInterface.h and the project headers
-# it includes, each where its #include finds it from there. The udev rule gives the module's
+# files, its dkms.conf, and include/ holding DriverInterface.h and the project headers it
+# includes, each where its #include finds it from there. The udev rule gives the module's
 # nodes to the group video, and the AppStream file names the chips the module serves.
 set(SAA713X_DKMS_SOURCE_DIR src/saa713x-${PROJECT_VERSION})
 set(SAA713X_UDEV_RULES_DIR lib/udev/rules.d)
@@ -123,7 +123,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/module/saa713x.c)
 	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/module/dkms.conf DESTINATION ${SAA713X_DKMS_SOURCE_DIR}
 		COMPONENT dkms)
 	saa713x_install_module_header(${PROJECT_SOURCE_DIR}/kernel/DriverInterface.h
-		kernel/DriverInterface.h)
+		DriverInterface.h)
 	install(FILES module/60-saa713x.rules DESTINATION ${SAA713X_UDEV_RULES_DIR} COMPONENT dkms)
 	install(FILES module/saa713x.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
 		RENAME invalid.saa713x.saa713x_dkms.metainfo.xml COMPONENT dkms)

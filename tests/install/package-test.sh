@@ -134,7 +134,7 @@ gzip -t "$work/root/usr/$mandir"/man*/*.gz || fail "a manual page is not compres
 # includes in quotes is there, beside the file that includes it or at the top of include/.
 if [[ "$with_dkms" == ON ]]; then
 	tree="$work/root/usr/src/saa713x-$version"
-	[[ -f "$tree/include/kernel/DriverInterface.h" ]] || fail "the DKMS source has no include/kernel/DriverInterface.h"
+	[[ -f "$tree/include/DriverInterface.h" ]] || fail "the DKMS source has no include/DriverInterface.h"
 	while IFS= read -r file; do
 		while IFS= read -r name; do
 			[[ -f "$(dirname "$file")/$name" || -f "$tree/include/$name" ]] ||
