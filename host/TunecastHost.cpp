@@ -3,6 +3,7 @@
 // in order, printing one line per result, and deletes the add-on.
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -179,11 +180,27 @@ ScanStopped()
 }
 
 
-// Scans and seeks show their progress while the standard error stream is a terminal.
+// Whether the standard output and error streams are one terminal. Only then is every line
+// that follows a progress line on that terminal one the host prints after wiping it.
+static bool
+OutputSharesTheTerminal()
+{
+	struct stat output;
+	struct stat error;
+	if (!isatty(STDOUT_FILENO) || !isatty(STDERR_FILENO))
+		return false;
+	if (fstat(STDOUT_FILENO, &output) != 0 || fstat(STDERR_FILENO, &error) != 0)
+		return false;
+	return output.st_rdev == error.st_rdev;
+}
+
+
+// Scans and seeks show their progress on the standard error stream while the standard output
+// stream is that same terminal.
 static BandScanner
 Scanner(TunecastAddOn* addOn)
 {
-	return BandScanner(addOn, sSettle, isatty(STDERR_FILENO) ? stderr : nullptr, ScanStopped);
+	return BandScanner(addOn, sSettle, OutputSharesTheTerminal() ? stderr : nullptr, ScanStopped);
 }
 
 

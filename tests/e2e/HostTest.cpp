@@ -3,9 +3,16 @@
 // compared.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Program.h"
@@ -449,5 +456,121 @@ INSTANTIATE_TEST_SUITE_P(
 		host_case{"SettleWithoutMilliseconds", nullptr, {"--settle"}, 2, "", kSettleError},
 		host_case{"SettleWithoutPlugin", nullptr, {"--settle", "0"}, 2, "", kUsage}),
 	RowName());
+
+
+// Where a scan's streams go: its standard error stream is a terminal, and its standard output
+// stream that terminal, another one, or a pipe.
+enum scan_output { OUTPUT_ON_THE_TERMINAL, OUTPUT_ON_ANOTHER_TERMINAL, OUTPUT_IN_A_PIPE };
+
+struct terminal_scan {
+	std::string terminal; // what the standard error stream's terminal showed
+	std::string out;      // what went to the pipe, or to the other terminal
+	int status = -1;
+};
+
+
+// A new terminal: its controller, with the path of the end a program opens.
+int
+OpenTerminal(std::string* path)
+{
+	int controller = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+	if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0)
+		return -1;
+	*path = ptsname(controller);
+	return controller;
+}
+
+
+// Reads each descriptor until it ends (a terminal's controller reads EIO once no program
+// holds the terminal any longer).
+void
+ReadUntilTheEnd(std::vector<std::pair<int, std::string*>> sources)
+{
+	while (!sources.empty()) {
+		std::vector<pollfd> waits;
+		for (auto& source : sources)
+			waits.push_back({source.first, POLLIN, 0});
+		if (poll(waits.data(), waits.size(), -1) < 0)
+			return;
+		for (size_t i = waits.size(); i-- > 0;) {
+			if (waits[i].revents == 0)
+				continue;
+			char chunk[4096];
+			ssize_t got = read(sources[i].first, chunk, sizeof(chunk));
+			if (got > 0)
+				sources[i].second->append(chunk, static_cast<size_t>(got));
+			else
+				sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+		}
+	}
+}
+
+
+terminal_scan
+ScanOnATerminal(scan_output output)
+{
+	terminal_scan scan;
+	std::string errorPath;
+	std::string otherPath;
+	int error = OpenTerminal(&errorPath);
+	int other = output == OUTPUT_ON_ANOTHER_TERMINAL ? OpenTerminal(&otherPath) : -1;
+	int pipeEnds[2] = {-1, -1};
+	if (error < 0 || (output == OUTPUT_ON_ANOTHER_TERMINAL && other < 0) ||
+		(output == OUTPUT_IN_A_PIPE && pipe2(pipeEnds, O_CLOEXEC) != 0)) {
+		ADD_FAILURE() << "cannot set up the streams";
+		return scan;
+	}
+	pid_t child = fork();
+	if (child == 0) {
+		int terminal = open(errorPath.c_str(), O_RDWR | O_NOCTTY);
+		int out = output == OUTPUT_ON_THE_TERMINAL ? terminal
+				  : output == OUTPUT_ON_ANOTHER_TERMINAL
+					  ? open(otherPath.c_str(), O_RDWR | O_NOCTTY)
+					  : pipeEnds[1];
+		int nothing = open("/dev/null", O_RDONLY);
+		if (terminal < 0 || out < 0 || nothing < 0 || dup2(nothing, 0) < 0 || dup2(out, 1) < 0 ||
+			dup2(terminal, 2) < 0)
+			_exit(127);
+		execl(TUNECAST_HOST_PATH, TUNECAST_HOST_PATH, "--settle", "0", CORVANE2K_SIM_PATH,
+			  "scan=94:94.5:0.1", static_cast<char*>(nullptr));
+		_exit(127);
+	}
+	if (pipeEnds[1] >= 0)
+		close(pipeEnds[1]);
+	std::vector<std::pair<int, std::string*>> sources = {{error, &scan.terminal}};
+	if (other >= 0)
+		sources.push_back({other, &scan.out});
+	if (pipeEnds[0] >= 0)
+		sources.push_back({pipeEnds[0], &scan.out});
+	ReadUntilTheEnd(sources);
+	int waited = 0;
+	waitpid(child, &waited, 0);
+	scan.status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+	for (int fd : {error, other, pipeEnds[0]}) {
+		if (fd >= 0)
+			close(fd);
+	}
+	return scan;
+}
+
+
+// The progress line is shown only where the host writes every line that follows it, after
+// wiping it: while the standard output stream is the standard error stream's terminal.
+TEST(HostProgressTest, ShownOnlyWhileTheOutputIsTheSameTerminal)
+{
+	terminal_scan shared = ScanOnATerminal(OUTPUT_ON_THE_TERMINAL);
+	EXPECT_EQ(shared.status, 0);
+	EXPECT_NE(shared.terminal.find("\rtuning 94.00 MHz\r                 \r"), std::string::npos)
+		<< shared.terminal;
+	EXPECT_NE(shared.terminal.find("station: 94.30 MHz\r\n"), std::string::npos);
+
+	for (scan_output output : {OUTPUT_ON_ANOTHER_TERMINAL, OUTPUT_IN_A_PIPE}) {
+		SCOPED_TRACE(output == OUTPUT_IN_A_PIPE ? "pipe" : "another terminal");
+		terminal_scan apart = ScanOnATerminal(output);
+		EXPECT_EQ(apart.status, 0);
+		EXPECT_EQ(apart.terminal.find("tuning"), std::string::npos) << apart.terminal;
+		EXPECT_NE(apart.out.find("station: 94.30 MHz"), std::string::npos) << apart.out;
+	}
+}
 
 } // namespace
