@@ -158,6 +158,7 @@ Corvane2k::SetFrequency(double megahertz)
 	std::lock_guard<std::mutex> guard(sCardLock);
 	if (fInitStatus == kCardInitialised)
 		fCard->TuneFM(frequency);
+	NoteCardLost();
 
 	fFrequency = frequency;
 }
@@ -170,5 +171,17 @@ Corvane2k::IsSignalSet()
 	if (fInitStatus != kCardInitialised)
 		return false;
 
-	return fCard->IsSignalPresent();
+	bool signal = fCard->IsSignalPresent();
+	NoteCardLost();
+	return signal;
+}
+
+
+// A card that no longer answers (put into D3 under the add-on, say) makes the add-on unusable:
+// InitCheck then says so, and no operation reaches the card again. Called with the lock held.
+void
+Corvane2k::NoteCardLost()
+{
+	if (fInitStatus == kCardInitialised && !fCard->Answers())
+		fInitStatus = kCardNotInitialised;
 }

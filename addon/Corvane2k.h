@@ -38,6 +38,7 @@ public:
 private:
 	Corvane2k(const Corvane2k&) = delete;
 	Corvane2k& operator=(const Corvane2k&) = delete;
+	void NoteCardLost();
 
 	std::unique_ptr<SAA713xCard> fCard;
 	float fFrequency;

@@ -59,7 +59,7 @@ HoldsRegisterBlock(const PCIInfo& info)
 
 SAA713xCard::SAA713xCard()
 	: fInitOk(false), fRegBase(nullptr, WindowUnmapper{nullptr}), fInD0(true),
-	  fFoundPMState(kPMStateD0), fReportFound(false)
+	  fFoundPMState(kPMStateD0), fReportFound(false), fAnswers(true)
 {
 	memset(&fPCIInfo, 0, sizeof(fPCIInfo));
 	Initialize();
@@ -175,6 +175,58 @@ SAA713xCard::GetACPIState()
 	uint8 value = 0;
 	ReadPMByte(PCI_PM_CONTROL, &value);
 	return value;
+}
+
+
+bool
+SAA713xCard::ReadACPIState(uint8* state)
+{
+	if (fReportFound) {
+		*state = fFoundPMState;
+		return true;
+	}
+	return ReadPMByteOrReport(PCI_PM_CONTROL, "PM State", state);
+}
+
+
+bool
+SAA713xCard::InD0() const
+{
+	return fInD0;
+}
+
+
+bool
+SAA713xCard::Answers() const
+{
+	return fAnswers;
+}
+
+
+// After a register read all ones: the function no longer decodes, and its power byte says
+// whether it was put into a low-power state. One line says which; the card then writes no
+// register, its tear-down included.
+bool
+SAA713xCard::CheckAnswers()
+{
+	if (!fAnswers || fI2C == nullptr || !fI2C->ReadAllOnes())
+		return fAnswers;
+
+	fAnswers = false;
+	fInD0 = false;
+	uint8 state;
+	if (!ReadPMByte(PCI_PM_CONTROL, &state))
+		fprintf(stderr,
+				"The card does not answer (its registers read all ones), and its power "
+				"state cannot be read (PCI configuration byte 0x%02X).\n",
+				static_cast<unsigned>(PCI_PM_CONTROL));
+	else if ((state & kPMStateMask) != kPMStateD0)
+		fprintf(stderr, "The card does not answer: it is in power state D%u (PM State = 0x%x).\n",
+				static_cast<unsigned>(state & kPMStateMask), static_cast<unsigned>(state));
+	else
+		fprintf(stderr, "The card does not answer: its registers read all ones, though its power "
+						"state is D0.\n");
+	return false;
 }
 
 
@@ -310,6 +362,8 @@ TVDivider(float frequency)
 void
 SAA713xCard::TurnOFF()
 {
+	if (!fAnswers)
+		return;
 	fAudio->SetAudioInput(kOffAudioInput);
 	SendTunerCommand(kTunerOffDivider, kTunerOffControl, kTunerOffBand);
 }
@@ -317,30 +371,36 @@ SAA713xCard::TurnOFF()
 
 // The divider is computed in double precision, where every float frequency scales exactly.
 // One that is not a number or does not fit the 32-bit integer the command is built from has
-// no defined conversion: nothing is sent for it (its range lines have been printed).
-void
+// no defined conversion: nothing is sent for it (its range lines have been printed). False
+// when the card no longer answers.
+bool
 SAA713xCard::SendTunerCommand(double divider, uint8 control, uint8 band)
 {
+	if (!fAnswers)
+		return false;
 	if (!(divider >= std::numeric_limits<int32>::min() &&
 		  divider <= std::numeric_limits<int32>::max()))
-		return;
+		return true;
 
 	uint32 bits = static_cast<uint32>(static_cast<int32>(divider)) & kTunerDividerMask;
 	uint8 command[kTunerCommandSize] = {static_cast<uint8>(bits >> kTunerDividerHighShift),
 										static_cast<uint8>(bits & kTunerDividerLowMask), control,
 										band};
 	fI2C->Write(kTunerAddress, command, kTunerCommandSize);
+	return CheckAnswers();
 }
 
 
 // The steps both builds take first to tune TV: the pins' TV pattern while the tuner is
-// programmed, the range check and the command.
-void
+// programmed, the range check and the command. False when the card no longer answers.
+bool
 SAA713xCard::ProgramTV(float frequency, const tuner_range& range)
 {
+	if (!fAnswers)
+		return false;
 	fAudio->SetSwitchPins(kGPIOAudioPinsTV);
 	CheckTunerRange(frequency, range);
-	SendTunerCommand(TVDivider(frequency), kTunerControl, TVBand(frequency));
+	return SendTunerCommand(TVDivider(frequency), kTunerControl, TVBand(frequency));
 }
 
 
@@ -393,7 +453,8 @@ SAA713xCard::WritePMByte(int32 offset, uint8 value)
 
 // A function found in a low-power state decodes no register access: it is brought to D0
 // before anything is set up, as a kernel driver's enable does, waiting out its recovery, and
-// the byte it was found with is kept for the power lines. False when it cannot be brought to D0. A
+// the byte it was found with is kept for the power lines. False, after a line saying why, when
+// it cannot be brought to D0: the write is refused or the byte read back shows another state. A
 // byte that cannot be read says nothing of the state: the tool build then takes the function as it
 // is, the add-on build stops (kBringUpTakesUnknownPowerState).
 bool
@@ -405,12 +466,35 @@ SAA713xCard::WakeFunction()
 	if ((state & kPMStateMask) == kPMStateD0)
 		return true;
 	if (!WritePMByte(PCI_PM_CONTROL, static_cast<uint8>((state & ~kPMStateMask) | kPMStateD0)))
-		return false;
+		return WakeFailed(state, "cannot be written");
 	snooze(kWakeRecoveryTime);
+
+	uint8 woken;
+	if (!ReadPMByte(PCI_PM_CONTROL, &woken))
+		return WakeFailed(state, "cannot be read back");
+	if ((woken & kPMStateMask) != kPMStateD0) {
+		char reason[32];
+		snprintf(reason, sizeof(reason), "reads 0x%x after the switch",
+				 static_cast<unsigned>(woken));
+		return WakeFailed(state, reason);
+	}
 
 	fFoundPMState = state;
 	fReportFound = true;
 	return true;
+}
+
+
+// The line of a function found in a low-power state that could not be brought to D0.
+bool
+SAA713xCard::WakeFailed(uint8 found, const char* reason)
+{
+	fprintf(stderr,
+			"The card is in power state D%u and cannot be brought to D0: its PM State (PCI "
+			"configuration byte 0x%02X) %s.\n",
+			static_cast<unsigned>(found & kPMStateMask), static_cast<unsigned>(PCI_PM_CONTROL),
+			reason);
+	return false;
 }
 
 

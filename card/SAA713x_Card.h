@@ -46,16 +46,28 @@ public:
 	// bring-up woke its function from a low-power state answers the byte it found there, until
 	// the first SetACPIState.
 	uint8 GetACPIState();
+	// The byte GetACPIState answers; false, after the line SetACPIState prints for it, when it
+	// cannot be read, which says nothing of the state.
+	bool ReadACPIState(uint8* state);
 	// Writes the state into bits 0-1 of the power-management byte, with the three lines of
 	// the change; the first line shows the byte GetACPIState answers. False, after one line
 	// saying which byte, when a byte cannot be read; the state is then neither printed nor,
 	// when the first read fails, changed. False too when the driver refuses the write, which
 	// one line after the first says; the lines after it show the byte read back.
 	bool SetACPIState(uint8 state);
+	// Whether the function decodes register accesses, as far as the card knows: false after a
+	// switch that left it in another state or whose byte could not be read back, and once the
+	// card no longer answers.
+	bool InD0() const;
+	// False once a register read all ones where it never holds that value: the card then said
+	// in one line what its power state is, and the operation that found it stopped. No register
+	// is written after that.
+	bool Answers() const;
 
 	void DumpInitInfo();
 
 	// #pragma mark - Tuner
+	// Each stops where the card no longer answers (Answers).
 	void TuneFM(float frequency);
 	void TuneTV(float frequency);
 	void TurnOFF();
@@ -90,8 +102,10 @@ private:
 	bool WakeFunction();
 	void SelectIRModel();
 	void PrintIdentity(const card_identity_texts& texts) const;
-	void SendTunerCommand(double divider, uint8 control, uint8 band);
-	void ProgramTV(float frequency, const tuner_range& range);
+	bool SendTunerCommand(double divider, uint8 control, uint8 band);
+	bool ProgramTV(float frequency, const tuner_range& range);
+	bool CheckAnswers();
+	bool WakeFailed(uint8 found, const char* reason);
 
 private:
 	// Members go in the reverse of their order here, which is the order of teardown: the IR
@@ -108,6 +122,7 @@ private:
 	bool fInD0;          // the function decodes register accesses, as far as the card knows
 	uint8 fFoundPMState; // the power-management byte before bring-up woke the function
 	bool fReportFound;   // GetACPIState and SetACPIState report fFoundPMState
+	bool fAnswers;       // no register has read all ones where it never holds them
 };
 
 SAA713X_BUILD_NAMESPACE_END

@@ -53,6 +53,8 @@ SAA713xCard::SelectIRModel()
 void
 SAA713xCard::DumpInitInfo()
 {
+	if (!fAnswers)
+		return;
 	PrintIdentity(kIdentityTexts);
 	fGPIO->DumpGPIOInfo();
 }
@@ -61,10 +63,13 @@ SAA713xCard::DumpInitInfo()
 void
 SAA713xCard::TuneFM(float frequency)
 {
+	if (!fAnswers)
+		return;
 	fAudio->SetAudioInput(kRadioFirstInput);
 	CheckTunerRange(frequency, kRadioRange);
-	SendTunerCommand(std::trunc((frequency + kRadioOffsetMHz) * kTunerStepsPerMHz), kTunerControl,
-					 kRadioBand);
+	if (!SendTunerCommand(std::trunc((frequency + kRadioOffsetMHz) * kTunerStepsPerMHz),
+						  kTunerControl, kRadioBand))
+		return;
 	fAudio->SetAudioInput(kTunedAudioLine);
 }
 
@@ -72,18 +77,24 @@ SAA713xCard::TuneFM(float frequency)
 void
 SAA713xCard::TuneTV(float frequency)
 {
-	ProgramTV(frequency, kTVRange);
+	if (!ProgramTV(frequency, kTVRange))
+		return;
 	fAudio->SetAudioInput(kTunedAudioLine);
 }
 
 
-// A failed read counts as no signal and prints nothing.
+// A failed read counts as no signal and prints nothing, but for the line of a card that no
+// longer answers.
 bool
 SAA713xCard::IsSignalPresent()
 {
 	uint8 status = 0;
-	if (fI2C->Read(kTunerAddress, &status, kTunerStatusSize) != kTunerStatusSize)
+	if (!fAnswers)
 		return false;
+	if (fI2C->Read(kTunerAddress, &status, kTunerStatusSize) != kTunerStatusSize) {
+		CheckAnswers();
+		return false;
+	}
 
 	printf("IsSignalPresent(): read=0x%X\n", static_cast<unsigned>(status));
 	return (status & kTunerSignalBit) != 0;

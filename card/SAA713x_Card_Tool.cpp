@@ -51,19 +51,27 @@ SAA713xCard::SelectIRModel()
 void
 SAA713xCard::DumpInitInfo()
 {
+	if (!fAnswers)
+		return;
 	PrintIdentity(kIdentityTexts);
 	fGPIO->DumpGPIOInfo();
 	fI2C->ScanBus();
+	if (!CheckAnswers())
+		return;
 	fI2C->DumpEEPROM();
+	CheckAnswers();
 }
 
 
 void
 SAA713xCard::TuneFM(float frequency)
 {
+	if (!fAnswers)
+		return;
 	CheckTunerRange(frequency, kRadioRange);
-	SendTunerCommand(std::trunc(kTunerStepsPerMHz * frequency) + kRadioDividerOffset, kTunerControl,
-					 kRadioBand);
+	if (!SendTunerCommand(std::trunc(kTunerStepsPerMHz * frequency) + kRadioDividerOffset,
+						  kTunerControl, kRadioBand))
+		return;
 
 	fAudio->SetAudioInput(kTunedAudioLine);
 	fAudio->SetAudioLine(kTunedAudioLine);
@@ -74,7 +82,8 @@ SAA713xCard::TuneFM(float frequency)
 void
 SAA713xCard::TuneTV(float frequency)
 {
-	ProgramTV(frequency, kTVRange);
+	if (!ProgramTV(frequency, kTVRange))
+		return;
 	fAudio->SetAudioInput(kTunedAudioLine);
 	fAudio->SetAudioLine(kTunedAudioLine);
 	fAudio->SetSwitchPins(kGPIOAudioPinsOff);

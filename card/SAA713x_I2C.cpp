@@ -66,7 +66,7 @@ DeviceName(int address)
 
 
 SAA713xI2C::SAA713xI2C(SAA713xGPIO& gpio)
-	: fGPIO(&gpio), fVerbosity(0), fStatus(SW_ERR), fPacer(kBusyWaitSleep)
+	: fGPIO(&gpio), fVerbosity(0), fStatus(SW_ERR), fReadAllOnes(false), fPacer(kBusyWaitSleep)
 {
 	fGPIO->SetI2CFreq(kI2CClockSelected);
 }
@@ -81,9 +81,18 @@ SAA713xI2C::~SAA713xI2C() {}
 i2c_status
 SAA713xI2C::GetStatus()
 {
-	fStatus = static_cast<i2c_status>(fGPIO->GetI2CStatus());
+	uint8 read = fGPIO->Read8(REG_I2C_ATTR_STATUS);
+	fReadAllOnes = fReadAllOnes || read == kI2CAttrStatusAllOnes;
+	fStatus = static_cast<i2c_status>(read & kI2CStatusMask);
 	Trace(kTraceSteps, "I2C Status <== %s\n", StatusName(fStatus));
 	return fStatus;
+}
+
+
+bool
+SAA713xI2C::ReadAllOnes() const
+{
+	return fReadAllOnes;
 }
 
 
@@ -143,6 +152,8 @@ SAA713xI2C::IsBusyWait()
 	fPacer.BeginWait();
 	for (int reads = 1;; reads++) {
 		bool busy = IsBusy(GetStatus());
+		if (fReadAllOnes)
+			return false;
 		bigtime_t elapsed = fPacer.StatusRead(busy);
 		if (!busy)
 			return true;
@@ -163,7 +174,7 @@ SAA713xI2C::SendByte(i2c_attr attr, unsigned char data)
 	if (!IsBusyWait())
 		return B_IO_ERROR;
 
-	return IsError(GetStatus()) ? B_IO_ERROR : B_OK;
+	return IsError(GetStatus()) || fReadAllOnes ? B_IO_ERROR : B_OK;
 }
 
 
@@ -171,7 +182,7 @@ int32
 SAA713xI2C::RecvByte()
 {
 	SetAttr(CONTINUE);
-	if (!IsBusyWait() || IsError(GetStatus()))
+	if (!IsBusyWait() || IsError(GetStatus()) || fReadAllOnes)
 		return B_IO_ERROR;
 
 	uint8 data = fGPIO->GetI2CData();
@@ -186,6 +197,8 @@ SAA713xI2C::ResetBus()
 	Trace(kTraceSteps, "Resetting the I2C Bus\n");
 
 	// Only an error needs clearing; the chip is told so by writing the status back.
+	if (fReadAllOnes)
+		return false;
 	if (!IsError(fStatus))
 		return true;
 
@@ -215,10 +228,14 @@ SAA713xI2C::Poll(bool (*keepPolling)(i2c_status))
 // #pragma mark - Transfers
 
 
+// A function that reads all ones is not written to: the transfer fails before its first step.
 int32
 SAA713xI2C::Transfer(i2c_msg msg)
 {
-	if (!IsBusIdle(GetStatus()) && !ResetBus())
+	bool idle = IsBusIdle(GetStatus());
+	if (fReadAllOnes)
+		return ErrorExit();
+	if (!idle && !ResetBus())
 		return 0;
 
 	bool read = (msg.flags & I2C_MSG_READ) != 0;
@@ -359,7 +376,7 @@ SAA713xI2C::DumpEEPROM()
 void
 SAA713xI2C::ScanBus()
 {
-	for (int address = 0; address <= kLastBusAddress; address += kBusAddressStep) {
+	for (int address = 0; address <= kLastBusAddress && !fReadAllOnes; address += kBusAddressStep) {
 		uint8 data;
 		if (Read(static_cast<uint8>(address), &data, sizeof(data)) >= 0)
 			printf("I2CBus Scan: Found %s at adress 0x%X\n", DeviceName(address), address);

@@ -87,6 +87,10 @@ public:
 	status_t SendByte(i2c_attr attr, unsigned char data);
 	int32 RecvByte();
 	bool ResetBus();
+	// Whether a status read gave all ones, which the register never holds: the function no
+	// longer decodes its registers (a card put into D3, or gone). Every step and transfer
+	// since then has failed without touching the bus master.
+	bool ReadAllOnes() const;
 
 #ifndef SAA713X_ADDON_BUILD
 	void SetVerbosity(unsigned char level);
@@ -104,6 +108,7 @@ private:
 	SAA713xGPIO* fGPIO;
 	uint8 fVerbosity;
 	i2c_status fStatus;
+	bool fReadAllOnes;
 	SAA713xI2CPacer fPacer;
 };
 

@@ -252,7 +252,9 @@ BandScanner::SignalAt(int32_t kHz)
 	if (fSettle > 0)
 		snooze(static_cast<bigtime_t>(fSettle) * kMicrosecondsPerMillisecond);
 	ClearProgress();
-	return fAddOn->IsSignalSet();
+	bool signal = fAddOn->IsSignalSet();
+	fStopped = fStopped || fAddOn->InitCheck() != kInitCheckUsable;
+	return signal && !fStopped;
 }
 
 

@@ -44,14 +44,18 @@ bool ParseMegahertz(const char* text, double* megahertz);
 // kHz. False for anything else.
 bool ParseScanRange(const char* text, scan_range* range);
 
+// What InitCheck() answers for an add-on that found and set up a card.
+const int32_t kInitCheckUsable = 0;
+
 // Asked before each tuning step of a scan or seek; true stops it there.
 typedef bool (*scan_stop_check)();
 
 class BandScanner {
 public:
 	// Waits settle milliseconds after each tuning, with the platform's snooze; shows a progress
-	// line on progress while it tunes (null: none). A scan or seek that stop stops prints no
-	// result, tunes back to the frequency set before it (if any) and returns what it found.
+	// line on progress while it tunes (null: none). A scan or seek that stop stops, or whose
+	// add-on loses its card (InitCheck() no longer kInitCheckUsable), prints no result, tunes
+	// back to the frequency set before it (if any) and returns what it found.
 	BandScanner(TunecastAddOn* addOn, uint32_t settle, FILE* progress,
 				scan_stop_check stop = nullptr);
 

@@ -32,9 +32,6 @@ static const int kExitLoadFailed = 1;
 static const int kExitUsage = 2;
 static const int kExitNoCard = 3; // a scan or seek had no usable card to run on
 
-// What InitCheck() answers for an add-on that found and set up a card.
-static const int32_t kInitCheckUsable = 0;
-
 // The frequencies the host's texts print: whole kHz of 32 bits, not negative.
 static const double kHighestFrequency = 2147483; // MHz
 
@@ -449,7 +446,13 @@ main(int argc, char** argv)
 	for (const operation_call& call : calls) {
 		if (sQuitSignal != 0)
 			break;
+		bool hadCard = addOn->InitCheck() == kInitCheckUsable;
 		call.operation->run(addOn, call);
+		// An add-on that lost its card under the operation (a card put into D3, say) failed it.
+		if (hadCard && addOn->InitCheck() != kInitCheckUsable) {
+			fprintf(stderr, kNoCardText, kProgName, call.operation->word);
+			sExitStatus = kExitNoCard;
+		}
 	}
 
 	delete addOn;

@@ -39,6 +39,9 @@ const uint32 REG_I2C_ATTR_STATUS = 0x180; // 8-bit
 const uint8 kI2CStatusMask = 0x0F;        //   bits 0-3: status (i2c_status)
 const uint8 kI2CAttribMask = 0xC0;        //   bits 6-7: attribute (i2c_attr)
 const uint8 kI2CAttribShift = 6;
+// All ones is never held (bits 4-5 keep what is written, and 0 is): a function that does not
+// decode reads it.
+const uint8 kI2CAttrStatusAllOnes = 0xFF;
 const uint32 REG_I2C_DATA = 0x181;     // 8-bit: the byte sent or received
 const uint32 REG_I2C_CLOCK = 0x182;    // 8-bit
 const uint8 kI2CClockSelectBit = 0x02; //   bit 1: clock-rate select

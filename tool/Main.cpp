@@ -17,8 +17,9 @@ static const char* const kDefaultProgName = "cardtool";
 static const int kUsageStatus = 1;
 static const int kInitFailedStatus = -1;
 static const int kDoneStatus = 0;
-// A power action stopped because a power-management byte could not be read.
-static const int kPowerUnreadStatus = 2;
+// An action stopped at the card's power state: a power-management byte could not be read, the
+// card could not be brought to D0 for an action that needs it, or it stopped answering.
+static const int kPowerFailedStatus = 2;
 
 const char* gProgName = kDefaultProgName;
 
@@ -71,14 +72,19 @@ IsTuningOption(const char* argument)
 
 
 // Every option but the power options runs on a card in D0. The whole power-management byte
-// is compared, not only its state bits.
-// False when the switch to D0 stopped at a byte it could not read.
+// is compared, not only its state bits. False, after the lines that say why, when the byte
+// cannot be read or the card does not read back D0; a refused write whose byte reads back D0
+// lets the action run.
 static bool
 PowerOn(SAA713xCard& card)
 {
-	if (card.GetACPIState() != kPMStateD0)
-		return card.SetACPIState(kPMStateD0);
-	return true;
+	uint8 state;
+	if (!card.ReadACPIState(&state))
+		return false;
+	if (state == kPMStateD0)
+		return true;
+	card.SetACPIState(kPMStateD0);
+	return card.InD0();
 }
 
 
@@ -86,12 +92,12 @@ PowerOn(SAA713xCard& card)
 
 
 // The power actions: false when a power-management byte could not be read, and then nothing
-// further is done with the state.
+// further is done with the state, or when the card did not answer the tuner's off command.
 static bool
 ResetCard(SAA713xCard& card)
 {
 	card.TurnOFF();
-	return card.SetACPIState(kPMStateD3) && card.SetACPIState(kPMStateD0);
+	return card.Answers() && card.SetACPIState(kPMStateD3) && card.SetACPIState(kPMStateD0);
 }
 
 
@@ -99,7 +105,7 @@ static bool
 PowerOff(SAA713xCard& card)
 {
 	card.TurnOFF();
-	return card.SetACPIState(kPMStateD3);
+	return card.Answers() && card.SetACPIState(kPMStateD3);
 }
 
 
@@ -235,7 +241,8 @@ RunOnCard(const char* option, const char* frequencyText)
 		done = RunPoweredOn(*card, option, frequencyText);
 	}
 
-	return done ? kDoneStatus : kPowerUnreadStatus;
+	done = done && card->Answers();
+	return done ? kDoneStatus : kPowerFailedStatus;
 }
 
 

@@ -228,9 +228,13 @@ struct failure_case : table_row {
 	bool devicePresent;
 	uint16 deviceID;
 	bool opened;
-	const char* toolErr;
-	const char* addOnErr;
+	std::string toolErr;
+	std::string addOnErr;
 };
+
+const char* const kCannotLeaveD3 =
+	"The card is in power state D3 and cannot be brought to D0: "
+	"its PM State (PCI configuration byte 0x44) cannot be written.\n";
 
 const failure_case kFailureCases[] = {
 	{"NoDriver", "pci 1131:7134\nfault open ENOENT\n", false, 0, false, "",
@@ -238,8 +242,9 @@ const failure_case kFailureCases[] = {
 	{"NoSupportedChip", "pci 10de:7134\npci 1131:7000\n", false, 0, true, "",
 	 ">>> PCIDriver Opened.\n<<< PCIDriver closed.\n"},
 	// A card in D3 that cannot be brought to D0 would lose every register write.
-	{"D3CannotBeLeft", "pci 1131:7134 power 0x03\nfault config-write\n", true, 0x7134, true, "",
-	 ">>> PCIDriver Opened.\n<<< PCIDriver closed.\n"},
+	{"D3CannotBeLeft", "pci 1131:7134 power 0x03\nfault config-write\n", true, 0x7134, true,
+	 kCannotLeaveD3,
+	 std::string(">>> PCIDriver Opened.\n") + kCannotLeaveD3 + "<<< PCIDriver closed.\n"},
 	{"MapFails", "pci 1131:7134\nfault map\n", true, 0x7134, true,
 	 ">>> PCIDriver Failed to map memory: SAA713x_Registers.\n",
 	 ">>> PCIDriver Opened.\n>>> PCIDriver Failed to map memory: SAA713x_Registers.\n"
@@ -281,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(BringUp, CardFailureTest, testing::ValuesIn(kFailureCas
 
 
 // A function found in D3 is moved to D0 and given its recovery time (10 ms from D3hot) before
-// the first register access, which it would not answer sooner.
+// the byte is read back and the first register access made, which it would not answer sooner.
 TEST(CardCoreTest, BringUpWaitsOutTheWakeBeforeTheFirstRegisterAccess)
 {
 	SimCardSession session;
@@ -296,9 +301,10 @@ TEST(CardCoreTest, BringUpWaitsOutTheWakeBeforeTheFirstRegisterAccess)
 			break;
 		before.push_back(event.text);
 	}
-	ASSERT_GE(before.size(), 3u);
-	EXPECT_EQ(before[before.size() - 3], "driver SET_PCI_CONFIG 01:05.0 0x44/1 0x00 -> B_OK");
-	EXPECT_EQ(before[before.size() - 2], "snooze 10000");
+	ASSERT_GE(before.size(), 4u);
+	EXPECT_EQ(before[before.size() - 4], "driver SET_PCI_CONFIG 01:05.0 0x44/1 0x00 -> B_OK");
+	EXPECT_EQ(before[before.size() - 3], "snooze 10000");
+	EXPECT_EQ(before[before.size() - 2], "driver GET_PCI_CONFIG 01:05.0 0x44/1 -> 0x00");
 	EXPECT_EQ(before.back().rfind("driver MAP_MEMORY ", 0), 0u) << before.back();
 	CaptureOutput([&] { card.reset(); });
 }
@@ -503,5 +509,71 @@ TEST(CardCoreTest, DumpInitInfoStartsWithTheIdentityInFourHexDigits)
 	EXPECT_EQ(kIdentity, output.out.substr(0, std::string(kIdentity).size()));
 	CaptureOutput([&] { card.reset(); });
 }
+
+// #pragma mark - A card that stops answering
+
+
+struct lost_case : table_row {
+	uint8 powerByte;  // written to the card's configuration byte 0x44 under the running card
+	bool unreadable;  // the power byte can no longer be read
+	const char* line; // what the card says, once
+};
+
+const lost_case kLostCases[] = {
+	{{"PutIntoD3"},
+	 0x03,
+	 false,
+	 "The card does not answer: it is in power state D3 (PM State = 0x3).\n"},
+	{{"PowerStateUnreadable"},
+	 0x03,
+	 true,
+	 "The card does not answer (its registers read all ones), and its power state cannot be "
+	 "read (PCI configuration byte 0x44).\n"},
+};
+
+class CardLostTest : public testing::TestWithParam<lost_case> {};
+
+
+// A card put into D3 under a running card object reads all ones, which the bus master's status
+// never holds: the operation that finds it stops, the card says why in one line and makes no
+// register access from then on, its tear-down included; the tuner gets no command.
+TEST_P(CardLostTest, SaysWhyOnceAndAccessesNoRegisterAfter)
+{
+	const lost_case& row = GetParam();
+	SimCardSession session;
+	session.UseDescription("pci 1131:7134\ni2c 0xC2 tuner\n");
+	std::unique_ptr<SAA713xCard> card;
+	CaptureOutput([&] { card.reset(new SAA713xCard); });
+	ASSERT_TRUE(IsInitialised(*card));
+	ASSERT_TRUE(
+		session.Card().BusWriteConfig(session.Card().Chip(), PCI_PM_CONTROL, 1, row.powerByte));
+	session.Card().SetFault(SIM_FAULT_CONFIG_READ, row.unreadable);
+	size_t commands = session.Card().TunerCommands().size();
+	session.Card().Log().Clear();
+
+	captured_output output = CaptureOutput([&] {
+		card->TuneFM(94.1f);
+		card->TuneTV(163.25f);
+		card->TurnOFF();
+	});
+	EXPECT_FALSE(card->Answers());
+	EXPECT_FALSE(card->InD0());
+	CaptureOutput([&] { card.reset(); });
+
+	EXPECT_EQ("", output.out);
+	std::string err = output.err;
+	ASSERT_NE(std::string::npos, err.find(row.line)) << err;
+	EXPECT_EQ(std::string::npos, err.find(row.line, err.find(row.line) + 1)) << err;
+	std::vector<sim_register_access> accesses = session.Card().Log().RegisterAccesses();
+	size_t allOnes = 0;
+	while (allOnes < accesses.size() &&
+		   !(accesses[allOnes].offset == REG_I2C_ATTR_STATUS && accesses[allOnes].value == 0xFF))
+		allOnes++;
+	EXPECT_EQ(allOnes + 1, accesses.size());
+	EXPECT_EQ(commands, session.Card().TunerCommands().size());
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Lost, CardLostTest, testing::ValuesIn(kLostCases), RowName());
 
 } // namespace

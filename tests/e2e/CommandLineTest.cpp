@@ -2,6 +2,7 @@
 // description files, with both streams and the exit status compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,23 +148,84 @@ TEST(CommandLineTest, OnPrintsThreeLinesEvenOnACardInD0)
 }
 
 
-// A power-management byte that cannot be read is not a state: a power action says so in one
-// line, writes no state, tears the card down and ends with status 2.
-TEST(CommandLineTest, PowerActionsStopAtAnUnreadablePowerState)
-{
-	for (const char* option : {"--on", "-o", "--off", "-O", "--reset", "-X"}) {
-		SCOPED_TRACE(option);
-		sim_run done = RunCardTool("pci 1131:7134 power 0x03\nfault config-read\n", {option});
+// A power-management byte that cannot be read is not a state, and is never taken for D0: every
+// action says so in one line, writes no state, sends nothing on the bus, tears the card down and
+// ends with status 2. The card of the description is in D3 and decodes nothing: --off and
+// --reset, whose off command reads the bus master's status first, say that it does not answer.
+struct unread_case : table_row {
+	std::vector<std::string> arguments;
+	const char* err;
+};
 
-		ASSERT_TRUE(done.result.exited);
-		EXPECT_EQ(2, done.result.status);
-		EXPECT_EQ("", done.result.out);
-		EXPECT_EQ("Failed to read the PM State (PCI configuration byte 0x44).\n", done.result.err);
-		for (const std::string& line : done.trace)
-			EXPECT_EQ(std::string::npos, line.find("SET_PCI_CONFIG")) << line;
-		ASSERT_FALSE(done.trace.empty());
-		EXPECT_EQ("driver close", done.trace.back());
+const char* const kPMStateUnread = "Failed to read the PM State (PCI configuration byte 0x44).\n";
+const char* const kNoAnswerUnread =
+	"The card does not answer (its registers read all ones), and "
+	"its power state cannot be read (PCI configuration byte 0x44).\n";
+
+const unread_case kUnreadCases[] = {
+	{{"On"}, {"--on"}, kPMStateUnread},           {{"OnShort"}, {"-o"}, kPMStateUnread},
+	{{"Info"}, {"--info"}, kPMStateUnread},       {{"Radio"}, {"-r", "94.1"}, kPMStateUnread},
+	{{"TV"}, {"--tv", "163.25"}, kPMStateUnread}, {{"RemoteControl"}, {"-R"}, kPMStateUnread},
+	{{"Off"}, {"--off"}, kNoAnswerUnread},        {{"OffShort"}, {"-O"}, kNoAnswerUnread},
+	{{"Reset"}, {"--reset"}, kNoAnswerUnread},    {{"ResetShort"}, {"-X"}, kNoAnswerUnread},
+};
+
+class UnreadPowerStateTest : public testing::TestWithParam<unread_case> {};
+
+
+TEST_P(UnreadPowerStateTest, EndsWithOneLineAndStatus2)
+{
+	const unread_case& row = GetParam();
+	sim_run done =
+		RunCardTool("pci 1131:7134 power 0x03\ni2c 0xC2 tuner\nfault config-read\n", row.arguments);
+
+	ASSERT_TRUE(done.result.exited);
+	EXPECT_EQ(2, done.result.status);
+	EXPECT_EQ("", done.result.out);
+	EXPECT_EQ(row.err, done.result.err);
+	for (const std::string& line : done.trace) {
+		EXPECT_EQ(std::string::npos, line.find("SET_PCI_CONFIG")) << line;
+		EXPECT_NE(0u, line.find("i2c ")) << line;
 	}
+	ASSERT_FALSE(done.trace.empty());
+	EXPECT_EQ("driver close", done.trace.back());
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Actions, UnreadPowerStateTest, testing::ValuesIn(kUnreadCases), RowName());
+
+
+// A refused write of the power byte whose byte reads back D0 (its state bits were D0 already)
+// lets the action run: the tuner gets its command and cardtool ends with status 0.
+TEST(CommandLineTest, ActionRunsWhenARefusedWriteReadsBackD0)
+{
+	sim_run done = RunCardTool("pci 1131:7134 power 0x08\ni2c 0xC2 tuner\nfault config-write\n",
+							   {"-r", "94.1"});
+
+	ASSERT_TRUE(done.result.exited);
+	EXPECT_EQ(0, done.result.status);
+	EXPECT_EQ("PM State = 0x8\n"
+			  "Failed to write the PM State (PCI configuration byte 0x44).\n"
+			  "PM State is now = 0x8\n"
+			  "And PM Data is now = 0x0\n",
+			  done.result.err);
+	EXPECT_NE(std::find(done.trace.begin(), done.trace.end(), "i2c 0xC2 write 08 75 8E 05"),
+			  done.trace.end());
+}
+
+
+// A card found in D3 that cannot be brought to D0 says so before the failure line.
+TEST(CommandLineTest, CardThatCannotLeaveD3SaysSo)
+{
+	sim_run done = RunCardTool("pci 1131:7134 power 0x03\nfault config-write\n", {"-i"});
+
+	ASSERT_TRUE(done.result.exited);
+	EXPECT_EQ(kFailureStatus, done.result.status);
+	EXPECT_EQ("", done.result.out);
+	EXPECT_EQ(std::string("The card is in power state D3 and cannot be brought to D0: its PM State "
+						  "(PCI configuration byte 0x44) cannot be written.\n") +
+				  kFailureLine,
+			  done.result.err);
 }
 
 

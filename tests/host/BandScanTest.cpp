@@ -369,6 +369,53 @@ TEST_P(StopTest, StopsAtTheNextStepPrintsNoResultAndTunesBack)
 INSTANTIATE_TEST_SUITE_P(Stops, StopTest, ::testing::ValuesIn(kStopCases), RowName());
 
 
+// The card under the add-on, put into D3 by the stop check before the scan's step sStepOfD3,
+// as another program might.
+SAA713xSimCard* sCardToPowerDown = nullptr;
+int sStepOfD3 = 0;
+
+
+bool
+PowerDownAtItsStep()
+{
+	if (--sStepOfD3 == 0)
+		sCardToPowerDown->BusWriteConfig(sCardToPowerDown->Chip(), 0x44, 1, 0x03);
+	return false;
+}
+
+
+// A card put into D3 under a scan reads all ones: the add-on says so once, becomes unusable,
+// and the scan stops there without a result, where it took every 0xFF for a signal.
+TEST(BandScanLostCardTest, ScanOfACardPutIntoD3StopsWithoutAResult)
+{
+	for (bool fine : {false, true}) {
+		SCOPED_TRACE(fine ? "fine scan" : "scan");
+		SimCardSession session;
+		Corvane2k addOn(0);
+		sCardToPowerDown = &session.Card();
+		sStepOfD3 = 40;
+		BandScanner scanner(&addOn, 0, nullptr, PowerDownAtItsStep);
+		captured_output output =
+			CaptureOutput([&] { fine ? scanner.FineScan(kFMBand) : scanner.Scan(kFMBand); });
+
+		std::string results;
+		std::istringstream out(output.out);
+		for (std::string line; std::getline(out, line);) {
+			if (line.rfind("IsSignalPresent(): ", 0) != 0)
+				results += line + "\n";
+			EXPECT_EQ(std::string::npos, line.find("0xFF")) << line;
+		}
+		EXPECT_EQ("station: 89.35 MHz\n", results);
+		const std::string line =
+			"The card does not answer: it is in power state D3 (PM State = 0x3).\n";
+		size_t at = output.err.find(line);
+		EXPECT_NE(std::string::npos, at) << output.err;
+		EXPECT_EQ(std::string::npos, output.err.find(line, at + 1)) << output.err;
+		EXPECT_NE(kInitCheckUsable, addOn.InitCheck());
+	}
+}
+
+
 // The progress line stands while the tuner settles and is wiped before each query, so that
 // the card library's line for the query starts on a clean line.
 TEST(BandScanProgressTest, ShowsEachFrequencyAndWipesItBeforeTheQuery)
