@@ -23,6 +23,17 @@ namespace {
 const uint32 kUnprivilegedConfigSize = 64;
 const uint32 kConfigAccessMax = 4;
 
+// The base registers in the configuration space, and the bits of each that hold its address.
+const uint32 kConfigBaseRegisters = 0x10; // base register N at 0x10 + 4 * N
+const uint32 kConfigBaseRegisterSize = 4;
+const uint32 kMemoryAddressMask = 0xFFFFFFF0;
+const uint32 kIOAddressMask = 0xFFFFFFFC;
+// The power-management control byte: a function with No_Soft_Reset keeps its state, the base
+// registers among it, through a switch from D3hot to D0.
+const uint8 kPMNoSoftReset = 0x08;
+const uint8 kPMStateD0Value = 0x00;
+const uint8 kPMStateD3HotValue = 0x03;
+
 // The stand-in's words after the shared advice of a kernel that refuses a configuration write
 // or a mapping with EPERM.
 const char* const kLockedDownWay =
@@ -44,6 +55,7 @@ const char* const kMapRootKind = "map-needs-root";
 const char* const kResourceUnopenableKind = "resource0-unopenable";
 const char* const kMapRefusedKind = "map-refused";
 const char* const kShortResourceKind = "resource0-too-short";
+const char* const kMovedBarKind = "bar-moved";
 const char* const kVFIOWayKind = "vfio-way";
 const char* const kNoIOMMUKind = "vfio-no-iommu";
 
@@ -70,6 +82,23 @@ IsPermissionError(int error)
 	return error == EACCES || error == EPERM;
 }
 
+
+// The address that a base register's value in the configuration space names.
+uint32
+BaseRegisterAddress(uint32 value, uint8 flags)
+{
+	return value & ((flags & PCI_address_space) != 0 ? kIOAddressMask : kMemoryAddressMask);
+}
+
+
+// Whether a write of size bytes at offset covers the power-management control byte.
+bool
+CoversPowerByte(uint32 offset, uint32 size)
+{
+	return offset <= static_cast<uint32>(PCI_PM_CONTROL) &&
+		   offset + size > static_cast<uint32>(PCI_PM_CONTROL);
+}
+
 } // namespace
 
 
@@ -77,7 +106,7 @@ SysfsAccess::SysfsAccess(const std::string& root, const sysfs_device& device,
 						 AccessExplainer& explainer, const std::string& procRoot,
 						 const std::string& vfioFolder)
 	: fRoot(root), fDevice(device), fExplainer(explainer), fProcRoot(procRoot),
-	  fVFIOFolder(vfioFolder), fRefused(false)
+	  fVFIOFolder(vfioFolder), fRefused(false), fPowerByte(-1)
 {}
 
 
@@ -90,6 +119,13 @@ SysfsAccess::ReadConfig(uint32 offset, uint32 size, uint32* value)
 	status_t status = Hold();
 	if (status != B_OK)
 		return status;
+	return ReadConfigBytes(offset, size, value);
+}
+
+
+status_t
+SysfsAccess::ReadConfigBytes(uint32 offset, uint32 size, uint32* value)
+{
 	int fd = OpenDeviceFile("config", O_RDONLY);
 	if (fd < 0)
 		return StatusForErrno(errno);
@@ -113,16 +149,47 @@ SysfsAccess::ReadConfig(uint32 offset, uint32 size, uint32* value)
 	for (int i = size - 1; i >= 0; i--)
 		result = (result << 8) | bytes[i];
 	*value = result;
+	if (CoversPowerByte(offset, size))
+		fPowerByte = bytes[PCI_PM_CONTROL - offset];
 	return B_OK;
 }
 
 
+// A switch from D3hot to D0 of a function without No_Soft_Reset may leave its base registers
+// unprogrammed, which the kernel restores only for a switch of its own: they are checked after
+// it, and the switch is refused where they no longer name the kernel's windows.
 status_t
 SysfsAccess::WriteConfig(uint32 offset, uint32 size, uint32 value)
 {
 	status_t status = Hold();
 	if (status != B_OK)
 		return status;
+	// The byte before the write, as the card was last seen (the program holds the card), or
+	// read where it was not.
+	uint32 before = fPowerByte >= 0 ? static_cast<uint32>(fPowerByte) : 0;
+	bool powerByte =
+		CoversPowerByte(offset, size) &&
+		(fPowerByte >= 0 || ReadConfigBytes(PCI_PM_CONTROL, kPCIConfigByteSize, &before) == B_OK);
+	status = WriteConfigBytes(offset, size, value);
+	if (status != B_OK || !powerByte)
+		return status;
+
+	uint8 written = static_cast<uint8>(value >> (8 * (PCI_PM_CONTROL - offset)));
+	bool switched = (before & kPMStateMask) == kPMStateD3HotValue &&
+					(written & kPMStateMask) == kPMStateD0Value && (before & kPMNoSoftReset) == 0;
+	if (!switched)
+		return B_OK;
+	for (int i = 0; i < kPCIBaseRegisterCount; i++) {
+		if (fDevice.info.u.h0.base_register_sizes[i] != 0 && !BaseRegisterInPlace(i, true))
+			return B_IO_ERROR;
+	}
+	return B_OK;
+}
+
+
+status_t
+SysfsAccess::WriteConfigBytes(uint32 offset, uint32 size, uint32 value)
+{
 	int fd = OpenDeviceFile("config", O_WRONLY);
 	if (fd < 0) {
 		int error = errno;
@@ -136,6 +203,13 @@ SysfsAccess::WriteConfig(uint32 offset, uint32 size, uint32 value)
 	for (uint32 i = 0; i < size; i++)
 		bytes[i] = static_cast<uint8>(value >> (8 * i));
 	ssize_t done = pwrite(fd, bytes, size, offset);
+	// The byte takes the written power state and keeps its other bits, No_Soft_Reset among them;
+	// after a failed write it is not known.
+	if (CoversPowerByte(offset, size) && fPowerByte >= 0)
+		fPowerByte =
+			done != static_cast<ssize_t>(size)
+				? -1
+				: (fPowerByte & ~kPMStateMask) | (bytes[PCI_PM_CONTROL - offset] & kPMStateMask);
 	if (done < 0) {
 		int error = errno;
 		if (error == EPERM && fExplainer.FirstTime(EXPLAIN_LOCKED_DOWN))
@@ -155,6 +229,8 @@ SysfsAccess::Map(int index, const sysfs_base_register& bar, uint64 start, size_t
 	status_t status = Hold();
 	if (status != B_OK)
 		return status;
+	if (!BaseRegisterInPlace(index, false))
+		return B_IO_ERROR;
 	uint64 offset = start - PageStart(bar.address);
 	std::string file = "resource" + std::to_string(index);
 	int mode = (protection & PROT_WRITE) != 0 ? O_RDWR : O_RDONLY;
@@ -208,6 +284,28 @@ SysfsAccess::LetGo()
 	if (fRefused)
 		fExplainer.Forget(EXPLAIN_HELD);
 	fRefused = false;
+}
+
+
+// Whether base register index in the configuration space still names the window the kernel
+// reports for it, which the mapping of its resource file reaches; where it does not, the card's
+// registers lie elsewhere, and the first such card is explained. A register that cannot be read
+// tells nothing.
+bool
+SysfsAccess::BaseRegisterInPlace(int index, bool afterSwitch)
+{
+	uint32 value;
+	if (ReadConfigBytes(kConfigBaseRegisters + kConfigBaseRegisterSize * index,
+						kConfigBaseRegisterSize, &value) != B_OK)
+		return true;
+	uint32 window = fDevice.info.u.h0.base_registers[index];
+	uint32 found = BaseRegisterAddress(value, fDevice.info.u.h0.base_register_flags[index]);
+	if (found == window)
+		return true;
+	if (fExplainer.FirstTime(EXPLAIN_BASE_REGISTER_MOVED))
+		fExplainer.Explain(fDevice, BaseRegisterMovedAdvice(index, found, window, afterSwitch,
+															EscapedText(Folder())));
+	return false;
 }
 
 
@@ -378,7 +476,7 @@ void
 SysfsAccess::ExamineMapping(const std::string& lockdown, access_report* report) const
 {
 	report->SetField(kMappingLabel, kMappingKey, "no");
-	if (!ExamineBaseRegister(fDevice.info, report))
+	if (!ExamineBaseRegister(fDevice.info, report) || !ExamineBaseRegisterPlace(report))
 		return;
 	if (!lockdown.empty()) {
 		report->AddObstacle(kLockdownKind, LockdownAdvice(lockdown));
@@ -428,6 +526,32 @@ SysfsAccess::ExamineMapping(const std::string& lockdown, access_report* report) 
 			kMapRefusedKind,
 			FormattedText("the kernel refuses the mapping of the card's registers: %s",
 						  strerror(error)));
+}
+
+
+// Whether base register 0 in the configuration space names the kernel's window, as the mapping
+// checks it first; a configuration this user cannot read that far tells nothing.
+bool
+SysfsAccess::ExamineBaseRegisterPlace(access_report* report) const
+{
+	int error;
+	int fd = OpenSysfsFile(SysfsPath(fRoot, fDevice, "config"), O_RDONLY, &error);
+	if (fd < 0)
+		return true;
+	uint8 bytes[kConfigBaseRegisterSize];
+	ssize_t done = pread(fd, bytes, sizeof(bytes), kConfigBaseRegisters);
+	close(fd);
+	if (done != static_cast<ssize_t>(sizeof(bytes)))
+		return true;
+	uint32 value = 0;
+	for (int i = sizeof(bytes) - 1; i >= 0; i--)
+		value = (value << 8) | bytes[i];
+	uint32 window = fDevice.info.u.h0.base_registers[0];
+	uint32 found = BaseRegisterAddress(value, fDevice.info.u.h0.base_register_flags[0]);
+	if (found == window)
+		return true;
+	report->AddObstacle(kMovedBarKind, BaseRegisterMovedAdvice(0, found, window, false, Folder()));
+	return false;
 }
 
 

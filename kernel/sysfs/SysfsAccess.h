@@ -28,6 +28,9 @@ public:
 
 private:
 	status_t Hold();
+	status_t ReadConfigBytes(uint32 offset, uint32 size, uint32* value);
+	status_t WriteConfigBytes(uint32 offset, uint32 size, uint32 value);
+	bool BaseRegisterInPlace(int index, bool afterSwitch);
 	int OpenDeviceFile(const char* file, int flags);
 	void ExplainMapFailure(int error);
 	std::string Folder() const;
@@ -36,6 +39,7 @@ private:
 	void ExamineConfigRead(access_report* report) const;
 	void ExamineConfigWrite(const std::string& lockdown, access_report* report) const;
 	void ExamineMapping(const std::string& lockdown, access_report* report) const;
+	bool ExamineBaseRegisterPlace(access_report* report) const;
 	void SuggestVFIO(access_report* report) const;
 
 	std::string fRoot;
@@ -44,7 +48,8 @@ private:
 	std::string fProcRoot;
 	std::string fVFIOFolder;
 	SysfsCardLock fLock;
-	bool fRefused; // held by another program at a request
+	bool fRefused;  // held by another program at a request
+	int fPowerByte; // the power-management control byte as last read or written, -1: unknown
 };
 
 #endif // SYSFS_ACCESS_H

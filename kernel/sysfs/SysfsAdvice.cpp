@@ -53,3 +53,20 @@ SysfsHeldAdvice(const card_holder* holder, const std::string& path)
 {
 	return HeldAdvice(holder, "through sysfs (" + path + " is locked)");
 }
+
+
+std::string
+BaseRegisterMovedAdvice(int index, uint32 found, uint32 window, bool afterSwitch,
+						const std::string& folder)
+{
+	const char* cause = afterSwitch
+							? "the switch from D3hot to D0 reset it (the card does not keep "
+							  "its state through D3hot), which the kernel undoes only for a "
+							  "switch it makes itself"
+							: "the card was moved behind the kernel's back";
+	return FormattedText("base register %d holds 0x%08X in the configuration space, not the "
+						 "kernel's window at 0x%08X: %s, so the card's registers cannot be "
+						 "reached; have the kernel take the card anew: echo 1 | sudo tee "
+						 "%s/remove; echo 1 | sudo tee /sys/bus/pci/rescan",
+						 index, found, window, cause, folder.c_str());
+}

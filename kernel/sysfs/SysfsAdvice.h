@@ -23,4 +23,10 @@ std::string DriverBoundAdvice(const std::string& driver, const std::string& devi
 // Another program holds the card's lock file at path.
 std::string SysfsHeldAdvice(const card_holder* holder, const std::string& path);
 
+// Base register index of the configuration space holds found, not the kernel's window: moved
+// behind the kernel's back, or reset by a switch from D3hot to D0 made through the configuration
+// (afterSwitch); folder is the card's sysfs folder.
+std::string BaseRegisterMovedAdvice(int index, uint32 found, uint32 window, bool afterSwitch,
+									const std::string& folder);
+
 #endif // SYSFS_ADVICE_H

@@ -268,6 +268,33 @@ TEST(CardListTest, ACardHeldByAnotherProgramIsNotUsableAndItsHolderIsNamed)
 }
 
 
+// Base register 0 moved in the configuration space, away from the window the kernel reports and
+// the resource file maps: the card is not usable, and the list says why, as the stand-in does.
+TEST(CardListTest, ACardWhoseBaseRegisterMovedIsNotUsable)
+{
+	FakeSysfsTree tree;
+	AddCard(&tree, Card(kFirstCard, kFirstWindow));
+	std::string config = tree.ReadFile(kFirstCard, "config", 0, 256);
+	config.replace(0x10, 4, std::string("\x00\xAC\xD2\xBA", 4));
+	tree.WriteFile(kFirstCard, "config", config);
+
+	list_result result = ListCards(tree);
+	EXPECT_EQ(
+		result.out,
+		kFirstCardLine +
+			Replace(kCardFields, "map registers:       yes", "map registers:       no") +
+			"    not usable: base register 0 holds 0xBAD2AC00 in the configuration space, not "
+			"the kernel's window at 0xF0000000: the card was moved behind the kernel's back, "
+			"so the card's registers cannot be reached; have the kernel take the card anew: "
+			"echo 1 | sudo tee " +
+			tree.Root() + "/" + kFirstCard + "/remove; echo 1 | sudo tee /sys/bus/pci/rescan\n" +
+			kDrivesUnusableCard);
+	EXPECT_EQ(result.status, kListNoneUsable);
+	EXPECT_NE(ListCards(tree, LIST_MACHINE).out.find("Obstacle:\tbar-moved base register 0 holds"),
+			  std::string::npos);
+}
+
+
 // Two cards: the second is listed after the first, and the variable makes the stand-in list
 // it alone, so that cardtool drives it.
 TEST(CardListTest, SAA713XPCIDeviceChoosesTheSecondCardWithOrWithoutTheDomain)

@@ -35,6 +35,9 @@ protected:
 		fSealed = memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
 		ASSERT_GE(fSealed, 0) << strerror(errno);
 		ASSERT_EQ(ftruncate(fSealed, B_PAGE_SIZE), 0);
+		// As config, it holds base register 0 where the kernel put it.
+		const uint8 bar0[] = {0x00, 0x00, 0x00, 0xF0};
+		ASSERT_EQ(pwrite(fSealed, bar0, sizeof(bar0), 0x10), static_cast<ssize_t>(sizeof(bar0)));
 		ASSERT_EQ(fcntl(fSealed, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW), 0);
 
 		std::string sealed = "/proc/self/fd/" + std::to_string(fSealed);
