@@ -4,6 +4,7 @@
 
 #include "Types.h"
 
+#ifdef __cplusplus
 // Flag bits of a base register, as the low bits of a PCI base address register hold them.
 const uint8 PCI_address_space = 0x01;        // set: I/O space, clear: memory space
 const uint8 PCI_address_type_mask = 0x06;    // memory base registers: the address type
@@ -11,6 +12,10 @@ const uint8 PCI_address_type_64 = 0x04;      //   64-bit address
 const uint8 PCI_address_prefetchable = 0x08; // memory base registers: prefetchable
 
 const int kPCIBaseRegisterCount = 6;
+#else
+// C (the kernel module, the guest's programs) takes the flag bits from the PCI headers it has.
+enum { kPCIBaseRegisterCount = 6 };
+#endif
 
 struct pci_info {
 	uint16 vendor_id;
