@@ -163,9 +163,9 @@ FillValid(uint32 op, struct request* r)
 	}
 }
 
-// What the caller reads back: GET_PCI_INFO the vendor of the record filled (0: none, with the
-// status non-zero and the record untouched; 1: anything else), GET_PCI_CONFIG the value under
-// the row's mask, MAP_MEMORY whether an address was answered.
+// What the caller reads back: GET_PCI_INFO the vendor of the record filled, its padding zero
+// (0: none, with the status non-zero and the record untouched; kOdd: anything else), GET_PCI_CONFIG
+// the value under the row's mask, MAP_MEMORY whether an address was answered.
 enum { kNone = 0, kMapped = 1, kOdd = 0xBAD };
 
 static uint32
@@ -175,8 +175,16 @@ AnswerOf(uint32 op, const struct request* r, uint32 mask)
 																 0xAA};
 	switch (op) {
 	case DRIVER_GET_PCI_INFO:
-		if (r->block.info.status == 0)
+		if (r->block.info.status == 0) {
+			// Every byte of the record is set: its padding as well.
+			const uint8* bytes = (const uint8*)&r->record;
+			for (size_t at = offsetof(struct pci_info, u.h0.subsystem_vendor_id) + 2;
+				 at < sizeof(r->record); at++) {
+				if (bytes[at] != 0)
+					return kOdd;
+			}
 			return r->record.vendor_id;
+		}
 		return r->block.info.status != 0x55 && memcmp(&r->record, untouched, sizeof(untouched)) == 0
 				   ? kNone
 				   : kOdd;
@@ -305,14 +313,12 @@ static const struct contract_row kRows[] = {
 	{"MapWithAnUnreadableName", DRIVER_MAP_MEMORY, MapNameUnreadable, NULL, EFAULT, kNone, 0},
 	{"MapWithoutAccess", DRIVER_MAP_MEMORY, MapNoAccess, NULL, EINVAL, kNone, 0},
 	{"MapANameInUse", DRIVER_MAP_MEMORY, NULL, kArea, EEXIST, kNone, 0},
-	{"MapANameSharingTheFirst31Bytes", DRIVER_MAP_MEMORY, MapLongTwin,
-	 kLongArea, EEXIST, kNone, 0},
+	{"MapANameSharingTheFirst31Bytes", DRIVER_MAP_MEMORY, MapLongTwin, kLongArea, EEXIST, kNone, 0},
 	{"MapOneRangeUnderTwoNames", DRIVER_MAP_MEMORY, NULL, kOther, 0, kMapped, 0},
 
 	// DRIVER_UNMAP_MEMORY
 	{"UnmapAMapping", DRIVER_UNMAP_MEMORY, NULL, kArea, 0, kNone, 0},
-	{"UnmapOnTheFirst31Bytes", DRIVER_UNMAP_MEMORY, MapLongTwin,
-	 kLongArea, 0, kNone, 0},
+	{"UnmapOnTheFirst31Bytes", DRIVER_UNMAP_MEMORY, MapLongTwin, kLongArea, 0, kNone, 0},
 	{"UnmapAnUnknownName", DRIVER_UNMAP_MEMORY, UnmapOther, kArea, ENOENT, kNone, 0},
 	{"UnmapWithoutAName", DRIVER_UNMAP_MEMORY, NoName, kArea, EINVAL, kNone, 0},
 	{"UnmapWithAnUnreadableName", DRIVER_UNMAP_MEMORY, MapNameUnreadable, "SAA713x_Registers",

@@ -213,8 +213,8 @@ main(int argc, char** argv)
 	srandom(seed);
 	fprintf(stderr, "module-fuzz: seed %u\n", seed);
 
-	gPool = mmap(NULL, (POOL_PAGES + 1) * PAGE, PROT_READ | PROT_WRITE,
-				 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	gPool = mmap(NULL, (POOL_PAGES + 1) * PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+				 -1, 0);
 	munmap(gPool + POOL_PAGES * PAGE, PAGE);
 	gReadOnly = mmap(NULL, PAGE, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	gNone = mmap(NULL, PAGE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
