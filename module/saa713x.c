@@ -43,7 +43,12 @@
 #define SAA713X_CONFIG_SIZE	256
 #define SAA713X_LIST_MISSING	(-1)	/* GET_PCI_INFO status: no device */
 
-/* Version differences between the kernel series the module builds on. */
+/*
+ * Version differences between the kernel series the module builds on: a
+ * VMA's flags are set through vm_flags_set() from 6.3. (The node has no
+ * llseek on either series, no_llseek being gone in 6.12: nonseekable_open
+ * refuses seeking.)
+ */
 #if LINUX_VERSION_CODE >= KERNEL_VERSION(6, 3, 0)
 static inline void saa713x_vma_set_flags(struct vm_area_struct *vma,
 					 vm_flags_t flags)
@@ -52,7 +57,7 @@ static inline void saa713x_vma_set_flags(struct vm_area_struct *vma,
 }
 #else
 static inline void saa713x_vma_set_flags(struct vm_area_struct *vma,
-					 unsigned long flags)
+					 vm_flags_t flags)
 {
 	vma->vm_flags |= flags;
 }
