@@ -18,6 +18,8 @@ static const bigtime_t kMicrosecondsPerMillisecond = 1000;
 static const double kSmallestStepMHz = 0.01;
 static const size_t kRangeFields = 3;
 static const char* const kLongestProgress = "tuning 000.00 MHz";
+// Where a run has no silent frequency on a side: the range ends there.
+static const int32_t kOpen = INT32_MIN;
 
 
 static bool
@@ -114,63 +116,163 @@ BandScanner::BandScanner(TunecastAddOn* addOn, uint32_t settle, FILE* progress,
 {}
 
 
+// The grid point of the range above kHz (kOpen: the range's first).
+static int32_t
+GridAbove(const scan_range& range, int32_t kHz)
+{
+	if (kHz == kOpen || kHz < range.from)
+		return range.from;
+	return range.from + ((kHz - range.from) / range.step + 1) * range.step;
+}
+
+
+// A first pass every kCoarseSpan cannot miss a station. From each frequency it hears, the
+// station's first step follows from the steps between it and the silent frequency before it
+// (those that hear form a run up to it, so a bisection finds where), and its last step from a
+// walk up to the first silent step; steps that the narrowest station must cover between a
+// silent frequency and a heard one are taken as heard without tuning them. The next pass
+// frequency lies kCoarseSpan above the last silent frequency (on a step, after a run).
 int
 BandScanner::Scan(const scan_range& range)
 {
-	return ScanBy(range, std::max(range.step, kCoarseSpan / range.step * range.step));
+	if (range.step >= kCoarseSpan)
+		return FineScan(range);
+
+	float before = fAddOn->GetFrequency();
+	std::map<int32_t, bool> heard;
+	std::vector<int32_t> stations;
+	int32_t silent = kOpen; // the last silent frequency; nothing below it is left to scan
+	bool afterRun = false;  // silent is the step that ended a run
+	while (!fStopped) {
+		int32_t pass = silent == kOpen ? range.from : silent + kCoarseSpan;
+		// Right after a run the next station may begin at once: the pass is then the step
+		// the fine scan tunes there, so that a station found leaves one step fewer to look at.
+		if (afterRun)
+			pass = silent + kCoarseSpan / range.step * range.step;
+		pass = std::min(pass, range.to);
+		afterRun = false;
+		if (silent != kOpen && pass <= silent)
+			break;
+		if (!Probe(pass, &heard)) {
+			silent = pass;
+			continue;
+		}
+
+		// The steps between the silent frequency and the heard one: a suffix of them hears.
+		std::vector<int32_t> between;
+		for (int32_t kHz = GridAbove(range, silent); kHz < pass; kHz += range.step)
+			between.push_back(kHz);
+		int32_t low = silent;
+		size_t lowest = 0;
+		size_t above = between.size();
+		while (lowest < above && !fStopped) {
+			size_t middle = lowest + (above - lowest) / 2;
+			if (Probe(between[middle], &heard)) {
+				above = middle;
+			} else {
+				low = between[middle];
+				lowest = middle + 1;
+			}
+		}
+		int32_t first = lowest < between.size() ? between[lowest] : GridAbove(range, pass - 1);
+
+		std::vector<int32_t> run;
+		int32_t end = kOpen;
+		for (int32_t kHz = first; kHz <= range.to && !fStopped; kHz += range.step) {
+			bool inferred = kHz <= pass || (low != kOpen && kHz - low < kNarrowestStation);
+			if (!inferred && !Probe(kHz, &heard)) {
+				end = kHz;
+				break;
+			}
+			run.push_back(kHz);
+		}
+		if (fStopped)
+			break;
+		ReportRun(run, low, end, &heard, &stations);
+		if (end == kOpen)
+			break;
+		silent = end;
+		afterRun = true;
+	}
+	return Finish(range, before, stations);
 }
 
 
 int
 BandScanner::FineScan(const scan_range& range)
 {
-	return ScanBy(range, range.step);
-}
-
-
-// Every run of the fine steps with a signal is at least as wide as a coarse step or holds an
-// end of the range, so it holds a frequency of the coarse pass; from there its steps are
-// followed out to the first ones without a signal on either side.
-int
-BandScanner::ScanBy(const scan_range& range, int32_t coarse)
-{
 	float before = fAddOn->GetFrequency();
 	std::map<int32_t, bool> heard;
 	std::vector<int32_t> stations;
-	int32_t covered = range.from - range.step; // the last step of the runs found so far
-	for (int32_t kHz = range.from; kHz < range.to + coarse && !fStopped; kHz += coarse) {
-		int32_t at = std::min(kHz, range.to);
-		if (at <= covered || !Probe(at, &heard))
+	std::vector<int32_t> run;
+	int32_t low = kOpen;
+	for (int32_t kHz = range.from; kHz <= range.to; kHz += range.step) {
+		bool signal = Probe(kHz, &heard);
+		if (fStopped)
+			break;
+		if (signal) {
+			run.push_back(kHz);
 			continue;
-		signal_run run;
-		run.Extend(at);
-		for (int32_t down = at - range.step; down > covered && Probe(down, &heard);
-			 down -= range.step)
-			run.start = down;
-		for (int32_t up = at + range.step; up <= range.to && Probe(up, &heard); up += range.step)
-			run.end = up;
-		covered = run.end;
-		if (!fStopped)
-			Report(run, &stations);
+		}
+		if (!run.empty())
+			ReportRun(run, low, kHz, &heard, &stations);
+		run.clear();
+		low = kHz;
 	}
+	if (!run.empty() && !fStopped)
+		ReportRun(run, low, kOpen, &heard, &stations);
+	return Finish(range, before, stations);
+}
+
+
+// A run of heard steps between the silent frequencies low and high (kOpen: beyond the range)
+// is one station, or several where a frequency between two of its steps is silent. Only where
+// a station as narrow as kNarrowestStation fits on each side can that frequency be silent; it
+// is tuned there, at points no further apart than kNarrowestSilence, so that the narrowest
+// silence between two stations is found.
+void
+BandScanner::ReportRun(const std::vector<int32_t>& run, int32_t low, int32_t high,
+					   std::map<int32_t, bool>* heard, std::vector<int32_t>* stations)
+{
+	size_t start = 0;
+	for (size_t i = 0; i + 1 < run.size(); i++) {
+		int32_t gap = run[i + 1] - run[i];
+		int32_t points = (gap + kNarrowestSilence - 1) / kNarrowestSilence;
+		for (int32_t k = 1; k < points; k++) {
+			int32_t kHz = run[i] + gap * k / points;
+			if ((low != kOpen && kHz - low < kNarrowestStation) ||
+				(high != kOpen && high - kHz < kNarrowestStation))
+				continue;
+			if (Probe(kHz, heard))
+				continue;
+			if (fStopped)
+				return;
+			Report(run[start], run[i], stations);
+			start = i + 1;
+			low = kHz;
+			break;
+		}
+	}
+	Report(run[start], run.back(), stations);
+}
+
+
+// Prints the count and tunes to the first station or back; a stopped scan prints nothing and
+// tunes back.
+int
+BandScanner::Finish(const scan_range& range, float before, const std::vector<int32_t>& stations)
+{
 	if (fStopped) {
 		TuneBack(before);
 		return static_cast<int>(stations.size());
 	}
-	Finish(range, before, stations);
-	return static_cast<int>(stations.size());
-}
-
-
-void
-BandScanner::Finish(const scan_range& range, float before, const std::vector<int32_t>& stations)
-{
 	printf("scan: %d stations between %s and %s MHz\n", static_cast<int>(stations.size()),
 		   MHzText(range.from).c_str(), MHzText(range.to).c_str());
 	if (before == 0.0f && !stations.empty())
 		Tune(stations.front());
 	else
 		TuneBack(before);
+	return static_cast<int>(stations.size());
 }
 
 
@@ -216,11 +318,11 @@ BandScanner::Seek(bool up, const char* word)
 }
 
 
+// A station heard on the steps first to last, reported at their middle.
 void
-BandScanner::Report(signal_run& run, std::vector<int32_t>* stations)
+BandScanner::Report(int32_t first, int32_t last, std::vector<int32_t>* stations)
 {
-	stations->push_back(run.Middle());
-	run.open = false;
+	stations->push_back(first + (last - first) / 2);
 	printf("station: %s MHz\n", MHzText(stations->back()).c_str());
 }
 

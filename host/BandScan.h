@@ -25,10 +25,15 @@ const int32_t kAddOnHighestFM = 108000; // kHz
 const scan_range kFMBand = {87500, 107900, 100};
 const int32_t kSmallestScanStep = 10; // kHz
 
-// A station is heard over at least 0.25 MHz of the dial (the capture range of a tuner either
-// side of it, as the add-on tunes), so a coarse pass in steps of at most this much tunes into
-// every one.
-const int32_t kCoarseSpan = 200; // kHz
+// A station is heard over at least 0.25 MHz of the dial: its capture range, 125 kHz either
+// side, as the tuner's steps of 62.5 kHz give it (four or five of them, 250 to 313 kHz). Two
+// frequencies that hear nothing and lie no more than kCoarseSpan apart have no station
+// between them, so a first pass at most this far apart tunes into every one; two stations
+// whose capture ranges do not overlap leave a silence of at least one tuner step between
+// them, which a tuning every kNarrowestSilence finds.
+const int32_t kCoarseSpan = 250;       // kHz
+const int32_t kNarrowestStation = 251; // kHz between the silent frequencies around a station
+const int32_t kNarrowestSilence = 62;  // kHz
 
 // A real tuner needs this long after a command before its signal bit can be trusted.
 const uint32_t kDefaultSettle = 50;    // ms
@@ -59,13 +64,14 @@ public:
 	BandScanner(TunecastAddOn* addOn, uint32_t settle, FILE* progress,
 				scan_stop_check stop = nullptr);
 
-	// Finds the runs of neighbouring frequencies of the range with a signal; each is one
-	// station, at the middle of the run. Prints "station: F MHz" for each, in the order found,
-	// then "scan: N stations between FROM and TO MHz". Then tunes back to the frequency set
-	// before, or to the first station when none was set. Returns the number of stations.
-	// Scan first tunes a coarse pass, every kCoarseSpan or the step if wider, with both ends of
-	// the range, and around each frequency with a signal the steps out to the ends of its run;
-	// FineScan tunes every step. Both find the same runs.
+	// Finds the stations of the range: each run of neighbouring steps with a signal is one,
+	// reported at the middle of the run, unless a frequency between two of its steps has none:
+	// that splits it into stations of their own. Prints "station: F MHz" for each, in the order
+	// found, then "scan: N stations between FROM and TO MHz". Then tunes back to the frequency
+	// set before, or to the first station when none was set. Returns the number of stations.
+	// FineScan tunes every step; Scan tunes a first pass every kCoarseSpan and, around each
+	// frequency with a signal, the steps it needs to find the run's ends (Scan is FineScan for
+	// a step of kCoarseSpan or more). Both find the same stations.
 	int Scan(const scan_range& range);
 	int FineScan(const scan_range& range);
 	// Finds the next station above (up) or below the current frequency, in steps of the band's
@@ -94,10 +100,10 @@ private:
 		}
 	};
 
-	// Scans with a first pass every coarse kHz, a multiple of the range's step.
-	int ScanBy(const scan_range& range, int32_t coarse);
-	void Finish(const scan_range& range, float before, const std::vector<int32_t>& stations);
-	void Report(signal_run& run, std::vector<int32_t>* stations);
+	int Finish(const scan_range& range, float before, const std::vector<int32_t>& stations);
+	void ReportRun(const std::vector<int32_t>& run, int32_t low, int32_t high,
+				   std::map<int32_t, bool>* heard, std::vector<int32_t>* stations);
+	void Report(int32_t first, int32_t last, std::vector<int32_t>* stations);
 	// The signal at a frequency of the scan, each tuned once; false once stopped.
 	bool Probe(int32_t kHz, std::map<int32_t, bool>* heard);
 	bool SignalAt(int32_t kHz);

@@ -311,13 +311,13 @@ NoCardLine(const char* word)
 
 // The default card's station at 101.7 MHz, as the add-on catches it on the steps of 0.1 MHz,
 // and the scan's own lines. The scan then tunes to the station, as nothing was set before.
-// The fine scan tunes 101.5 to 102.0 in order; the scan 101.5 and 101.7, then 101.6 below
-// the hit and 101.8 to 102.0 above it.
+// The fine scan tunes 101.5 to 102.0 in order; the scan 101.5 and 101.75, then 101.7 and 101.6
+// below the hit, then 101.9 and 102.0 (101.8 lies within 0.25 MHz of the silent 101.6: it hears).
 const std::string kFineScan101 =
 	Lines({kNoSignal, kNoSignal, kSignal, kSignal, kSignal, kNoSignal, "station: 101.80 MHz\n",
 		   "scan: 1 stations between 101.50 and 102.00 MHz\n", "frequency: 101.800003\n"});
 const std::string kScan101 =
-	Lines({kNoSignal, kSignal, kNoSignal, kSignal, kSignal, kNoSignal, "station: 101.80 MHz\n",
+	Lines({kNoSignal, kSignal, kSignal, kNoSignal, kSignal, kNoSignal, "station: 101.80 MHz\n",
 		   "scan: 1 stations between 101.50 and 102.00 MHz\n", "frequency: 101.800003\n"});
 
 INSTANTIATE_TEST_SUITE_P(

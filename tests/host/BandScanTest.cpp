@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "BandScan.h"
 #include "CapturedOutput.h"
@@ -241,8 +242,10 @@ TEST_P(BandScanTest, ReportsEachStationOnceAndTunesBack)
 }
 
 
-// On the default band the coarse pass tunes a little over half the steps of the fine scan.
-TEST(BandScanSteps, DefaultScanTunesAtMostSixTenthsOfTheFineScansSteps)
+// On the default band the default scan tunes 90 of the fine scan's 205 steps: 83 for a first
+// pass every 0.25 MHz and the band's ends, less the pass frequencies that the stations' silent
+// ends stand for, and two or three more tunings for each of the card's four stations.
+TEST(BandScanSteps, DefaultScanTunesLessThanHalfTheFineScansSteps)
 {
 	BandScanFixture host(kDefault);
 	host.Run(kNoneSet, 0, [](BandScanner& scanner) { scanner.FineScan(kFMBand); });
@@ -250,7 +253,81 @@ TEST(BandScanSteps, DefaultScanTunesAtMostSixTenthsOfTheFineScansSteps)
 	host.Run(kNoneSet, 0, [](BandScanner& scanner) { scanner.Scan(kFMBand); });
 
 	EXPECT_EQ(fine, 205);
-	EXPECT_LE(host.Queries() * 10, fine * 6);
+	EXPECT_LE(host.Queries(), 90);
+}
+
+
+// A card description whose tuner receives the stations (kHz).
+std::string
+StationsCard(const std::vector<int32_t>& stations)
+{
+	std::string text = "pci 1131:7134\ni2c 0xC2 tuner";
+	if (!stations.empty())
+		text += " stations";
+	for (int32_t kHz : stations) {
+		char station[16];
+		snprintf(station, sizeof(station), " %d.%03d", static_cast<int>(kHz / 1000),
+				 static_cast<int>(kHz % 1000));
+		text += station;
+	}
+	return stations.empty() ? "pci 1131:7134\ni2c 0xC2 tuner stations 50\n" : text + "\n";
+}
+
+
+std::string
+ScanLines(const std::vector<int32_t>& stations, bool fine)
+{
+	std::string card = StationsCard(stations);
+	BandScanFixture host(card.c_str());
+	return host.Run(kNoneSet, 0, [&](BandScanner& scanner) {
+		fine ? scanner.FineScan(kFMBand) : scanner.Scan(kFMBand);
+	});
+}
+
+
+// Fifty stations 0.325 to 0.525 MHz apart, 88.875 and 89.2 MHz among them: their capture
+// ranges do not overlap, so each is a station of its own, reported by both scans where a scan
+// of a card with that station alone reports it.
+TEST(BandScanCloseStations, EachIsReportedAtItsOwnCentre)
+{
+	std::vector<int32_t> stations = {87600, 88000, 88500, 88875, 89200};
+	const int32_t kSpacings[] = {325, 400, 525, 350, 450};
+	for (size_t i = 0; stations.size() < 50; i++)
+		stations.push_back(stations.back() + kSpacings[i % 5]);
+	ASSERT_LE(stations.back(), kFMBand.to);
+
+	std::string expected;
+	for (int32_t kHz : stations) {
+		std::string alone = ScanLines({kHz}, true);
+		expected += alone.substr(0, alone.find("scan: "));
+	}
+	expected += "scan: 50 stations between 87.50 and 107.90 MHz\n";
+	EXPECT_EQ(ScanLines(stations, true), expected);
+	EXPECT_EQ(ScanLines(stations, false), expected);
+}
+
+
+// Cards of 0 to 50 stations at places of a fixed pseudo-random sequence, no two closer than
+// 0.26 MHz (their capture ranges apart, close pairs among them): the default scan reports what
+// the fine scan does.
+TEST(BandScanCloseStations, DefaultScanFindsWhatTheFineScanFinds)
+{
+	uint32_t seed = 12345;
+	auto next = [&seed](uint32_t below) {
+		seed = seed * 1103515245u + 12345u;
+		return (seed >> 8) % below;
+	};
+	for (int card = 0; card < 24; card++) {
+		size_t count = card == 0 ? 0 : next(51);
+		std::vector<int32_t> stations;
+		int32_t kHz = 85500 + static_cast<int32_t>(next(400));
+		while (stations.size() < count && kHz <= 108000) {
+			stations.push_back(kHz);
+			kHz += 260 + static_cast<int32_t>(next(card % 2 == 0 ? 120 : 900));
+		}
+		SCOPED_TRACE(StationsCard(stations));
+		EXPECT_EQ(ScanLines(stations, false), ScanLines(stations, true));
+	}
 }
 
 
@@ -327,12 +404,13 @@ struct stop_case : table_row {
 
 
 // The default card's station at 94.2 MHz is heard on the steps 94.2 to 94.4 and reported at
-// the step after them; the coarse pass tunes 94.0 and 94.2, then 94.1 and 94.3 to 94.5.
+// the step after them; the default scan tunes 94.0 and 94.25, then 94.2, 94.1, 94.4 and 94.5
+// (94.3 lies within 0.25 MHz of the silent 94.1 and the heard 94.25: it hears).
 const stop_case kStopCases[] = {
 	{{"ScanBeforeItsFirstStep"}, 1, false, false, 100.0f, "", 0, 100.0f},
 	{{"ScanAfterAStation"}, 7, false, false, 100.0f, "station: 94.30 MHz\n", 6, 100.0f},
 	{{"ScanInsideAStationReportsNone"}, 5, false, false, 100.0f, "", 4, 100.0f},
-	{{"ScanWithNoFrequencySetStaysOnItsLastStep"}, 3, false, false, kNoneSet, "", 2, 94.2f},
+	{{"ScanWithNoFrequencySetStaysOnItsLastStep"}, 3, false, false, kNoneSet, "", 2, 94.25f},
 	{{"FineScanWithNoFrequencySetStaysOnItsLastStep"}, 3, false, true, kNoneSet, "", 2, 94.1f},
 	{{"FineScanAfterAStation"}, 7, false, true, 100.0f, "station: 94.30 MHz\n", 6, 100.0f},
 	{{"SeekAfterLeavingItsStation"}, 3, true, false, 94.2f, "", 2, 94.2f},
@@ -393,7 +471,7 @@ TEST(BandScanLostCardTest, ScanOfACardPutIntoD3StopsWithoutAResult)
 		SimCardSession session;
 		Corvane2k addOn(0);
 		sCardToPowerDown = &session.Card();
-		sStepOfD3 = 40;
+		sStepOfD3 = 25;
 		BandScanner scanner(&addOn, 0, nullptr, PowerDownAtItsStep);
 		captured_output output =
 			CaptureOutput([&] { fine ? scanner.FineScan(kFMBand) : scanner.Scan(kFMBand); });
