@@ -113,19 +113,14 @@ function(saa713x_install_module_header header installed)
 	endforeach()
 endfunction()
 
-# The module's own files come with the module; until they do, there is no DKMS package.
-set(SAA713X_DKMS OFF)
-if(EXISTS ${PROJECT_SOURCE_DIR}/module/saa713x.c)
-	set(SAA713X_DKMS ON)
-	install(FILES module/saa713x.c module/Kbuild module/Makefile
-		DESTINATION ${SAA713X_DKMS_SOURCE_DIR} COMPONENT dkms)
-	configure_file(module/dkms.conf.in module/dkms.conf @ONLY)
-	install(FILES ${CMAKE_CURRENT_BINARY_DIR}/module/dkms.conf DESTINATION ${SAA713X_DKMS_SOURCE_DIR}
-		COMPONENT dkms)
-	saa713x_install_module_header(${PROJECT_SOURCE_DIR}/kernel/DriverInterface.h
-		DriverInterface.h)
-	install(FILES module/60-saa713x.rules DESTINATION ${SAA713X_UDEV_RULES_DIR} COMPONENT dkms)
-	install(FILES module/saa713x.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
-		RENAME invalid.saa713x.saa713x_dkms.metainfo.xml COMPONENT dkms)
-	install(FILES docs/man/saa713x.4 DESTINATION ${CMAKE_INSTALL_MANDIR}/man4 COMPONENT dkms)
-endif()
+install(FILES module/saa713x.c module/Kbuild module/Makefile
+	DESTINATION ${SAA713X_DKMS_SOURCE_DIR} COMPONENT dkms)
+configure_file(module/dkms.conf.in module/dkms.conf @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/module/dkms.conf DESTINATION ${SAA713X_DKMS_SOURCE_DIR}
+	COMPONENT dkms)
+saa713x_install_module_header(${PROJECT_SOURCE_DIR}/kernel/DriverInterface.h
+	DriverInterface.h)
+install(FILES module/60-saa713x.rules DESTINATION ${SAA713X_UDEV_RULES_DIR} COMPONENT dkms)
+install(FILES module/saa713x.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+	RENAME invalid.saa713x.saa713x_dkms.metainfo.xml COMPONENT dkms)
+install(FILES docs/man/saa713x.4 DESTINATION ${CMAKE_INSTALL_MANDIR}/man4 COMPONENT dkms)

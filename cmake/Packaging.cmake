@@ -13,10 +13,7 @@ set(CPACK_STRIP_FILES ON)
 
 # Components.
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
-set(CPACK_COMPONENTS_ALL runtime simulated development)
-if(SAA713X_DKMS)
-	list(APPEND CPACK_COMPONENTS_ALL dkms)
-endif()
+set(CPACK_COMPONENTS_ALL runtime simulated development dkms)
 
 # Debian packages: saa713x, saa713x-sim, saa713x-dev and saa713x-dkms, from one source. Each has a summary
 # of its own (the first line of its description); the dependencies are those of its binaries,

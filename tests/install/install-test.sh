@@ -96,7 +96,7 @@ cmake --build "$work/kit-build" >"$work/kit-build.log" 2>&1 ||
 out="$("$work/kit-build/kit-host" 2>/dev/null)" || fail "the CMake host failed"
 expect_line "$out" "Corvane 2k FM: init-check 0" "the CMake host"
 
-for page in man8/cardtool.8 man8/saa713x-list.8 man1/cardtool-sim.1 man1/tunecast-host.1; do
+for page in man8/cardtool.8 man8/saa713x-list.8 man1/cardtool-sim.1 man1/tunecast-host.1 man4/saa713x.4; do
 	[[ -f "$prefix/$mandir/$page" ]] || fail "$page is not installed"
 done
 for file in "$prefix/$mandir"/man*/*; do

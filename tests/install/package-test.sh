@@ -6,11 +6,10 @@
 # maintainer script but the DKMS package's; lintian, where it is installed, finds nothing in
 # them. The unpacked .deb packages then run from where they were put.
 # Arguments: BUILD_DIR BINDIR LIBDIR INCLUDEDIR MANDIR DOCDIR DATADIR (relative to the prefix,
-# as GNUInstallDirs gives them) DKMS (ON when the tree holds the module, whose package it is).
+# as GNUInstallDirs gives them).
 set -euo pipefail
 
 build="$1" bindir="$2" libdir="$3" includedir="$4" mandir="$5" docdir="$6" datadir="$7"
-with_dkms="$8"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -79,14 +78,11 @@ expect_files()
 		fail "$what holds:"$'\n'"$actual"$'\n'"instead of:"$'\n'"$expected"
 }
 
-packages=(saa713x:"$runtime" saa713x-sim:"$simulated" saa713x-dev:"$development")
-everything="$runtime"$'\n'"$simulated"$'\n'"$development"
-if [[ "$with_dkms" == ON ]]; then
-	packages+=(saa713x-dkms:"$dkms")
-	everything+=$'\n'"$dkms"
-fi
+packages=(saa713x:"$runtime" saa713x-sim:"$simulated" saa713x-dev:"$development"
+	saa713x-dkms:"$dkms")
 files="$(tar -tzf "$archive" | grep -v '/$')"
-expect_files "the archive" "$files" "saa713x-[^/]*/" "$everything"
+expect_files "the archive" "$files" "saa713x-[^/]*/" \
+	"$runtime"$'\n'"$simulated"$'\n'"$development"$'\n'"$dkms"
 
 # A .deb package holds its component's files under /usr, the udev rules under /lib, with the
 # manual pages compressed, and the copyright file and changelog in a doc folder named after the
@@ -113,11 +109,11 @@ for package in "${packages[@]}"; do
 	fi
 	[[ "$scripts" == "$expected" ]] || fail "$name has the control files '$scripts', not '$expected'"
 done
-[[ "$(sort -u <<<"${summaries%$'\n'}" | wc -l)" == "${#packages[@]}" ]] ||
+[[ "$(sort -u <<<"${summaries%$'\n'}" | wc -l)" == 4 ]] ||
 	fail "the packages do not have a summary each:"$'\n'"$summaries"
 for package in "saa713x-dev:saa713x (= $version) | saa713x-sim (= $version)" saa713x-dkms:dkms; do
 	name="${package%%:*}" expected="${package#*:}"
-	deb="$(ls "$work/${name}"_*.deb 2>/dev/null)" || continue
+	deb="$(ls "$work/${name}"_*.deb)"
 	[[ "$(dpkg-deb -f "$deb" Architecture)" == all ]] || fail "$name is not architecture-independent"
 	depends="$(dpkg-deb -f "$deb" Depends)"
 	[[ "$depends" == "$expected" ]] || fail "$name depends on '$depends', not on '$expected'"
@@ -132,18 +128,16 @@ gzip -t "$work/root/usr/$mandir"/man*/*.gz || fail "a manual page is not compres
 
 # The module's source builds from its folder alone: each header that it or a header of it
 # includes in quotes is there, beside the file that includes it or at the top of include/.
-if [[ "$with_dkms" == ON ]]; then
-	tree="$work/root/usr/src/saa713x-$version"
-	[[ -f "$tree/include/DriverInterface.h" ]] || fail "the DKMS source has no include/DriverInterface.h"
-	while IFS= read -r file; do
-		while IFS= read -r name; do
-			[[ -f "$(dirname "$file")/$name" || -f "$tree/include/$name" ]] ||
-				fail "${file#"$tree/"} includes \"$name\", which the DKMS source does not hold"
-		done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
-	done < <(find "$tree" -name '*.[ch]')
-	grep -qx "PACKAGE_VERSION=\"$version\"" "$tree/dkms.conf" || fail "dkms.conf names another version"
-	grep -qx 'AUTOINSTALL="yes"' "$tree/dkms.conf" || fail "dkms.conf does not build for new kernels"
-fi
+tree="$work/root/usr/src/saa713x-$version"
+[[ -f "$tree/include/DriverInterface.h" ]] || fail "the DKMS source has no include/DriverInterface.h"
+while IFS= read -r file; do
+	while IFS= read -r name; do
+		[[ -f "$(dirname "$file")/$name" || -f "$tree/include/$name" ]] ||
+			fail "${file#"$tree/"} includes \"$name\", which the DKMS source does not hold"
+	done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done < <(find "$tree" -name '*.[ch]')
+grep -qx "PACKAGE_VERSION=\"$version\"" "$tree/dkms.conf" || fail "dkms.conf names another version"
+grep -qx 'AUTOINSTALL="yes"' "$tree/dkms.conf" || fail "dkms.conf does not build for new kernels"
 
 if command -v lintian >/dev/null; then
 	lintian --fail-on error,warning "$work"/*.deb >"$work/lintian.log" 2>&1 ||
@@ -155,4 +149,4 @@ fi
 out="$("$work/root/usr/$bindir/tunecast-host" Corvane2k-sim.so name 2>/dev/null)" ||
 	fail "the packaged tunecast-host does not load the packaged Corvane2k-sim.so"
 [[ "$out" == "name: Corvane 2k FM" ]] || fail "the packaged host printed '$out'"
-echo "package test: the archive and the ${#packages[@]} packages hold what they should"
+echo "package test: the archive and the four packages hold what they should"
