@@ -403,7 +403,17 @@ INSTANTIATE_TEST_SUITE_P(
 				  "version: Corvane 2000 FM v1.0, by the saa713x project\n",
 				  std::string(">>> PCIDriver Opened.\n") + NoCardLine("scan") +
 					  NoCardLine("seek-up") + NoCardLine("seek-down") + NoCardLine("init-check") +
-					  "<<< PCIDriver closed.\n"}),
+					  "<<< PCIDriver closed.\n"},
+		// An add-on that loses its card under a scan (its third query) stops the scan there,
+		// without a result; the host says so for the operation and ends with status 3, and the
+		// seek after it finds no card.
+		host_case{
+			"AScanWhoseAddOnLosesItsCardFails",
+			nullptr,
+			{"--settle", "0", TUNECAST_LOSING_ADDON_PATH, "scan=94:95:0.1", "frequency", "seek-up"},
+			3,
+			"query 1\nquery 2\nquery 3\nfrequency: 94.199997\n",
+			NoCardLine("scan") + NoCardLine("seek-up")}),
 	RowName());
 
 
