@@ -1,14 +1,17 @@
 // Sends the kernel module's node random requests for a bounded time: random commands (the
 // eight and others), random blocks, and pointers in them that are null, unreadable,
 // read-only, kernel addresses, ends of pages and the node's own mappings, with maps, unmaps,
-// munmaps and reads of what was granted in between. The kernel's log, which the test bed
-// checks after the case, must stay clean, and the card must answer afterwards.
+// munmaps and reads of what was granted in between: for the first half of the time from one
+// thread that now and then opens the node afresh, then from three threads at once on one open
+// file. The kernel's log, which the test bed checks after the case, must stay clean, and the
+// card must answer afterwards.
 //
 // Usage: module-fuzz SECONDS [SEED [NODE]]; prints the seed and, at the end, whether the card
 // still answers; exit 0 when it does.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <stdio.h>
@@ -24,6 +27,7 @@
 #define PAGE 4096
 #define POOL_PAGES 4
 #define KEPT_MAPPINGS 16
+#define THREADS 3
 
 static const char* gNode = SAA713X_DEVICE_PATH;
 
@@ -32,7 +36,7 @@ static const char* gNode = SAA713X_DEVICE_PATH;
 static uint8* gPool;
 static uint8* gReadOnly;
 static uint8* gNone;
-static void* gMapped[KEPT_MAPPINGS];
+static __thread void* gMapped[KEPT_MAPPINGS];
 static uint32 gWindow;
 static uint32 gWindowSize;
 
@@ -146,7 +150,7 @@ FindMappings(void)
 		fclose(maps);
 }
 
-static sigjmp_buf gFaulted;
+static __thread sigjmp_buf gFaulted;
 
 static void
 OnFault(int signal)
@@ -199,6 +203,37 @@ CardAnswers(int fd)
 	return record.vendor_id == 0x1131;
 }
 
+// One fuzzing thread's run: requests on fd until end, opening the node afresh now and then
+// where reopen is set (one thread alone). Returns NULL, or non-NULL when the node cannot be
+// opened again.
+struct fuzz_run {
+	int fd;
+	time_t end;
+	int reopen;
+};
+
+static void*
+Fuzz(void* argument)
+{
+	struct fuzz_run* run = argument;
+	for (uint32 round = 1; time(NULL) < run->end; round++) {
+		uint32 op;
+		uint32 command = RandomCommand(&op);
+		uint8* block = gPool + Random() % (2 * PAGE);
+		FillBlock(op, block);
+		ioctl(run->fd, command, Random() % 16 == 0 ? RandomPointer() : block);
+		TouchMappings(round);
+		if (run->reopen && Random() % 512 == 0) {
+			run->fd = Reopen(run->fd);
+			if (run->fd < 0) {
+				printf("module-fuzz: reopening %s: %s\n", gNode, strerror(errno));
+				return run;
+			}
+		}
+	}
+	return NULL;
+}
+
 int
 main(int argc, char** argv)
 {
@@ -227,23 +262,18 @@ main(int argc, char** argv)
 	struct sigaction fault = {.sa_handler = OnFault};
 	sigaction(SIGSEGV, &fault, NULL);
 	sigaction(SIGBUS, &fault, NULL);
-	time_t end = time(NULL) + seconds;
-	for (uint32 round = 1; time(NULL) < end; round++) {
-		uint32 op;
-		uint32 command = RandomCommand(&op);
-		uint8* block = gPool + Random() % (2 * PAGE);
-		FillBlock(op, block);
-		void* argument = Random() % 16 == 0 ? RandomPointer() : block;
-		ioctl(fd, command, argument);
-		TouchMappings(round);
-		if (Random() % 512 == 0) {
-			fd = Reopen(fd);
-			if (fd < 0) {
-				printf("module-fuzz: reopening %s: %s\n", gNode, strerror(errno));
-				return 1;
-			}
-		}
-	}
+	time_t now = time(NULL);
+	struct fuzz_run single = {fd, now + seconds / 2, 1};
+	if (Fuzz(&single) != NULL)
+		return 1;
+	fd = single.fd;
+
+	struct fuzz_run shared = {fd, now + seconds, 0};
+	pthread_t threads[THREADS];
+	for (int i = 0; i < THREADS; i++)
+		pthread_create(&threads[i], NULL, Fuzz, &shared);
+	for (int i = 0; i < THREADS; i++)
+		pthread_join(threads[i], NULL);
 
 	// Back to D0, which a random write may have left otherwise.
 	struct pci_config_args wake = {0, 2, 0, 1, 0x44};

@@ -1,10 +1,12 @@
 // Holds the card through the kernel module's node for the guest's cases, as a program driving
 // it would: opens the node, maps the register window and reads it.
 //
-// Usage: module-hold once|hold|read [NODE]
+// Usage: module-hold once|hold|keep|read [NODE]
 //   once  reads the window once, then unmaps and closes; exit 0
 //   hold  prints "held", then reads the window every 10 ms until SIGTERM, when it prints how
 //         the reads went ("unharmed" when every one answered) and exits 0
+//   keep  prints "held", then waits for SIGTERM without touching the window, when it asks for
+//         the card's record and unmaps the window, prints what each request got, and exits 0
 //   read  prints "reading", then reads the window without pause; a SIGBUS prints "SIGBUS on
 //         the window" and ends the program with that signal
 // A failing open prints "open: ERROR" and, where the node names one, the process holding the
@@ -98,7 +100,7 @@ int
 main(int argc, char** argv)
 {
 	if (argc < 2) {
-		fprintf(stderr, "usage: module-hold once|hold|read [NODE]\n");
+		fprintf(stderr, "usage: module-hold once|hold|keep|read [NODE]\n");
 		return 2;
 	}
 	if (argc > 2)
@@ -125,6 +127,24 @@ main(int argc, char** argv)
 			(void)window[0];
 	}
 
+	if (strcmp(mode, "keep") == 0) {
+		// SIGTERM is let in only while waiting for it, so that none comes unseen.
+		sigset_t term, others;
+		sigemptyset(&term);
+		sigaddset(&term, SIGTERM);
+		sigprocmask(SIG_BLOCK, &term, &others);
+		printf("held\n");
+		while (!gStop)
+			sigsuspend(&others);
+		struct pci_info record;
+		struct pci_info_args info = {.index = 0, .info = &record};
+		int result = ioctl(fd, SAA713X_IOC(DRIVER_GET_PCI_INFO), &info);
+		printf("GET_PCI_INFO: %s\n", result == 0 ? "granted" : strerror(errno));
+		struct memory_args unmap = {.name = "SAA713x_Registers"};
+		result = ioctl(fd, SAA713X_IOC(DRIVER_UNMAP_MEMORY), &unmap);
+		printf("UNMAP_MEMORY: %s\n", result == 0 ? "granted" : strerror(errno));
+		return 0;
+	}
 	printf("held\n");
 	long reads = 0, changed = 0;
 	while (!gStop) {
