@@ -225,15 +225,16 @@ BandScanner::FineScan(const scan_range& range)
 }
 
 
-// A run of heard steps between the silent frequencies low and high (kOpen: beyond the range)
-// is one station, or several where a frequency between two of its steps is silent. Only where
-// a station as narrow as kNarrowestStation fits on each side can that frequency be silent; it
-// is tuned there, at points no further apart than kNarrowestSilence, so that the narrowest
-// silence between two stations is found.
-void
-BandScanner::ReportRun(const std::vector<int32_t>& run, int32_t low, int32_t high,
-					   std::map<int32_t, bool>* heard, std::vector<int32_t>* stations)
+// A run of heard steps between the silent frequencies low and high (kOpen: not known) is one
+// station, or several where a frequency between two of its steps is silent. Only where a
+// station as narrow as kNarrowestStation fits on each side can that frequency be silent; it is
+// tuned there, at points no further apart than kNarrowestSilence, so that the narrowest
+// silence between two stations is found. The stations' middles, in order; none once stopped.
+std::vector<int32_t>
+BandScanner::SplitRun(const std::vector<int32_t>& run, int32_t low, int32_t high,
+					  std::map<int32_t, bool>* heard)
 {
+	std::vector<int32_t> middles;
 	size_t start = 0;
 	for (size_t i = 0; i + 1 < run.size(); i++) {
 		int32_t gap = run[i + 1] - run[i];
@@ -246,14 +247,26 @@ BandScanner::ReportRun(const std::vector<int32_t>& run, int32_t low, int32_t hig
 			if (Probe(kHz, heard))
 				continue;
 			if (fStopped)
-				return;
-			Report(run[start], run[i], stations);
+				return std::vector<int32_t>();
+			middles.push_back(run[start] + (run[i] - run[start]) / 2);
 			start = i + 1;
 			low = kHz;
 			break;
 		}
 	}
-	Report(run[start], run.back(), stations);
+	middles.push_back(run[start] + (run.back() - run[start]) / 2);
+	return middles;
+}
+
+
+void
+BandScanner::ReportRun(const std::vector<int32_t>& run, int32_t low, int32_t high,
+					   std::map<int32_t, bool>* heard, std::vector<int32_t>* stations)
+{
+	for (int32_t middle : SplitRun(run, low, high, heard)) {
+		stations->push_back(middle);
+		printf("station: %s MHz\n", MHzText(middle).c_str());
+	}
 }
 
 
@@ -283,7 +296,8 @@ BandScanner::Seek(bool up, const char* word)
 	int32_t current = ToKHz(before);
 	int32_t step = up ? kFMBand.step : -kFMBand.step;
 	bool inBand = current >= kFMBand.from && current <= kFMBand.to;
-	// Still on the station the seek starts from: its neighbours with a signal are that station.
+	// Still on the station the seek starts from: the steps with a signal next to it are that
+	// station, or close stations after it.
 	bool leaving = inBand && !Stopped() && SignalAt(current);
 
 	int32_t kHz = current + step;
@@ -291,39 +305,62 @@ BandScanner::Seek(bool up, const char* word)
 		kHz = kFMBand.from;
 	else if (!up && kHz > kFMBand.to)
 		kHz = kFMBand.to;
-	signal_run run;
+	std::vector<int32_t> run; // the steps of a run with a signal, in the seek's direction
+	if (leaving)
+		run.push_back(current);
+	int32_t behind = kOpen; // the silent step before the run
+	int32_t found = kOpen;
 	for (; kHz >= kFMBand.from && kHz <= kFMBand.to && !Stopped(); kHz += step) {
-		bool signal = SignalAt(kHz);
-		if (leaving)
-			leaving = signal;
-		else if (signal)
-			run.Extend(kHz);
-		else if (run.open)
-			break;
+		if (SignalAt(kHz)) {
+			run.push_back(kHz);
+			continue;
+		}
+		if (!run.empty()) {
+			found = NextOnRun(run, behind, kHz, up, leaving);
+			if (found != kOpen || fStopped)
+				break;
+			run.clear();
+			leaving = false;
+		}
+		behind = kHz;
 	}
+	if (!fStopped && found == kOpen && !run.empty())
+		found = NextOnRun(run, behind, kOpen, up, leaving);
 
 	if (fStopped) {
 		TuneBack(before);
 		return false;
 	}
-	if (!run.open) {
+	if (found == kOpen) {
 		printf("%s: no station %s %s MHz\n", word, up ? "above" : "below",
 			   MHzText(current).c_str());
 		TuneBack(before);
 		return false;
 	}
-	Tune(run.Middle());
-	printf("%s: %s MHz\n", word, MHzText(run.Middle()).c_str());
+	Tune(found);
+	printf("%s: %s MHz\n", word, MHzText(found).c_str());
 	return true;
 }
 
 
-// A station heard on the steps first to last, reported at their middle.
-void
-BandScanner::Report(int32_t first, int32_t last, std::vector<int32_t>* stations)
+// Where a seek goes on a run of steps with a signal, given in its direction between the silent
+// steps behind and beyond (kOpen: not known): the nearest station of the run, or, on the run of
+// the station it starts on (leaving), the one after that; kOpen when there is none.
+int32_t
+BandScanner::NextOnRun(std::vector<int32_t> run, int32_t behind, int32_t beyond, bool up,
+					   bool leaving)
 {
-	stations->push_back(first + (last - first) / 2);
-	printf("station: %s MHz\n", MHzText(stations->back()).c_str());
+	if (leaving)
+		behind = kOpen;
+	if (!up)
+		std::reverse(run.begin(), run.end());
+	std::map<int32_t, bool> heard;
+	std::vector<int32_t> middles =
+		SplitRun(run, up ? behind : beyond, up ? beyond : behind, &heard);
+	if (!up)
+		std::reverse(middles.begin(), middles.end());
+	size_t next = leaving ? 1 : 0;
+	return next < middles.size() ? middles[next] : kOpen;
 }
 
 

@@ -75,35 +75,19 @@ public:
 	int Scan(const scan_range& range);
 	int FineScan(const scan_range& range);
 	// Finds the next station above (up) or below the current frequency, in steps of the band's
-	// step within the band, leaving the station it starts on; tunes to it and prints
+	// step within the band, leaving the station it starts on (the nearest of close stations
+	// heard on one run of steps, told apart as the scans do); tunes to it and prints
 	// "WORD: F MHz", or prints "WORD: no station above F MHz" (below) and tunes back.
 	bool Seek(bool up, const char* word);
 
 private:
-	// A run of neighbouring frequencies with a signal: one station, at its middle.
-	struct signal_run {
-		bool open = false;
-		int32_t start = 0;
-		int32_t end = 0;
-
-		void
-		Extend(int32_t kHz)
-		{
-			start = open ? start : kHz;
-			end = kHz;
-			open = true;
-		}
-		int32_t
-		Middle() const
-		{
-			return start + (end - start) / 2;
-		}
-	};
-
 	int Finish(const scan_range& range, float before, const std::vector<int32_t>& stations);
 	void ReportRun(const std::vector<int32_t>& run, int32_t low, int32_t high,
 				   std::map<int32_t, bool>* heard, std::vector<int32_t>* stations);
-	void Report(int32_t first, int32_t last, std::vector<int32_t>* stations);
+	int32_t NextOnRun(std::vector<int32_t> run, int32_t behind, int32_t beyond, bool up,
+					  bool leaving);
+	std::vector<int32_t> SplitRun(const std::vector<int32_t>& run, int32_t low, int32_t high,
+								  std::map<int32_t, bool>* heard);
 	// The signal at a frequency of the scan, each tuned once; false once stopped.
 	bool Probe(int32_t kHz, std::map<int32_t, bool>* heard);
 	bool SignalAt(int32_t kHz);

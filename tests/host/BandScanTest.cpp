@@ -31,6 +31,7 @@ const char* const kMixedOffsets = "pci 1131:7134\ni2c 0xC2 tuner stations 87.8 8
 								  "93.3 95.55 98.1 100.75 103.2 105.65\n";
 const char* const kTwoTenthsApart = "pci 1131:7134\ni2c 0xC2 tuner stations 96.0 96.2\n";
 const char* const kAtTheRangesEnd = "pci 1131:7134\ni2c 0xC2 tuner stations 94.5\n";
+const char* const kClosePair = "pci 1131:7134\ni2c 0xC2 tuner stations 88.875 89.2\n";
 const char* const kSettles20 = "pci 1131:7134\ni2c 0xC2 tuner stations 94.2 settle 20\n";
 
 const float kNoneSet = 0.0f;
@@ -359,6 +360,17 @@ const seek_case kSeekCases[] = {
 	{{"NoneAbove"}, kDefault, 106.3f, true, "seek-up: no station above 106.30 MHz\n", 106.3f},
 	{{"NoneBelow"}, kDefault, 89.0f, false, "seek-down: no station below 89.00 MHz\n", 89.0f},
 	{{"NoneWithoutATuner"}, kNoTuner, 94.2f, true, "seek-up: no station above 94.20 MHz\n", 94.2f},
+	// Close stations heard on one run of steps are two: a seek goes to the nearest, and from
+	// one to the other, each at its own centre.
+	{{"UpToTheFirstOfAClosePair"}, kClosePair, 88.0f, true, "seek-up: 88.95 MHz\n", 88.95f},
+	{{"UpFromOneOfAClosePairToTheOther"}, kClosePair, 88.95f, true, "seek-up: 89.30 MHz\n", 89.3f},
+	{{"DownToTheSecondOfAClosePair"}, kClosePair, 90.0f, false, "seek-down: 89.30 MHz\n", 89.3f},
+	{{"DownFromOneOfAClosePairToTheOther"},
+	 kClosePair,
+	 89.3f,
+	 false,
+	 "seek-down: 88.95 MHz\n",
+	 88.95f},
 };
 
 class SeekTest : public ::testing::TestWithParam<seek_case> {};
