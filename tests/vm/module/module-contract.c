@@ -374,10 +374,10 @@ RunRow(const struct contract_row* row)
 			row->change(&r);
 		int error = Request(fd, row->op, &r.block);
 		uint32 answer = AnswerOf(row->op, &r, row->mask != 0 ? row->mask : ~0u);
-		int good = error == row->error && answer == row->answer;
 		// A granted mapping reads: a fault ends the row's process, which fails it.
-		if (good && row->op == DRIVER_MAP_MEMORY && error == 0)
+		if (row->op == DRIVER_MAP_MEMORY && error == 0 && answer == kMapped)
 			(void)*(volatile uint32*)r.block.memory.virtual_address;
+		int good = error == row->error && answer == row->answer;
 		Check(good, row->label, "%s (want %s), answer 0x%X (want 0x%X)", ErrorName(error),
 			  ErrorName(row->error), answer, row->answer);
 		exit(gFailed);
