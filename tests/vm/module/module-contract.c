@@ -597,6 +597,22 @@ CheckPower(void)
 	close(fd);
 }
 
+// Each request's block at an address the kernel cannot read: null, and an unreadable page.
+static void
+CheckUnreadableBlocks(void)
+{
+	int fd = OpenNode();
+	for (uint32 op = DRIVER_GET_PCI_INFO; op <= DRIVER_GET_PHYSICAL_ADDRESS; op++) {
+		char name[48];
+		snprintf(name, sizeof(name), "AnUnreadableBlockIsRefused(%u)", op);
+		int null = Request(fd, op, NULL);
+		int unreadable = Request(fd, op, gNoPage);
+		Check(null == EFAULT && unreadable == EFAULT, name, "null: %s, unreadable: %s",
+			  ErrorName(null), ErrorName(unreadable));
+	}
+	close(fd);
+}
+
 // A 32-bit caller's ioctl (int 0x80 from this process, with its 24-byte blocks).
 static void
 Check32BitCaller(void)
@@ -632,6 +648,7 @@ main(int argc, char** argv)
 	FindCard();
 	for (unsigned i = 0; i < sizeof(kRows) / sizeof(kRows[0]); i++)
 		RunRow(&kRows[i]);
+	CheckUnreadableBlocks();
 	CheckOpens();
 	CheckMappings();
 	CheckPower();
