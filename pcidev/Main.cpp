@@ -54,9 +54,10 @@ const char* const kUsageText =
 	"  -h, --help\tprints this text\n"
 	"  --version\tprints the version\n"
 	"\n"
-	"Exit status: 0 when the connection ended cleanly (with a command: the command's status),\n"
-	"1 when a message could not be served (said in one line), 2 for a description that cannot\n"
-	"be served, 3 for a usage error.\n";
+	"Exit status: 0 when the connection ended cleanly (with a command: the command's status,\n"
+	"128 + N for one ended by signal N, said in one line), 1 when a message could not be\n"
+	"served (said in one line), 2 for a description that cannot be served, 3 for a usage\n"
+	"error.\n";
 
 
 bool
@@ -166,9 +167,14 @@ RunCommand(SAA713xPCIFunction& function, char** command)
 	}
 	if (status != kServedStatus)
 		return status;
-	if (WIFSIGNALED(waited))
-		return kSignalStatusBase + WTERMSIG(waited);
-	return WEXITSTATUS(waited);
+	if (!WIFSIGNALED(waited))
+		return WEXITSTATUS(waited);
+	// Said in a line, so that the command's death by a signal is not taken for this
+	// program's own, which a caller sees as the same status.
+	int number = WTERMSIG(waited);
+	fprintf(stderr, "%s: the command (%s) was ended by signal %d (%s)\n", kProgramName, command[0],
+			number, strsignal(number));
+	return kSignalStatusBase + number;
 }
 
 } // namespace

@@ -67,11 +67,17 @@ TEST(PCIDevProgramTest, TellsTheCommandTheRestartByte)
 }
 
 
+// A command ended by a signal is said in a line: its status alone is the one this program's own
+// death by that signal gives.
 TEST(PCIDevProgramTest, EndsWithTheCommandsStatus)
 {
-	EXPECT_EQ(RunCommand("exit 5").status, 5);
-	program_result killed = RunCommand("kill -TERM $$");
-	EXPECT_EQ(killed.status, 128 + 15);
+	program_result exited = RunCommand("exit 5");
+	EXPECT_EQ(exited.status, 5);
+	EXPECT_EQ(exited.err, "");
+	program_result killed = RunCommand("ulimit -c 0; kill -SEGV $$");
+	EXPECT_EQ(killed.status, 128 + 11);
+	EXPECT_EQ(killed.err,
+			  "saa713x-pcidev: the command (sh) was ended by signal 11 (Segmentation fault)\n");
 }
 
 
