@@ -5,6 +5,8 @@
 # serving the card.
 
 vm_cache="${XDG_CACHE_HOME:-$HOME/.cache}/saa713x-vm"
+# modinfo and depmod, which a user's search path may leave out.
+PATH="$PATH:/usr/sbin:/sbin"
 vm_folder="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 vm_source="$(cd "$vm_folder/../.." && pwd)"
 # The guest's PCI slot of the card, 0000:00:02.0 (the first free slot of QEMU's pc machine).
@@ -279,10 +281,10 @@ vm_copy_binary()
 }
 
 # Writes the guest's base initramfs of series $3 to $2, from build $1: busybox, the
-# production programs and plug-in with their libraries, lspci, the kernel's modules and their load
-# orders, the init script, a root and an unprivileged user; and, when folder $4 is named, the
-# module saa713x.ko it holds (as /lib/modules/saa713x.ko) and the guest programs of its
-# folder bin/ (in /bin).
+# production programs and plug-in with their libraries, lspci, the kernel's modules with their
+# load orders and depmod's indexes, the init script, a root and an unprivileged user; and, when
+# folder $4 is named, the module saa713x.ko it holds (as /lib/modules/saa713x.ko) and the guest
+# programs of its folder bin/ (in /bin).
 vm_base_initramfs()
 {
 	local build="$1" out="$2" series="$3" extra="${4:-}" root name
@@ -314,6 +316,16 @@ vm_base_initramfs()
 		[ ! -f "$extra/saa713x.ko" ] || cp "$extra/saa713x.ko" "$root/lib/modules/"
 		[ ! -d "$extra/bin" ] || cp "$extra"/bin/* "$root/bin/" 2>/dev/null || true
 	fi
+	# The kernel's own folder of modules, with links to them and depmod's indexes, which
+	# libkmod (lspci -k) and modprobe read.
+	local release="${vm_package[$series]#linux-image-}" module
+	mkdir "$root/lib/modules/$release"
+	for module in "$root"/lib/modules/*.ko; do
+		ln -s "../${module##*/}" "$root/lib/modules/$release/"
+	done
+	(cd "$root/lib/modules/$release" && : >modules.order && : >modules.builtin &&
+		: >modules.builtin.modinfo)
+	depmod -b "$root" "$release" || vm_fail "depmod cannot index the guest's modules"
 	cp "$vm_folder/init" "$root/init"
 	cp "$vm_folder/vfio-bind" "$vm_folder/vfio-idle" "$root/bin/"
 	# The guest has no sudo; root runs the commands that the programs tell to run with it.
