@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "AccessChoice.h"
-#include "SAA713x_Registers.h"
 #include "DeviceSelection.h"
 #include "DriverInterface.h"
 #include "FormattedText.h"
 #include "KernelKit.h"
 #include "RequestContract.h"
 #include "SAA713x_HardwareDriver.h"
+#include "SAA713x_Registers.h"
 
 namespace {
 
@@ -46,9 +46,10 @@ ReadLine(const std::string& path, std::string* line, int* error)
 
 
 CardList::CardList(const char* sysfsRoot, const char* lockdownPath, VFIOCalls& vfioCalls,
-				   const char* vfioFolder, const char* procRoot)
+				   const char* vfioFolder, const char* procRoot, NodeCalls& nodeCalls,
+				   const char* devFolder)
 	: fRoot(sysfsRoot), fLockdownPath(lockdownPath), fVFIOCalls(vfioCalls), fVFIOFolder(vfioFolder),
-	  fProcRoot(procRoot)
+	  fProcRoot(procRoot), fNodeCalls(nodeCalls), fDevFolder(devFolder)
 {}
 
 
@@ -144,7 +145,7 @@ CardList::ExamineCard(const sysfs_device& device, const std::vector<sysfs_device
 
 	VFIOCards vfio(fRoot, fVFIOCalls, fVFIOFolder);
 	AccessExplainer explainer;
-	access_places places{fRoot, fProcRoot, &vfio, &explainer};
+	access_places places{fRoot, fProcRoot, &vfio, &explainer, &fNodeCalls, fDevFolder};
 	ChooseAccess(places, device)->Examine(fLockdown, &card);
 	return card;
 }

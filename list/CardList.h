@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ListReport.h"
+#include "ModuleNode.h"
+#include "NodeCalls.h"
 #include "PCI.h"
 #include "SAA713x_HardwareDriver.h"
 #include "SysfsDevices.h"
@@ -24,13 +26,15 @@ const int kListNoneUsable = 2; // cards, of which none can be used
 class CardList {
 public:
 	// Reads the devices under sysfsRoot and the kernel's lockdown mode from lockdownPath, and
-	// opens the VFIO groups in vfioFolder through vfioCalls, and names who holds a card from
-	// the process folder procRoot; prints the list on the standard output stream and what could
-	// not be read on the standard error stream.
+	// opens the VFIO groups in vfioFolder through vfioCalls, names who holds a card from the
+	// process folder procRoot, and looks at the module's nodes in devFolder through nodeCalls;
+	// prints the list on the standard output stream and what could not be read on the standard
+	// error stream.
 	CardList(const char* sysfsRoot = kDefaultSysfsRoot,
 			 const char* lockdownPath = kDefaultLockdownPath,
 			 VFIOCalls& vfioCalls = SystemVFIOCalls(), const char* vfioFolder = kDefaultVFIOFolder,
-			 const char* procRoot = kDefaultProcRoot);
+			 const char* procRoot = kDefaultProcRoot, NodeCalls& nodeCalls = SystemNodeCalls(),
+			 const char* devFolder = kDefaultDeviceFolder);
 
 	// Lists the cards in the form asked for; returns the exit status.
 	int Run(list_form form);
@@ -50,6 +54,8 @@ private:
 	VFIOCalls& fVFIOCalls;
 	std::string fVFIOFolder;
 	std::string fProcRoot;
+	NodeCalls& fNodeCalls;
+	std::string fDevFolder;
 };
 
 #endif // CARD_LIST_H

@@ -39,6 +39,9 @@ struct access_report {
 	bool HasObstacle(const char* kind) const;
 };
 
+// The PCI driver name of the kernel module, whose cards are reached through its node.
+const char* const kModuleDriver = "saa713x";
+
 // The fields that every way fills in, in the order saa713x-list prints them: the human form's
 // label, then the machine form's key.
 const char* const kPowerLabel = "power state";
@@ -69,6 +72,8 @@ enum explanation {
 	EXPLAIN_NO_SUPPORTED_CHIP,
 	EXPLAIN_HELD,
 	EXPLAIN_BASE_REGISTER_MOVED,
+	EXPLAIN_NO_NODE,
+	EXPLAIN_NODE_ACCESS,
 };
 
 // The stand-in's lines about its cards on the standard error stream, each cause once.
@@ -86,9 +91,18 @@ private:
 	uint32 fExplained;
 };
 
+class NodeAccess;
+
 class PCIAccess {
 public:
 	virtual ~PCIAccess() {}
+
+	// The module's way, whose node a program's descriptor opens itself; null for the others.
+	virtual NodeAccess*
+	AsNode()
+	{
+		return nullptr;
+	}
 
 	// size bytes of the configuration space at offset, little-endian.
 	virtual status_t ReadConfig(uint32 offset, uint32 size, uint32* value) = 0;

@@ -1,6 +1,8 @@
 // The way to each PCI function.
 #include "AccessChoice.h"
 
+#include "ModuleNode.h"
+#include "NodeAccess.h"
 #include "RequestContract.h"
 #include "SysfsAccess.h"
 #include "VFIOAccess.h"
@@ -10,9 +12,12 @@
 std::unique_ptr<PCIAccess>
 ChooseAccess(const access_places& places, const sysfs_device& device)
 {
-	if (IsSupportedChip(device.info.vendor_id, device.info.device_id) &&
-		SysfsBoundDriver(places.root, device) == kVFIODriver)
+	std::string driver = SysfsBoundDriver(places.root, device);
+	if (IsSupportedChip(device.info.vendor_id, device.info.device_id) && driver == kVFIODriver)
 		return std::make_unique<VFIOAccess>(*places.vfio, device);
+	if (IsSupportedChip(device.info.vendor_id, device.info.device_id) && driver == kModuleDriver)
+		return std::make_unique<NodeAccess>(places.root, device, *places.explainer,
+											*places.nodeCalls, places.devFolder, places.procRoot);
 	return std::make_unique<SysfsAccess>(places.root, device, *places.explainer, places.procRoot,
 										 places.vfio->Folder());
 }

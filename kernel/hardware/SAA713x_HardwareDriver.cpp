@@ -16,6 +16,7 @@
 #include "DeviceSelection.h"
 #include "FormattedText.h"
 #include "KernelKit.h"
+#include "NodeAccess.h"
 #include "RequestContract.h"
 
 namespace {
@@ -38,11 +39,23 @@ const char* const kNoSupportedChipText = "saa713x: no supported chip (SAA7130, S
 										 "or SAA7135) among the %zu PCI %s under %s; "
 										 "saa713x-list says more\n";
 
+// A descriptor of the published device: the stand-in's own, or the module's node, whose requests
+// go to the kernel through the thin transport alone.
+struct open_descriptor {
+	SAA713xHardwareDriver* driver;
+	int nodeFD;
+};
+
+
 int
 OpenHook(void* context, const char*, int, void** cookie)
 {
-	static_cast<SAA713xHardwareDriver*>(context)->Opened();
-	*cookie = context;
+	SAA713xHardwareDriver* driver = static_cast<SAA713xHardwareDriver*>(context);
+	int nodeFD;
+	int error = driver->Open(&nodeFD);
+	if (error != 0)
+		return error;
+	*cookie = new open_descriptor{driver, nodeFD};
 	return 0;
 }
 
@@ -50,14 +63,22 @@ OpenHook(void* context, const char*, int, void** cookie)
 void
 CloseHook(void* cookie)
 {
-	static_cast<SAA713xHardwareDriver*>(cookie)->Closed();
+	open_descriptor* descriptor = static_cast<open_descriptor*>(cookie);
+	if (descriptor->nodeFD >= 0)
+		descriptor->driver->Calls().Close(descriptor->nodeFD);
+	else
+		descriptor->driver->Closed();
+	delete descriptor;
 }
 
 
 status_t
 ControlHook(void* cookie, uint32 op, void* buffer, size_t length)
 {
-	return static_cast<SAA713xHardwareDriver*>(cookie)->Control(op, buffer, length);
+	open_descriptor* descriptor = static_cast<open_descriptor*>(cookie);
+	if (descriptor->nodeFD >= 0)
+		return NodeControl(descriptor->driver->Calls(), descriptor->nodeFD, op, buffer, length);
+	return descriptor->driver->Control(op, buffer, length);
 }
 
 
@@ -94,9 +115,10 @@ IsLockLimitError(int error, uint32 size)
 
 SAA713xHardwareDriver::SAA713xHardwareDriver(const char* root, const char* pagemapPath,
 											 VFIOCalls& vfioCalls, const char* vfioFolder,
-											 const char* procRoot)
-	: fRoot(root), fPagemapPath(pagemapPath), fProcRoot(procRoot), fScanned(false),
-	  fVFIO(root, vfioCalls, vfioFolder), fOpenCount(0)
+											 const char* procRoot, NodeCalls& nodeCalls,
+											 const char* devFolder)
+	: fRoot(root), fPagemapPath(pagemapPath), fProcRoot(procRoot), fNodeCalls(nodeCalls),
+	  fDevFolder(devFolder), fScanned(false), fVFIO(root, vfioCalls, vfioFolder), fOpenCount(0)
 {}
 
 
@@ -117,11 +139,24 @@ SAA713xHardwareDriver::Publish(const char* path, device_publisher publish)
 }
 
 
-void
-SAA713xHardwareDriver::Opened()
+// The card that the card's search takes is the first supported chip listed.
+int
+SAA713xHardwareDriver::Open(int* nodeFD)
 {
 	std::lock_guard<std::mutex> lock(fLock);
+	ScanIfNeeded();
+	*nodeFD = -1;
+	for (size_t i = 0; i < fDevices.size(); i++) {
+		if (!IsSupportedChip(fDevices[i].info.vendor_id, fDevices[i].info.device_id))
+			continue;
+		NodeAccess* node = fAccess[i]->AsNode();
+		if (node == nullptr)
+			break;
+		*nodeFD = node->OpenNode();
+		return *nodeFD >= 0 ? 0 : errno;
+	}
 	fOpenCount++;
+	return 0;
 }
 
 
@@ -356,7 +391,7 @@ SAA713xHardwareDriver::ScanDevices()
 			fDevices.push_back(device);
 	}
 	ApplyDeviceSelection(&fDevices, [](const sysfs_device& device) { return device.address; });
-	access_places places{fRoot, fProcRoot, &fVFIO, &fExplainer};
+	access_places places{fRoot, fProcRoot, &fVFIO, &fExplainer, &fNodeCalls, fDevFolder};
 	for (const sysfs_device& device : fDevices)
 		fAccess.push_back(ChooseAccess(places, device));
 }

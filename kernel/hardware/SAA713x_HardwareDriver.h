@@ -14,6 +14,8 @@
 
 #include "Device.h"
 #include "DriverInterface.h"
+#include "ModuleNode.h"
+#include "NodeCalls.h"
 #include "PCIAccess.h"
 #include "SysfsCardLock.h"
 #include "SysfsDevices.h"
@@ -29,13 +31,16 @@ class SAA713xHardwareDriver {
 public:
 	// Lists the devices under root at its first request; pagemapPath is the process's page
 	// map, vfioFolder the folder of the VFIO device files, opened through vfioCalls, and
-	// procRoot the process folder that names who holds a card. Nothing outside the four paths
+	// procRoot the process folder that names who holds a card; a card bound to the module is
+	// reached through its node in devFolder by nodeCalls. Nothing outside the five paths
 	// is opened.
 	explicit SAA713xHardwareDriver(const char* root = kDefaultSysfsRoot,
 								   const char* pagemapPath = kDefaultPagemapPath,
 								   VFIOCalls& vfioCalls = SystemVFIOCalls(),
 								   const char* vfioFolder = kDefaultVFIOFolder,
-								   const char* procRoot = kDefaultProcRoot);
+								   const char* procRoot = kDefaultProcRoot,
+								   NodeCalls& nodeCalls = SystemNodeCalls(),
+								   const char* devFolder = kDefaultDeviceFolder);
 	virtual ~SAA713xHardwareDriver();
 
 	SAA713xHardwareDriver(const SAA713xHardwareDriver&) = delete;
@@ -45,10 +50,19 @@ public:
 	// it back.
 	void Publish(const char* path = SAA713X_DEVICE_PATH, device_publisher publish = publish_device);
 
-	// An open descriptor on the published device is opened and closed: the cards held through
-	// sysfs are let go when the last descriptor and the last mapping are gone.
-	void Opened();
+	// Opens a descriptor on the published device: where the card that the card's search takes
+	// is bound to the module, the descriptor is the module's node, opened here (nodeFD; -1 for
+	// a descriptor of this stand-in); 0 or an errno value.
+	int Open(int* nodeFD);
+	// Closes a descriptor of the stand-in: the cards are let go when the last descriptor and the
+	// last mapping are gone.
 	void Closed();
+	// The module's node of the card, for a descriptor that Open gave it.
+	NodeCalls&
+	Calls() const
+	{
+		return fNodeCalls;
+	}
 
 	// Answers one control request; length is the size of the argument block at buffer.
 	status_t Control(uint32 op, void* buffer, size_t length);
@@ -89,6 +103,8 @@ private:
 	std::string fPublishedPath;
 	std::string fPagemapPath;
 	std::string fProcRoot;
+	NodeCalls& fNodeCalls;
+	std::string fDevFolder;
 	std::mutex fLock; // one request at a time
 	bool fScanned;
 	std::vector<sysfs_device> fDevices;

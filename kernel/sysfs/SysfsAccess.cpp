@@ -58,6 +58,7 @@ const char* const kShortResourceKind = "resource0-too-short";
 const char* const kMovedBarKind = "bar-moved";
 const char* const kVFIOWayKind = "vfio-way";
 const char* const kNoIOMMUKind = "vfio-no-iommu";
+const char* const kModuleWayKind = "module-way";
 
 // The obstacles that VFIO takes out of the way: the sysfs files' permissions and lockdown.
 const char* const kVFIOCuresKinds[] = {kConfigPartKind, kConfigWriteRootKind, kLockdownKind,
@@ -67,6 +68,10 @@ const char* const kVFIOWayText =
 	"VFIO reaches the card without root and under lockdown: sudo modprobe vfio-pci; echo "
 	"vfio-pci | sudo tee %s/%s/driver_override; echo %s | sudo tee /sys/bus/pci/drivers_probe%s";
 const char* const kVFIOOwnerText = "; sudo chown $USER %s/%s";
+const char* const kModuleWayText =
+	"the kernel module saa713x, which is loaded, reaches the card without root for the users of "
+	"its node's group: echo saa713x | sudo tee %s/%s/driver_override; echo %s | sudo tee "
+	"%s/drivers_probe";
 const char* const kNoIOMMUText =
 	"VFIO cannot stand in: the kernel gives the card no IOMMU group, so vfio-pci cannot take it "
 	"(the write that binds it succeeds all the same; its driver link tells); an IOMMU turned on "
@@ -387,6 +392,7 @@ SysfsAccess::Examine(const std::string& lockdown, access_report* report)
 	ExamineConfigWrite(lockdown, report);
 	ExamineMapping(lockdown, report);
 	SuggestVFIO(report);
+	SuggestModule(report);
 }
 
 
@@ -577,4 +583,23 @@ SysfsAccess::SuggestVFIO(access_report* report) const
 	report->AddObstacle(kVFIOWayKind,
 						FormattedText(kVFIOWayText, fRoot.c_str(), fDevice.name.c_str(),
 									  fDevice.name.c_str(), owner.c_str()));
+}
+
+
+// Where the module is loaded, it too takes the root-only and lockdown obstacles out of the way:
+// the commands that bind the card to it.
+void
+SysfsAccess::SuggestModule(access_report* report) const
+{
+	bool cured = false;
+	for (const char* kind : kVFIOCuresKinds)
+		cured = cured || report->HasObstacle(kind);
+	std::string bus = fRoot.substr(0, fRoot.find_last_of('/'));
+	struct stat folder;
+	std::string driver = bus + "/drivers/" + kModuleDriver;
+	if (!cured || stat(driver.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+		return;
+	report->AddObstacle(kModuleWayKind,
+						FormattedText(kModuleWayText, fRoot.c_str(), fDevice.name.c_str(),
+									  fDevice.name.c_str(), bus.c_str()));
 }

@@ -41,6 +41,7 @@ private:
 	void ExamineMapping(const std::string& lockdown, access_report* report) const;
 	bool ExamineBaseRegisterPlace(access_report* report) const;
 	void SuggestVFIO(access_report* report) const;
+	void SuggestModule(access_report* report) const;
 
 	std::string fRoot;
 	sysfs_device fDevice;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +15,11 @@
 
 #include "CapturedOutput.h"
 #include "CardList.h"
+#include "FakeNode.h"
 #include "FakeSysfsTree.h"
 #include "FakeVFIO.h"
 #include "SysfsRequests.h"
+#include "TableRow.h"
 
 namespace {
 
@@ -167,10 +170,16 @@ FieldsAsMachineLines(const std::string& humanFields)
 	const struct {
 		const char* label;
 		const char* key;
-	} keys[] = {{"kernel driver", "Driver"},           {"VFIO group", "VFIOGroup"},
-				{"open VFIO group", "VFIOGroupOpens"}, {"power state", "Power"},
-				{"read configuration", "ConfigRead"},  {"write configuration", "ConfigWrite"},
-				{"map registers", "MapRegisters"}};
+	} keys[] = {{"kernel driver", "Driver"},
+				{"VFIO group", "VFIOGroup"},
+				{"open VFIO group", "VFIOGroupOpens"},
+				{"power state", "Power"},
+				{"read configuration", "ConfigRead"},
+				{"write configuration", "ConfigWrite"},
+				{"map registers", "MapRegisters"},
+				{"node", "Node"},
+				{"open node", "NodeOpens"},
+				{"held by", "HeldBy"}};
 	std::string lines;
 	for (const std::string& line : LinesAfter(humanFields, "    ")) {
 		std::string::size_type colon = line.find(':');
@@ -292,6 +301,135 @@ TEST(CardListTest, ACardWhoseBaseRegisterMovedIsNotUsable)
 	EXPECT_EQ(result.status, kListNoneUsable);
 	EXPECT_NE(ListCards(tree, LIST_MACHINE).out.find("Obstacle:\tbar-moved base register 0 holds"),
 			  std::string::npos);
+}
+
+
+// A card bound to the kernel module: the list shows its node, whether this user may open it
+// (asked without opening it) and who holds it, in both forms.
+struct module_card_row : table_row {
+	module_card_row(const char* rowName, int denied, const char* holderText, const char* fields,
+					const char* obstacle, int exitStatus)
+		: table_row(rowName), accessError(denied), holder(holderText), lines(fields),
+		  obstacleLine(obstacle), status(exitStatus)
+	{}
+
+	int accessError;
+	const char* holder;
+	const char* lines; // the fields after the driver's, NODE standing for the node's path
+	const char* obstacleLine;
+	int status;
+};
+
+const module_card_row kModuleCardRows[] = {
+	{"Usable", 0, "",
+	 "    node:                NODE\n"
+	 "    open node:           yes\n"
+	 "    held by:             none\n"
+	 "    power state:         D0\n"
+	 "    read configuration:  through the node\n"
+	 "    write configuration: through the node\n"
+	 "    map registers:       through the node\n",
+	 nullptr, kListUsable},
+	{"NotTheUsersGroup", EACCES, "",
+	 "    node:                NODE\n"
+	 "    open node:           no (Permission denied)\n"
+	 "    held by:             none\n"
+	 "    power state:         D0\n"
+	 "    read configuration:  no\n"
+	 "    write configuration: no\n"
+	 "    map registers:       no\n",
+	 "opening NODE, the card's node, needs root or its group video; add the user to it: sudo "
+	 "usermod -aG video $USER (in effect at the next login)",
+	 kListNoneUsable},
+	{"Held", 0, "4242\n",
+	 "    node:                NODE\n"
+	 "    open node:           yes\n"
+	 "    held by:             process 4242\n"
+	 "    power state:         D0\n"
+	 "    read configuration:  no\n"
+	 "    write configuration: no\n"
+	 "    map registers:       no\n",
+	 "another program (process 4242) holds the card through its node (NODE is open); end it first",
+	 kListNoneUsable},
+};
+
+class CardListModuleTest : public testing::TestWithParam<module_card_row> {};
+
+TEST_P(CardListModuleTest, ShowsTheNodeWhetherItOpensAndWhoHoldsIt)
+{
+	const module_card_row& row = GetParam();
+	FakeSysfsTree tree;
+	AddCard(&tree, Card(kFirstCard, kFirstWindow));
+	BindToModule(&tree, kFirstCard, "saa713x", row.holder);
+	tree.WriteFile(kFirstCard, "power_state", "D0\n");
+	FakeNode node;
+	node.accessError = row.accessError;
+	std::string dev = std::string(tree.Root()) + "/dev";
+	std::string lockdown = std::string(tree.Root()) + "/" + kLockdownFile;
+	std::string proc = std::string(tree.Root()) + "/proc";
+	auto list = [&](list_form form) {
+		list_result result;
+		captured_output output = CaptureOutput([&] {
+			CardList cards(tree.Root(), lockdown.c_str(), SystemVFIOCalls(), kFakeVFIOFolder,
+						   proc.c_str(), node, dev.c_str());
+			result.status = cards.Run(form);
+		});
+		result.out = output.out;
+		result.err = output.err;
+		return result;
+	};
+	std::string path = dev + "/video/saa713x";
+
+	list_result human = list(LIST_HUMAN);
+	std::string expected =
+		kFirstCardLine + std::string("    kernel driver:       saa713x\n") +
+		Replace(row.lines, "NODE", path) +
+		(row.obstacleLine != nullptr
+			 ? "    not usable: " + Replace(row.obstacleLine, "NODE", path) + "\n"
+			 : std::string("    usable\n")) +
+		(row.obstacleLine != nullptr ? kDrivesUnusableCard : kDrivesFirstCard);
+	EXPECT_EQ(human.out, expected);
+	EXPECT_EQ(human.err, "");
+	EXPECT_EQ(human.status, row.status);
+	EXPECT_TRUE(node.opened.empty());
+
+	list_result machine = list(LIST_MACHINE);
+	EXPECT_EQ(RecordFields(machine.out),
+			  "Driver:\tsaa713x\n" + FieldsAsMachineLines(Replace(row.lines, "NODE", path)));
+	EXPECT_EQ(machine.status, row.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, CardListModuleTest, testing::ValuesIn(kModuleCardRows), RowName());
+
+
+// Where the module is loaded, a card that only root or lockdown keeps from this user is shown
+// the commands that bind it to the module.
+TEST(CardListTest, WhereTheModuleIsLoadedNamesTheCommandsThatBindACard)
+{
+	FakeSysfsTree tree;
+	AddCard(&tree, Card(kFirstCard, kFirstWindow));
+	tree.WriteFile("", kLockdownFile, "none [integrity] confidentiality\n");
+	// The tree's folder as the devices folder of a bus whose drivers folder has the module's.
+	std::string bus = std::string(tree.Root()) + "/bus";
+	mkdir(bus.c_str(), 0755);
+	mkdir((bus + "/drivers").c_str(), 0755);
+	mkdir((bus + "/drivers/saa713x").c_str(), 0755);
+	ASSERT_EQ(symlink(tree.Root(), (bus + "/devices").c_str()), 0);
+	std::string root = bus + "/devices";
+	std::string lockdown = std::string(tree.Root()) + "/" + kLockdownFile;
+
+	list_result result;
+	captured_output output = CaptureOutput([&] {
+		CardList cards(root.c_str(), lockdown.c_str(), SystemVFIOCalls(), kFakeVFIOFolder);
+		result.status = cards.Run(LIST_MACHINE);
+	});
+	EXPECT_NE(output.out.find("Obstacle:\tmodule-way the kernel module saa713x, which is loaded, "
+							  "reaches the card without root for the users of its node's group: "
+							  "echo saa713x | sudo tee " +
+							  root + "/" + kFirstCard + "/driver_override; echo " + kFirstCard +
+							  " | sudo tee " + bus + "/drivers_probe\n"),
+			  std::string::npos)
+		<< output.out;
 }
 
 
