@@ -186,7 +186,8 @@ BandScanner::Scan(const scan_range& range)
 			}
 			run.push_back(kHz);
 		}
-		if (fStopped)
+		// A station heard at the range's end only, past its last step, is not one of its steps.
+		if (fStopped || run.empty())
 			break;
 		ReportRun(run, low, end, &heard, &stations);
 		if (end == kOpen)

@@ -31,6 +31,7 @@ const char* const kMixedOffsets = "pci 1131:7134\ni2c 0xC2 tuner stations 87.8 8
 								  "93.3 95.55 98.1 100.75 103.2 105.65\n";
 const char* const kTwoTenthsApart = "pci 1131:7134\ni2c 0xC2 tuner stations 96.0 96.2\n";
 const char* const kAtTheRangesEnd = "pci 1131:7134\ni2c 0xC2 tuner stations 94.5\n";
+const char* const kPastTheLastStep = "pci 1131:7134\ni2c 0xC2 tuner stations 94.6\n";
 const char* const kClosePair = "pci 1131:7134\ni2c 0xC2 tuner stations 88.875 89.2\n";
 const char* const kSettles20 = "pci 1131:7134\ni2c 0xC2 tuner stations 94.2 settle 20\n";
 
@@ -157,6 +158,14 @@ const scan_case kScanCases[] = {
 	 kNoneSet,
 	 "station: 94.50 MHz\nscan: 1 stations between 94.00 and 94.50 MHz\n",
 	 94.5f},
+	// The range ends between two steps, where a station is heard that its last step is not.
+	{{"StationHeardOnlyPastTheLastStep"},
+	 kPastTheLastStep,
+	 {94000, 94550, 100},
+	 0,
+	 100.0f,
+	 "scan: 0 stations between 94.00 and 94.55 MHz\n",
+	 100.0f},
 	{{"StationBetweenTwoSteps"},
 	 kBetweenSteps,
 	 kFMBand,
