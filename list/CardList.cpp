@@ -83,8 +83,8 @@ CardList::Examine()
 		const char* file = "";
 		int failure = ReadSysfsRecord(fRoot, device, &device.info, &file);
 		if (failure != 0) {
-			fprintf(stderr, "saa713x-list: %s: cannot read its %s file: %s\n", device.name.c_str(),
-					file, SysfsErrorText(failure));
+			fprintf(stderr, "saa713x-list: %s: %s\n", device.name.c_str(),
+					UnreadableRecordText(file, failure).c_str());
 			continue;
 		}
 		read.push_back(device);

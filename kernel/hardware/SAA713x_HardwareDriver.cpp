@@ -387,8 +387,12 @@ void
 SAA713xHardwareDriver::ScanDevices()
 {
 	for (sysfs_device& device : ListSysfsDevices(fRoot)) {
-		if (FillInfo(device, &device.info) == B_OK)
+		const char* file = "";
+		int error = ReadSysfsRecord(fRoot, device, &device.info, &file);
+		if (error == 0)
 			fDevices.push_back(device);
+		else
+			fUnread.push_back(device.name + ": " + UnreadableRecordText(file, error));
 	}
 	ApplyDeviceSelection(&fDevices, [](const sysfs_device& device) { return device.address; });
 	access_places places{fRoot, fProcRoot, &fVFIO, &fExplainer, &fNodeCalls, fDevFolder};
@@ -409,9 +413,16 @@ SAA713xHardwareDriver::ExplainNoSupportedChip()
 		if (IsSupportedChip(device.info.vendor_id, device.info.device_id))
 			return;
 	}
-	if (fExplainer.FirstTime(EXPLAIN_NO_SUPPORTED_CHIP))
-		fprintf(stderr, kNoSupportedChipText, fDevices.size(),
-				fDevices.size() == 1 ? "device" : "devices", fRoot.c_str());
+	if (!fExplainer.FirstTime(EXPLAIN_NO_SUPPORTED_CHIP))
+		return;
+	// Every device folder counts, as saa713x-list counts them, and those left out say why.
+	size_t count = fDevices.size();
+	if (DeviceSelectionValue() == nullptr) {
+		for (const std::string& unread : fUnread)
+			fprintf(stderr, "saa713x: %s\n", unread.c_str());
+		count += fUnread.size();
+	}
+	fprintf(stderr, kNoSupportedChipText, count, count == 1 ? "device" : "devices", fRoot.c_str());
 }
 
 
@@ -419,14 +430,6 @@ std::string
 SAA713xHardwareDriver::PathOf(const sysfs_device& device, const char* file) const
 {
 	return SysfsPath(fRoot, device, file);
-}
-
-
-status_t
-SAA713xHardwareDriver::FillInfo(const sysfs_device& device, pci_info* info) const
-{
-	int error = ReadSysfsRecord(fRoot, device, info);
-	return error == 0 ? B_OK : StatusForErrno(error);
 }
 
 

@@ -90,7 +90,6 @@ private:
 	void ScanIfNeeded();
 	void ScanDevices();
 	std::string PathOf(const sysfs_device& device, const char* file) const;
-	status_t FillInfo(const sysfs_device& device, pci_info* info) const;
 	PCIAccess& AccessOf(const sysfs_device& device) const;
 	void ExplainNoSupportedChip();
 	status_t FindConfigDevice(const pci_config_args* args, const sysfs_device** device);
@@ -108,6 +107,7 @@ private:
 	std::mutex fLock; // one request at a time
 	bool fScanned;
 	std::vector<sysfs_device> fDevices;
+	std::vector<std::string> fUnread; // why each device left out of fDevices was, by its name
 	std::vector<std::unique_ptr<PCIAccess>> fAccess; // the way to each of fDevices
 	std::map<std::string, sysfs_mapping> fMappings;
 	AccessExplainer fExplainer;

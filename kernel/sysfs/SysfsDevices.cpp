@@ -46,6 +46,13 @@ SysfsErrorText(int error)
 }
 
 
+std::string
+UnreadableRecordText(const char* file, int error)
+{
+	return FormattedText("cannot read its %s file: %s", file, SysfsErrorText(error));
+}
+
+
 // Looked at before it is opened as well, since opening a FIFO for writing fails when nobody
 // reads it; the open file is looked at again, in case the path has changed in between.
 int

@@ -23,6 +23,10 @@ const int kSysfsNotRegular = EMEDIUMTYPE;
 // The reason of a failure to read a sysfs file, for a message.
 const char* SysfsErrorText(int error);
 
+// Why a device's record was not read, as every program says it: "cannot read its vendor file:
+// REASON".
+std::string UnreadableRecordText(const char* file, int error);
+
 // Opens a sysfs file without blocking (flags as for open); a descriptor of a regular file, or
 // -1 with the errno value in *error.
 int OpenSysfsFile(const std::string& path, int flags, int* error);

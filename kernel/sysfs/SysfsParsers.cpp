@@ -99,8 +99,10 @@ ParseDeviceName(std::string_view name, sysfs_pci_address* address)
 	std::string_view bus = TakeField(&name, ':');
 	std::string_view device = TakeField(&name, '.');
 	std::string_view function = name;
+	// The kernel names a domain with four digits, more only for a domain above 0xFFFF.
 	if (domain.size() < kDomainDigitsMin || domain.size() > kDomainDigitsMax ||
-		bus.size() != kBusDigits || device.size() != kDeviceDigits || function.size() != 1)
+		(domain.size() > kDomainDigitsMin && domain[0] == '0') || bus.size() != kBusDigits ||
+		device.size() != kDeviceDigits || function.size() != 1)
 		return false;
 
 	uint64 values[4];

@@ -115,9 +115,10 @@ ListCards(const FakeSysfsTree& tree, list_form form = LIST_HUMAN, FakeVFIO* vfio
 
 // The device id of each device that the sysfs stand-in lists, as the card's search asks.
 std::vector<uint16>
-EnumeratedDeviceIDs(const FakeSysfsTree& tree)
+EnumeratedDeviceIDs(const FakeSysfsTree& tree, SAA713xHardwareDriver* given = nullptr)
 {
-	SAA713xHardwareDriver driver(tree.Root());
+	SAA713xHardwareDriver own(tree.Root());
+	SAA713xHardwareDriver& driver = given != nullptr ? *given : own;
 	std::vector<uint16> ids;
 	pci_info info;
 	int32 status;
@@ -430,6 +431,40 @@ TEST(CardListTest, WhereTheModuleIsLoadedNamesTheCommandsThatBindACard)
 							  " | sudo tee " + bus + "/drivers_probe\n"),
 			  std::string::npos)
 		<< output.out;
+}
+
+
+// A device whose record cannot be read: cardtool's stand-in and saa713x-list count it alike
+// and give the same reason for it.
+TEST(CardListTest, AnUnreadableRecordIsCountedAndExplainedAsTheStandInDoes)
+{
+	for (bool fifo : {false, true}) {
+		FakeSysfsTree tree;
+		HangGuard guard;
+		fake_device other(kOther);
+		other.vendor = 0x8086;
+		tree.AddDevice(other);
+		tree.AddDevice(fake_device(kSecondCard));
+		if (fifo)
+			tree.ReplaceWithFIFO(kSecondCard, "vendor");
+		else
+			tree.WriteFile(kSecondCard, "vendor", "garbage\n");
+		std::string reason =
+			std::string(kSecondCard) + ": cannot read its vendor file: " +
+			(fifo ? "not a regular file" : "it does not hold what sysfs writes there");
+
+		list_result listed = ListCards(tree);
+		EXPECT_EQ(listed.err, "saa713x-list: " + reason + "\n");
+		EXPECT_NE(listed.out.find("among the 2 PCI devices under"), std::string::npos)
+			<< listed.out;
+
+		SAA713xHardwareDriver driver(tree.Root());
+		captured_output searched = CaptureOutput([&] { EnumeratedDeviceIDs(tree, &driver); });
+		EXPECT_EQ(searched.err, "saa713x: " + reason +
+									"\nsaa713x: no supported chip (SAA7130, SAA7133, SAA7134 or "
+									"SAA7135) among the 2 PCI devices under " +
+									tree.Root() + "; saa713x-list says more\n");
+	}
 }
 
 

@@ -21,6 +21,7 @@ const name_case kNameCases[] = {
 	{"HighestPosition", "ffff:ff:1f.7", true, {0xFFFF, 0xFF, 0x1F, 7}},
 	{"UpperCaseHex", "0000:0A:1F.1", true, {0, 0x0A, 0x1F, 1}},
 	{"WideDomain", "10000:00:02.0", true, {0x10000, 0, 2, 0}},
+	{"DomainWithALeadingZeroPastFourDigits", "00000:03:05.0", false, {}},
 	{"DeviceAbove31", "0000:00:20.0", false, {}},
 	{"FunctionAbove7", "0000:00:02.8", false, {}},
 	{"ShortBus", "0000:1:05.0", false, {}},
