@@ -1,6 +1,8 @@
 // The report of an access object, the stand-in's lines and the advice every way shares.
 #include "PCIAccess.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -82,6 +84,13 @@ void
 AccessExplainer::Explain(const sysfs_device& device, const std::string& advice) const
 {
 	fprintf(stderr, "saa713x: %s: %s\n", device.name.c_str(), advice.c_str());
+}
+
+
+const char*
+RootCommandPrefix()
+{
+	return geteuid() == 0 ? "" : "sudo ";
 }
 
 

@@ -120,6 +120,10 @@ public:
 	virtual void Examine(const std::string& lockdown, access_report* report) = 0;
 };
 
+// What a hint's commands start with where they need root: nothing for root, who runs them as
+// they are, "sudo " for anyone else.
+const char* RootCommandPrefix();
+
 // Another program holds the card: way says how ("through VFIO (/dev/vfio/1 is open)"), holder
 // who, where it is known (null where not).
 struct card_holder;

@@ -34,7 +34,7 @@ const char* const kNodeMissingText = "the card is bound to the saa713x module, b
 									 "folder names no node (misc/NAME/uevent), so no program "
 									 "can reach it; bind it to the module again";
 const char* const kNodeAccessText =
-	"opening %s, the card's node, needs root or its group %s; add the user to it: sudo usermod "
+	"opening %s, the card's node, needs root or its group %s; add the user to it: %susermod "
 	"-aG %s $USER (in effect at the next login)";
 const char* const kRootNodeText =
 	"opening %s, the card's node, needs root: its group is root's (the udev rule of the saa713x "
@@ -216,7 +216,8 @@ NodeAccess::AccessAdvice() const
 		const struct group* entry = getgrgid(node.st_gid);
 		group = entry != nullptr ? EscapedText(entry->gr_name) : std::to_string(node.st_gid);
 	}
-	return FormattedText(kNodeAccessText, path.c_str(), group.c_str(), group.c_str());
+	return FormattedText(kNodeAccessText, path.c_str(), group.c_str(), RootCommandPrefix(),
+						 group.c_str());
 }
 
 

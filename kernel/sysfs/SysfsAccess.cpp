@@ -65,12 +65,12 @@ const char* const kVFIOCuresKinds[] = {kConfigPartKind, kConfigWriteRootKind, kL
 									   kMapRootKind};
 
 const char* const kVFIOWayText =
-	"VFIO reaches the card without root and under lockdown: sudo modprobe vfio-pci; echo "
-	"vfio-pci | sudo tee %s/%s/driver_override; echo %s | sudo tee /sys/bus/pci/drivers_probe%s";
+	"VFIO reaches the card without root and under lockdown: %smodprobe vfio-pci; echo "
+	"vfio-pci | %stee %s/%s/driver_override; echo %s | %stee /sys/bus/pci/drivers_probe%s";
 const char* const kVFIOOwnerText = "; sudo chown $USER %s/%s";
 const char* const kModuleWayText =
 	"the kernel module saa713x, which is loaded, reaches the card without root for the users of "
-	"its node's group: echo saa713x | sudo tee %s/%s/driver_override; echo %s | sudo tee "
+	"its node's group: echo saa713x | %stee %s/%s/driver_override; echo %s | %stee "
 	"%s/drivers_probe";
 const char* const kNoIOMMUText =
 	"VFIO cannot stand in: the kernel gives the card no IOMMU group, so vfio-pci cannot take it "
@@ -581,8 +581,9 @@ SysfsAccess::SuggestVFIO(access_report* report) const
 							? FormattedText(kVFIOOwnerText, fVFIOFolder.c_str(), group.c_str())
 							: std::string();
 	report->AddObstacle(kVFIOWayKind,
-						FormattedText(kVFIOWayText, fRoot.c_str(), fDevice.name.c_str(),
-									  fDevice.name.c_str(), owner.c_str()));
+						FormattedText(kVFIOWayText, RootCommandPrefix(), RootCommandPrefix(),
+									  fRoot.c_str(), fDevice.name.c_str(), fDevice.name.c_str(),
+									  RootCommandPrefix(), owner.c_str()));
 }
 
 
@@ -600,6 +601,7 @@ SysfsAccess::SuggestModule(access_report* report) const
 	if (!cured || stat(driver.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
 		return;
 	report->AddObstacle(kModuleWayKind,
-						FormattedText(kModuleWayText, fRoot.c_str(), fDevice.name.c_str(),
-									  fDevice.name.c_str(), bus.c_str()));
+						FormattedText(kModuleWayText, RootCommandPrefix(), fRoot.c_str(),
+									  fDevice.name.c_str(), fDevice.name.c_str(),
+									  RootCommandPrefix(), bus.c_str()));
 }

@@ -42,9 +42,9 @@ LockdownAdvice(const std::string& mode)
 std::string
 DriverBoundAdvice(const std::string& driver, const std::string& device, const std::string& folder)
 {
-	return FormattedText("the kernel's driver %s holds the card; unbind it first: echo %s | sudo "
-						 "tee %s/driver/unbind",
-						 driver.c_str(), device.c_str(), folder.c_str());
+	return FormattedText("the kernel's driver %s holds the card; unbind it first: echo %s | %stee "
+						 "%s/driver/unbind",
+						 driver.c_str(), device.c_str(), RootCommandPrefix(), folder.c_str());
 }
 
 
@@ -66,7 +66,8 @@ BaseRegisterMovedAdvice(int index, uint32 found, uint32 window, bool afterSwitch
 							: "the card was moved behind the kernel's back";
 	return FormattedText("base register %d holds 0x%08X in the configuration space, not the "
 						 "kernel's window at 0x%08X: %s, so the card's registers cannot be "
-						 "reached; have the kernel take the card anew: echo 1 | sudo tee "
-						 "%s/remove; echo 1 | sudo tee /sys/bus/pci/rescan",
-						 index, found, window, cause, folder.c_str());
+						 "reached; have the kernel take the card anew: echo 1 | %stee "
+						 "%s/remove; echo 1 | %stee /sys/bus/pci/rescan",
+						 index, found, window, cause, RootCommandPrefix(), folder.c_str(),
+						 RootCommandPrefix());
 }

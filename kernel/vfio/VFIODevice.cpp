@@ -17,7 +17,7 @@ const uint32 kConfigAccessMax = 4;
 const char* const kNoGroupText = "the card is bound to vfio-pci, but the kernel gives it no IOMMU "
 								 "group, so VFIO cannot reach it";
 const char* const kGroupOwnerText = "opening %s, the card's VFIO group, needs root or its owner; "
-									"give it to this user: sudo chown $USER %s (until the next "
+									"give it to this user: %schown $USER %s (until the next "
 									"boot; a udev rule makes it last, see saa713x-list(8))";
 const char* const kGroupBusyWay = "through VFIO (%s is open)";
 const char* const kNotViableText =
@@ -77,7 +77,7 @@ ExplainVFIOFailure(const vfio_failure& failure, const std::string& folder, const
 		return kNoGroupText;
 	case VFIO_STEP_OPEN_GROUP:
 		if (failure.error == EACCES || failure.error == EPERM)
-			return FormattedText(kGroupOwnerText, path.c_str(), path.c_str());
+			return FormattedText(kGroupOwnerText, path.c_str(), RootCommandPrefix(), path.c_str());
 		if (failure.error == EBUSY)
 			return HeldAdvice(nullptr, FormattedText(kGroupBusyWay, path.c_str()));
 		break;

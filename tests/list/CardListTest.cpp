@@ -296,8 +296,8 @@ TEST(CardListTest, ACardWhoseBaseRegisterMovedIsNotUsable)
 			"    not usable: base register 0 holds 0xBAD2AC00 in the configuration space, not "
 			"the kernel's window at 0xF0000000: the card was moved behind the kernel's back, "
 			"so the card's registers cannot be reached; have the kernel take the card anew: "
-			"echo 1 | sudo tee " +
-			tree.Root() + "/" + kFirstCard + "/remove; echo 1 | sudo tee /sys/bus/pci/rescan\n" +
+			"echo 1 | tee " +
+			tree.Root() + "/" + kFirstCard + "/remove; echo 1 | tee /sys/bus/pci/rescan\n" +
 			kDrivesUnusableCard);
 	EXPECT_EQ(result.status, kListNoneUsable);
 	EXPECT_NE(ListCards(tree, LIST_MACHINE).out.find("Obstacle:\tbar-moved base register 0 holds"),
@@ -339,7 +339,7 @@ const module_card_row kModuleCardRows[] = {
 	 "    read configuration:  no\n"
 	 "    write configuration: no\n"
 	 "    map registers:       no\n",
-	 "opening NODE, the card's node, needs root or its group video; add the user to it: sudo "
+	 "opening NODE, the card's node, needs root or its group video; add the user to it: "
 	 "usermod -aG video $USER (in effect at the next login)",
 	 kListNoneUsable},
 	{"Held", 0, "4242\n",
@@ -426,9 +426,9 @@ TEST(CardListTest, WhereTheModuleIsLoadedNamesTheCommandsThatBindACard)
 	});
 	EXPECT_NE(output.out.find("Obstacle:\tmodule-way the kernel module saa713x, which is loaded, "
 							  "reaches the card without root for the users of its node's group: "
-							  "echo saa713x | sudo tee " +
+							  "echo saa713x | tee " +
 							  root + "/" + kFirstCard + "/driver_override; echo " + kFirstCard +
-							  " | sudo tee " + bus + "/drivers_probe\n"),
+							  " | tee " + bus + "/drivers_probe\n"),
 			  std::string::npos)
 		<< output.out;
 }
@@ -621,7 +621,7 @@ const char* const kHeldBySaa7134 =
 	"    write configuration: yes\n"
 	"    map registers:       yes\n"
 	"    not usable: the kernel's driver saa7134 holds the card; unbind it first: echo "
-	"0000:03:05.0 | sudo tee ROOT/0000:03:05.0/driver/unbind\n";
+	"0000:03:05.0 | tee ROOT/0000:03:05.0/driver/unbind\n";
 
 
 // What stands in the way of a card, one row each: the fields and obstacles that the card gets
@@ -667,7 +667,7 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    write configuration: yes\n"
 		 "    map registers:       yes\n"
 		 "    not usable: the kernel's driver saa\\n7134\\x1B[2J holds the card; unbind it first: "
-		 "echo 0000:03:05.0 | sudo tee ROOT/0000:03:05.0/driver/unbind\n",
+		 "echo 0000:03:05.0 | tee ROOT/0000:03:05.0/driver/unbind\n",
 		 {"driver-bound"}},
 		{"base register too small",
 		 [](fake_device* card) { card->bars[0].size = 0x100; },
@@ -745,9 +745,9 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    map registers:       no\n"
 		 "    not usable: the kernel is locked down (confidentiality): it refuses register "
 		 "mappings and configuration writes through sysfs even to root\n"
-		 "    not usable: VFIO reaches the card without root and under lockdown: sudo modprobe "
-		 "vfio-pci; echo vfio-pci | sudo tee ROOT/0000:03:05.0/driver_override; echo "
-		 "0000:03:05.0 | sudo tee /sys/bus/pci/drivers_probe\n",
+		 "    not usable: VFIO reaches the card without root and under lockdown: modprobe "
+		 "vfio-pci; echo vfio-pci | tee ROOT/0000:03:05.0/driver_override; echo "
+		 "0000:03:05.0 | tee /sys/bus/pci/drivers_probe\n",
 		 {"lockdown", "vfio-way"}},
 		{"bound to vfio-pci, its group another user's",
 		 nullptr,
@@ -764,7 +764,7 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    write configuration: no\n"
 		 "    map registers:       no\n"
 		 "    not usable: opening /dev/vfio/7, the card's VFIO group, needs root or its owner; "
-		 "give it to this user: sudo chown $USER /dev/vfio/7 (until the next boot; a udev rule "
+		 "give it to this user: chown $USER /dev/vfio/7 (until the next boot; a udev rule "
 		 "makes it last, see saa713x-list(8))\n",
 		 {"vfio-group-access"}},
 		{"bound to vfio-pci, held by another program",
@@ -984,7 +984,7 @@ TEST(CardListTest, MachineReadableFormHasARecordPerDevice)
 		"MapRegisters:\tyes\n"
 		"Usable:\tno\n"
 		"Obstacle:\tdriver-bound the kernel's driver saa7134 holds the card; unbind "
-		"it first: echo 0000:03:05.0 | sudo tee " +
+		"it first: echo 0000:03:05.0 | tee " +
 		std::string(tree.Root()) + "/0000:03:05.0/driver/unbind\n";
 	std::string secondCard = "\n"
 							 "Slot:\t0000:04:00.0\n"

@@ -163,7 +163,7 @@ const refusal_row kRefusalRows[] = {
 	{"HeldOutsideThisNamespace", EBUSY, "0\n",
 	 "another program holds the card through its node (NODE is open); end it first"},
 	{"TheGroupsNode", EACCES, "",
-	 "opening NODE, the card's node, needs root or its group video; add the user to it: sudo "
+	 "opening NODE, the card's node, needs root or its group video; add the user to it: "
 	 "usermod -aG video $USER (in effect at the next login)"},
 	{"OtherwiseSaysNothing", ENXIO, "", nullptr},
 };

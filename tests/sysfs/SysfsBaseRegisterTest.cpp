@@ -64,8 +64,8 @@ MovedLine(const FakeSysfsTree& tree, uint32 found, const char* cause)
 	return std::string("saa713x: ") + kCard + ": base register 0 holds " + address +
 		   " in the configuration space, not the kernel's window at 0xF0000000: " + cause +
 		   ", so the card's registers cannot be reached; have the kernel take the card anew: "
-		   "echo 1 | sudo tee " +
-		   tree.Root() + "/" + kCard + "/remove; echo 1 | sudo tee /sys/bus/pci/rescan\n";
+		   "echo 1 | tee " +
+		   tree.Root() + "/" + kCard + "/remove; echo 1 | tee /sys/bus/pci/rescan\n";
 }
 
 

@@ -16,8 +16,8 @@
 #include "KernelKit.h"
 #include "RegisterAccess.h"
 #include "SAA713x_Card.h"
-#include "SAA713x_Registers.h"
 #include "SAA713x_HardwareDriver.h"
+#include "SAA713x_Registers.h"
 #include "SysfsRequests.h"
 #include "TableRow.h"
 
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 					 [](FakeVFIO* vfio, FakeSysfsTree*) { vfio->FailGroupOpen(kGroup, EACCES); },
 					 B_PERMISSION_DENIED,
 					 "saa713x: 0000:01:05.0: opening /dev/vfio/5, the card's VFIO group, needs "
-					 "root or its owner; give it to this user: sudo chown $USER /dev/vfio/5 (until "
+					 "root or its owner; give it to this user: chown $USER /dev/vfio/5 (until "
 					 "the next boot; a udev rule makes it last, see saa713x-list(8))\n"},
 		failure_case{{"GroupNotViable"},
 					 [](FakeVFIO* vfio, FakeSysfsTree*) { vfio->SetViable(kGroup, false); },

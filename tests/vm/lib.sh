@@ -328,8 +328,6 @@ vm_base_initramfs()
 	depmod -b "$root" "$release" || vm_fail "depmod cannot index the guest's modules"
 	cp "$vm_folder/init" "$root/init"
 	cp "$vm_folder/vfio-bind" "$vm_folder/vfio-idle" "$root/bin/"
-	# The guest has no sudo; root runs the commands that the programs tell to run with it.
-	printf '#!/bin/sh\nexec "$@"\n' >"$root/bin/sudo"
 	printf 'root:x:0:0:root:/root:/bin/sh\nuser:x:1000:1000:user:/home/user:/bin/sh\n' \
 		>"$root/etc/passwd"
 	printf 'root:x:0:\nuser:x:1000:\n' >"$root/etc/group"
