@@ -82,7 +82,7 @@ static const struct vm_operations_struct saa713x_vm_ops;
  */
 struct saa713x_card {
 	struct kref ref;
-	struct mutex lock;		/* guards pdev, holder, holder_pid */
+	struct mutex lock;		/* guards pdev, decodes, holder(_pid) */
 	struct pci_dev *pdev;
 	struct file *holder;		/* the open file that holds the card */
 	struct pid *holder_pid;
@@ -90,6 +90,7 @@ struct saa713x_card {
 	resource_size_t window;		/* the register window's start */
 	resource_size_t window_len;
 	unsigned long window_pages;	/* pages a program may map, 0: none */
+	bool decodes;			/* in D0 with memory decoding on */
 	u8 bus;
 	u8 devfn;
 	int index;
@@ -159,6 +160,32 @@ static bool saa713x_is_card(struct saa713x_card *card, u8 bus, u8 device,
 			    u8 function)
 {
 	return bus == card->bus && PCI_DEVFN(device, function) == card->devfn;
+}
+
+/* Takes the card's pages from every mapping; called with its lock held. */
+static void saa713x_zap(struct saa713x_card *card)
+{
+	if (card->holder)
+		unmap_mapping_range(card->holder->f_mapping, 0, 0, 1);
+}
+
+/*
+ * Notes whether the window decodes: in D0 with memory decoding on. Where it
+ * does not, its pages leave every mapping and a fault gets SIGBUS, since an
+ * access the function does not answer may end in an error that the platform
+ * takes for fatal. Called with the card's lock held.
+ */
+static void saa713x_note_decoding(struct saa713x_card *card,
+				  struct pci_dev *pdev)
+{
+	u16 pmcsr, command;
+
+	pci_read_config_word(pdev, pdev->pm_cap + PCI_PM_CTRL, &pmcsr);
+	pci_read_config_word(pdev, PCI_COMMAND, &command);
+	card->decodes = saa713x_states[pmcsr & PCI_PM_CTRL_STATE_MASK] ==
+			PCI_D0 && (command & PCI_COMMAND_MEMORY);
+	if (!card->decodes)
+		saa713x_zap(card);
 }
 
 /* Locks the card and returns its PCI device, or NULL (unlocked) if removed. */
@@ -308,13 +335,20 @@ static int saa713x_get_config(struct saa713x_card *card,
  * transition's delay; the configuration is saved before leaving D0 and
  * restored on return, and bus mastering and the interrupt are made safe
  * again after. The state is read from the card first: a write behind the
- * core's back (the config file) leaves the core's own record stale.
+ * core's back (the config file) leaves the core's own record stale. The
+ * window leaves the mappings before the card leaves D0, and is let back only
+ * where the card decodes again.
  */
-static int saa713x_set_power(struct pci_dev *pdev, pci_power_t state)
+static int saa713x_set_power(struct saa713x_card *card, struct pci_dev *pdev,
+			     pci_power_t state)
 {
 	u16 pmcsr;
 	int err;
 
+	if (state != PCI_D0) {
+		card->decodes = false;
+		saa713x_zap(card);
+	}
 	pci_read_config_word(pdev, pdev->pm_cap + PCI_PM_CTRL, &pmcsr);
 	pdev->current_state = saa713x_states[pmcsr & PCI_PM_CTRL_STATE_MASK];
 	if (pdev->current_state == PCI_D0 && state != PCI_D0)
@@ -325,6 +359,7 @@ static int saa713x_set_power(struct pci_dev *pdev, pci_power_t state)
 	saa713x_quiesce(pdev);
 	if (!err && state == PCI_D0)
 		pci_save_state(pdev);
+	saa713x_note_decoding(card, pdev);
 	return err;
 }
 
@@ -353,8 +388,9 @@ static int saa713x_set_config(struct saa713x_card *card,
 	if (args.offset < control || args.offset + args.size > control + 2)
 		err = -EPERM;
 	else if (args.offset == control)
-		err = saa713x_set_power(pdev, saa713x_states[args.value &
-						PCI_PM_CTRL_STATE_MASK]);
+		err = saa713x_set_power(card, pdev,
+					saa713x_states[args.value &
+						       PCI_PM_CTRL_STATE_MASK]);
 	mutex_unlock(&card->lock);
 	return err;
 }
@@ -634,8 +670,9 @@ static int saa713x_vm_mremap(struct vm_area_struct *vma)
 
 /*
  * The register page is inserted at the first access, with the card's lock
- * held, so that remove, which zaps every mapping under that lock, leaves
- * nothing behind: an access after it gets SIGBUS.
+ * held, so that remove and a power change, which zap every mapping under
+ * that lock, leave nothing behind: an access after remove, or while the card
+ * does not decode, gets SIGBUS.
  */
 static vm_fault_t saa713x_vm_fault(struct vm_fault *vmf)
 {
@@ -645,7 +682,7 @@ static vm_fault_t saa713x_vm_fault(struct vm_fault *vmf)
 
 	if (!saa713x_lock(card))
 		return VM_FAULT_SIGBUS;
-	if (vmf->pgoff < card->window_pages)
+	if (card->decodes && vmf->pgoff < card->window_pages)
 		ret = vmf_insert_pfn(vmf->vma, vmf->address,
 				     (card->window >> PAGE_SHIFT) + vmf->pgoff);
 	mutex_unlock(&card->lock);
@@ -894,6 +931,7 @@ static int saa713x_probe(struct pci_dev *pdev, const struct pci_device_id *id)
 	card->window = pci_resource_start(pdev, SAA713X_WINDOW_BAR);
 	card->window_len = pci_resource_len(pdev, SAA713X_WINDOW_BAR);
 	saa713x_reserve_page(card, pdev);
+	saa713x_note_decoding(card, pdev);
 	pci_save_state(pdev);
 	pci_set_drvdata(pdev, card);
 
@@ -934,8 +972,7 @@ static void saa713x_remove(struct pci_dev *pdev)
 	misc_deregister(&card->misc);
 	mutex_lock(&card->lock);
 	card->pdev = NULL;
-	if (card->holder)
-		unmap_mapping_range(card->holder->f_mapping, 0, 0, 1);
+	saa713x_zap(card);
 	mutex_unlock(&card->lock);
 
 	saa713x_release_page(card);
@@ -945,7 +982,10 @@ static void saa713x_remove(struct pci_dev *pdev)
 	saa713x_card_put(card);
 }
 
-/* A resume may find bus mastering back on: it is cleared again. */
+/*
+ * A resume may find bus mastering back on: it is cleared again; and the card
+ * back in D0 where a program had left it in another state.
+ */
 static int saa713x_resume(struct device *dev)
 {
 	struct saa713x_card *card = dev_get_drvdata(dev);
@@ -954,6 +994,7 @@ static int saa713x_resume(struct device *dev)
 	if (!pdev)
 		return 0;
 	saa713x_quiesce(pdev);
+	saa713x_note_decoding(card, pdev);
 	mutex_unlock(&card->lock);
 	return 0;
 }

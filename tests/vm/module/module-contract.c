@@ -9,6 +9,8 @@
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -16,6 +18,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -247,6 +250,8 @@ CHANGE(MapNameUnreadable, r->block.memory.name = gNoPage)
 CHANGE(MapNoAccess, r->block.memory.protection = 0)
 CHANGE(MapReadOnly, r->block.memory.protection = B_READ_AREA)
 CHANGE(MapOtherMemory, r->block.memory.physical_address = 0x000A0000)
+CHANGE(MapNearly4GiB, r->block.memory.size = 0xFFFFFFFF)
+CHANGE(MapPast4GiB, r->block.memory.physical_address = 0xFFFFF000; r->block.memory.size = 0x2000)
 CHANGE(MapLongTwin, r->block.memory.name = kLongAreaTwin)
 CHANGE(UnmapOther, r->block.memory.name = kOther)
 CHANGE(NoName, r->block.memory.name = NULL)
@@ -308,6 +313,8 @@ static const struct contract_row kRows[] = {
 	{"MapThePageBefore", DRIVER_MAP_MEMORY, MapPageBefore, NULL, EINVAL, kNone, 0},
 	{"MapThePageAfter", DRIVER_MAP_MEMORY, MapPageAfter, NULL, EINVAL, kNone, 0},
 	{"MapOtherMemory", DRIVER_MAP_MEMORY, MapOtherMemory, NULL, EINVAL, kNone, 0},
+	{"MapNearly4GiB", DRIVER_MAP_MEMORY, MapNearly4GiB, NULL, EINVAL, kNone, 0},
+	{"MapARangeThatWrapsAt4GiB", DRIVER_MAP_MEMORY, MapPast4GiB, NULL, EINVAL, kNone, 0},
 	{"MapNothing", DRIVER_MAP_MEMORY, MapNothing, NULL, EINVAL, kNone, 0},
 	{"MapWithoutAName", DRIVER_MAP_MEMORY, MapNoName, NULL, EINVAL, kNone, 0},
 	{"MapWithAnUnreadableName", DRIVER_MAP_MEMORY, MapNameUnreadable, NULL, EFAULT, kNone, 0},
@@ -438,6 +445,30 @@ MakePages(void)
 // #pragma mark - Safe forms
 
 
+static sigjmp_buf gFaultJump;
+
+static void
+OnFault(int signal)
+{
+	siglongjmp(gFaultJump, signal);
+}
+
+// Reads the word at address: 0 when it answers (the word in *value), else the signal that the
+// read got.
+static int
+ReadWord(const volatile uint32* address, uint32* value)
+{
+	struct sigaction action = {.sa_handler = OnFault}, bus, segv;
+	sigaction(SIGBUS, &action, &bus);
+	sigaction(SIGSEGV, &action, &segv);
+	int signal = sigsetjmp(gFaultJump, 1);
+	if (signal == 0)
+		*value = *address;
+	sigaction(SIGBUS, &bus, NULL);
+	sigaction(SIGSEGV, &segv, NULL);
+	return signal;
+}
+
 // The mappings of the node this process has, from /proc/self/maps.
 static int
 NodeMappings(void)
@@ -554,6 +585,31 @@ CheckMappings(void)
 		  "AnUnwritableAnswerUndoesTheMapping", "%s, %d mappings (had %d)", ErrorName(error),
 		  NodeMappings(), mappings);
 
+	// The kernel takes no page of the window for its own I/O (pinning it for a pipe, reading it
+	// for another process or through /proc/PID/mem); a plain copy from it works.
+	int pipes[2] = {-1, -1};
+	struct iovec local = {gCallerPage, 4}, remote = {(void*)window, 4};
+	errno = 0;
+	long spliced = pipe(pipes) == 0 ? vmsplice(pipes[1], &remote, 1, 0) : -2;
+	int spliceError = errno;
+	errno = 0;
+	long remoteRead = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+	int remoteError = errno;
+	int mem = open("/proc/self/mem", O_RDONLY);
+	errno = 0;
+	long memRead = pread(mem, gCallerPage, 4, (off_t)(uintptr_t)window);
+	int memError = errno;
+	close(mem);
+	long copied = pipes[1] >= 0 ? write(pipes[1], (const void*)window, 4) : -2;
+	close(pipes[0]);
+	close(pipes[1]);
+	Check(spliced == -1 && spliceError == EFAULT && remoteRead == -1 && remoteError == EFAULT &&
+			  memRead == -1 && memError == EIO && copied == 4,
+		  "TheWindowIsNeverPinned",
+		  "vmsplice %ld (%s), process_vm_readv %ld (%s), /proc/self/mem %ld (%s), write %ld",
+		  spliced, strerror(spliceError), remoteRead, strerror(remoteError), memRead,
+		  strerror(memError), copied);
+
 	// munmap(2) of a mapping frees its name.
 	munmap(address, PAGE);
 	Check(UnmapNamed(fd, kArea) == ENOENT && MapNamed(fd, kArea, &address) == 0,
@@ -574,16 +630,27 @@ CheckMappings(void)
 		close(again);
 }
 
+// Outside D0 the card does not decode its window: the mapping, read once before, faults
+// (SIGBUS) until the card is back in D0.
 static void
 CheckPower(void)
 {
 	int fd = OpenNode();
 	uint8 control = gPM + PM_CONTROL;
+	void* address = NULL;
+	MapNamed(fd, kArea, &address);
+	uint32 word = 0;
+	int signal = address != NULL ? ReadWord(address, &word) : -1;
+	Check(signal == 0, "TheWindowAnswersInD0", "the read got %d", signal);
+
 	int error = SetPowerState(fd, 3);
 	uint32 state = ReadConfig(fd, control, 1) & PM_STATE_MASK;
 	uint32 command = ReadConfig(fd, CONFIG_COMMAND, 2);
 	Check(error == 0 && state == 3 && (command & COMMAND_MASTER) == 0, "TheCardGoesToD3hot",
 		  "%s, state %u, command 0x%04X", ErrorName(error), state, command);
+	signal = address != NULL ? ReadWord(address, &word) : -1;
+	Check(signal == SIGBUS, "TheWindowFaultsInD3hot", "the read got %d, word 0x%X", signal, word);
+
 	error = SetPowerState(fd, 0);
 	state = ReadConfig(fd, control, 1) & PM_STATE_MASK;
 	command = ReadConfig(fd, CONFIG_COMMAND, 2);
@@ -591,6 +658,9 @@ CheckPower(void)
 			  (command & COMMAND_INTX_DISABLE) != 0,
 		  "TheCardComesBackToD0Quiet", "%s, state %u, command 0x%04X", ErrorName(error), state,
 		  command);
+	signal = address != NULL ? ReadWord(address, &word) : -1;
+	Check(signal == 0, "TheWindowAnswersBackInD0", "the read got %d", signal);
+	UnmapNamed(fd, kArea);
 	uint32 bar = ReadConfig(fd, 0x10, 4);
 	Check((bar & ~0xFu) == gCard.u.h0.base_registers[0], "TheWindowIsKept",
 		  "base register 0 reads 0x%X", bar);
