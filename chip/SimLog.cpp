@@ -83,6 +83,19 @@ SAA713xSimLog::Access(const sim_register_access& access)
 
 
 void
+SAA713xSimLog::Config(const sim_config_access& access)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	if (fTrace != nullptr)
+		Trace(ConfigText(access));
+	if (!fKeep)
+		return;
+	fConfigAccesses.push_back(access);
+	Add(SIM_EVENT_CONFIG, fConfigAccesses.size() - 1);
+}
+
+
+void
 SAA713xSimLog::Snooze(bigtime_t microseconds)
 {
 	std::lock_guard<std::mutex> guard(fLock);
@@ -191,6 +204,7 @@ SAA713xSimLog::Clear()
 	fDriverCalls.clear();
 	fDriverTexts.clear();
 	fAccesses.clear();
+	fConfigAccesses.clear();
 	fSnoozes.clear();
 	fMessages.clear();
 }
@@ -223,6 +237,8 @@ SAA713xSimLog::EventText(const sim_event& event) const
 		return SnoozeText(fSnoozes[event.index]);
 	case SIM_EVENT_I2C:
 		return MessageText(fMessages[event.index]);
+	case SIM_EVENT_CONFIG:
+		return ConfigText(fConfigAccesses[event.index]);
 	}
 	return std::string();
 }
@@ -243,6 +259,17 @@ SAA713xSimLog::AccessText(const sim_register_access& access)
 	if (access.undecoded)
 		text += " D3 undecoded";
 	return text;
+}
+
+
+std::string
+SAA713xSimLog::ConfigText(const sim_config_access& access)
+{
+	unsigned long value = access.value;
+	if (access.write)
+		return FormattedText("config write 0x%02X/%u 0x%02lX", access.offset, access.size, value);
+	return FormattedText("config read 0x%02X/%u -> 0x%0*lX", access.offset, access.size,
+						 static_cast<int>(access.size * kHexDigitsOfByte), value);
 }
 
 

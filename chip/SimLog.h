@@ -1,6 +1,6 @@
 // The log of the simulated card, the one owner of its trace: every driver request, register
-// access, sleep and I2C message, kept in memory only while a test asks for it, and written as a
-// trace line to the trace writer when there is one.
+// access, configuration access, sleep and I2C message, kept in memory only while a test asks
+// for it, and written as a trace line to the trace writer when there is one.
 #ifndef SIM_LOG_H
 #define SIM_LOG_H
 
@@ -30,6 +30,7 @@ public:
 
 	void Driver(const sim_driver_call& call, const std::string& text);
 	void Access(const sim_register_access& access);
+	void Config(const sim_config_access& access);
 	void Snooze(bigtime_t microseconds);
 	void Message(const sim_i2c_message& message);
 
@@ -47,6 +48,7 @@ public:
 
 	// The trace lines of single events.
 	static std::string AccessText(const sim_register_access& access);
+	static std::string ConfigText(const sim_config_access& access);
 	static std::string SnoozeText(bigtime_t microseconds);
 	static std::string MessageText(const sim_i2c_message& message);
 
@@ -64,6 +66,7 @@ private:
 	std::vector<sim_driver_call> fDriverCalls;
 	std::vector<std::string> fDriverTexts;
 	std::vector<sim_register_access> fAccesses;
+	std::vector<sim_config_access> fConfigAccesses;
 	std::vector<bigtime_t> fSnoozes;
 	std::vector<sim_i2c_message> fMessages;
 };

@@ -64,6 +64,7 @@ enum sim_event_kind {
 	SIM_EVENT_MMIO,
 	SIM_EVENT_SNOOZE,
 	SIM_EVENT_I2C,
+	SIM_EVENT_CONFIG,
 };
 
 // Requests of the driver log beyond the eight control requests.
@@ -91,6 +92,15 @@ struct sim_register_access {
 	bool write;
 	bool undecoded; // the chip did not decode it: its function was in D3
 	bool bad;       // an offset or width outside the chip's register table
+};
+
+// One access of a PCI function's configuration space as the card answered it: the same line
+// in the trace whether a driver's request or a machine's bus made it.
+struct sim_config_access {
+	uint32 offset;
+	uint32 size;  // 1, 2 or 4 bytes
+	uint32 value; // the value read or written
+	bool write;
 };
 
 // One message on the I2C bus, from its start step to its stop step or its failure.

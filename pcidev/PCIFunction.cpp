@@ -5,6 +5,7 @@
 
 #include "FormattedText.h"
 #include "SimCard.h"
+#include "SimLog.h"
 #include "SimRegisters.h"
 #include "SimTrace.h"
 
@@ -146,8 +147,7 @@ SAA713xPCIFunction::ReadConfig(uint32 offset, uint32 size)
 		uint8 byte = fKept[at] ? fBytes[at] : ByteOf(chip, i);
 		value |= static_cast<uint32>(byte) << (kByteBits * i);
 	}
-	Trace(FormattedText("config read 0x%02X/%u -> 0x%0*lX", offset, size,
-						static_cast<int>(size * 2), static_cast<unsigned long>(value)));
+	Trace(SAA713xSimLog::ConfigText(sim_config_access{offset, size, value, false}));
 	return value;
 }
 
@@ -162,8 +162,7 @@ SAA713xPCIFunction::WriteConfig(uint32 offset, uint32 size, uint32 value)
 			fCard = card;
 		return;
 	}
-	Trace(FormattedText("config write 0x%02X/%u 0x%02lX", offset, size,
-						static_cast<unsigned long>(value)));
+	Trace(SAA713xSimLog::ConfigText(sim_config_access{offset, size, value, true}));
 	for (uint32 i = 0; i < size; i++) {
 		uint32 at = offset + i;
 		if (fKept[at])

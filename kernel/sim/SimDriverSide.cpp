@@ -265,6 +265,9 @@ SAA713xSimDriverSide::GetPCIConfig(void* buffer, size_t length)
 	}
 
 	args->value = call.value = value;
+	// The card's own line of the access, as a machine's bus access makes it in a device
+	// server's trace, then the request's.
+	fCard.Log().Config(sim_config_access{args->offset, args->size, value, false});
 	fCard.Log().Driver(call, text + FormattedText("0x%0*lX", args->size * kHexDigitsOfByte,
 												  static_cast<unsigned long>(value)));
 	return B_OK;
@@ -293,6 +296,8 @@ SAA713xSimDriverSide::SetPCIConfig(void* buffer, size_t length)
 		call.result = B_NOT_ALLOWED;
 	else if (fCard.BusWriteConfig(index, args->offset, args->size, args->value))
 		call.result = B_OK;
+	if (call.result == B_OK)
+		fCard.Log().Config(sim_config_access{args->offset, args->size, args->value, true});
 	fCard.Log().Driver(
 		call, FormattedText("driver SET_PCI_CONFIG %s 0x%02X/%u 0x%02lX -> %s",
 							SimPositionText(args->bus, args->device, args->function).c_str(),

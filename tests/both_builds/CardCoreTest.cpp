@@ -295,11 +295,12 @@ TEST(CardCoreTest, BringUpWaitsOutTheWakeBeforeTheFirstRegisterAccess)
 	CaptureOutput([&] { card.reset(new SAA713xCard); });
 	ASSERT_TRUE(IsInitialised(*card));
 
-	std::vector<std::string> before; // the events before the first register access
+	std::vector<std::string> before; // the driver's events before the first register access
 	for (const sim_event& event : session.Card().Log().Events()) {
 		if (event.kind == SIM_EVENT_MMIO)
 			break;
-		before.push_back(event.text);
+		if (event.kind != SIM_EVENT_CONFIG)
+			before.push_back(event.text);
 	}
 	ASSERT_GE(before.size(), 4u);
 	EXPECT_EQ(before[before.size() - 4], "driver SET_PCI_CONFIG 01:05.0 0x44/1 0x00 -> B_OK");

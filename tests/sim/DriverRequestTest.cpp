@@ -232,7 +232,9 @@ TEST_F(DriverRequestTest, EveryRequestIsLogged)
 	std::vector<std::string> expected = {
 		"driver open 2 -> 0",
 		"driver GET_PCI_INFO 0 -> 1131:7134 at 01:05.0",
+		"config read 0x44/1 -> 0x00",
 		"driver GET_PCI_CONFIG 01:05.0 0x44/1 -> 0x00",
+		"config write 0x44/1 0x03",
 		"driver SET_PCI_CONFIG 01:05.0 0x44/1 0x03 -> B_OK",
 		"driver GET_PCI_INFO 0 -> 1131:7134 at 01:05.0",
 		"driver MAP_MEMORY SAA713x_Registers 0xF7000000/0x1000 -> B_OK",
@@ -241,7 +243,7 @@ TEST_F(DriverRequestTest, EveryRequestIsLogged)
 	};
 	EXPECT_EQ(Card().Log().TraceLines(), expected);
 	std::vector<sim_driver_call> calls = Card().Log().DriverCalls();
-	ASSERT_EQ(calls.size(), expected.size());
+	ASSERT_EQ(calls.size(), 8u); // the lines but the card's two configuration accesses
 	EXPECT_EQ(calls[3].request, static_cast<uint32>(DRIVER_SET_PCI_CONFIG));
 	EXPECT_EQ(calls[3].offset, 0x44u);
 	EXPECT_EQ(calls[3].value, 3u);
