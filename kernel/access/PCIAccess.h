@@ -74,6 +74,7 @@ enum explanation {
 	EXPLAIN_BASE_REGISTER_MOVED,
 	EXPLAIN_NO_NODE,
 	EXPLAIN_NODE_ACCESS,
+	EXPLAIN_CONFIG_SHORT,
 };
 
 // The stand-in's lines about its cards on the standard error stream, each cause once.

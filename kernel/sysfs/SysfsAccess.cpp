@@ -48,6 +48,7 @@ const char* const kDriverBoundKind = "driver-bound";
 const char* const kHeldKind = "held";
 const char* const kConfigUnreadableKind = "config-unreadable";
 const char* const kConfigPartKind = "config-needs-root";
+const char* const kConfigShortKind = "config-short";
 const char* const kConfigWriteRootKind = "config-write-needs-root";
 const char* const kConfigUnwritableKind = "config-unwritable";
 const char* const kLockdownKind = "lockdown";
@@ -141,8 +142,16 @@ SysfsAccess::ReadConfigBytes(uint32 offset, uint32 size, uint32* value)
 	if (done < 0)
 		return StatusForErrno(errno);
 	if (done != static_cast<ssize_t>(size)) {
-		// The access lies inside the configuration space; past byte 63 a short read is the
-		// kernel hiding the rest from an unprivileged reader.
+		// The access lies inside the configuration space. To a reader the kernel shows it whole,
+		// a short read is a short file; past byte 63 a short read is the kernel hiding the rest
+		// from an unprivileged reader.
+		if (ReadsWholeConfig()) {
+			struct stat file;
+			uint64 length = fstat(fd, &file) == 0 && file.st_size > 0 ? file.st_size : 0;
+			if (fExplainer.FirstTime(EXPLAIN_CONFIG_SHORT))
+				fExplainer.Explain(fDevice, ConfigShortAdvice(length));
+			return B_IO_ERROR;
+		}
 		if (offset + size <= kUnprivilegedConfigSize)
 			return B_IO_ERROR;
 		if (fExplainer.FirstTime(EXPLAIN_CONFIG_READ_ROOT))
@@ -436,8 +445,11 @@ SysfsAccess::ExamineConfigRead(access_report* report) const
 	} else if (static_cast<size_t>(done) < sizeof(config)) {
 		report->SetField(kConfigReadLabel, kConfigReadKey,
 						 FormattedText("in part (%zd of %zu bytes)", done, sizeof(config)));
-		report->AddObstacle(kConfigPartKind,
-							ConfigReadRootAdvice(static_cast<uint32>(done > 0 ? done - 1 : 0)));
+		if (ReadsWholeConfig())
+			report->AddObstacle(kConfigShortKind, ConfigShortAdvice(static_cast<uint64>(done)));
+		else
+			report->AddObstacle(kConfigPartKind,
+								ConfigReadRootAdvice(static_cast<uint32>(done > 0 ? done - 1 : 0)));
 	} else {
 		report->SetField(kConfigReadLabel, kConfigReadKey, "yes");
 	}

@@ -15,6 +15,16 @@ ConfigReadRootAdvice(uint32 lastVisibleByte)
 
 
 std::string
+ConfigShortAdvice(uint64 size)
+{
+	return FormattedText("its config file holds %llu bytes, fewer than the configuration space, "
+						 "where the power-management byte 0x44 lies, and this user reads it whole "
+						 "(CAP_SYS_ADMIN): the file itself is short",
+						 static_cast<unsigned long long>(size));
+}
+
+
+std::string
 ConfigWriteRootAdvice()
 {
 	return "writing the configuration (the power state) needs root (CAP_DAC_OVERRIDE)";

@@ -12,6 +12,9 @@
 // user without CAP_SYS_ADMIN.
 std::string ConfigReadRootAdvice(uint32 lastVisibleByte);
 std::string ConfigWriteRootAdvice();
+// The config file holds fewer bytes than the configuration space for a reader to whom the kernel
+// shows all of it (a broken or fake tree).
+std::string ConfigShortAdvice(uint64 size);
 // The card's register file is root's: folder is the card's sysfs folder.
 std::string MapRootAdvice(const std::string& folder);
 // mode: the lockdown mode in force, or empty where only the kernel's refusal tells.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "FormattedText.h"
@@ -43,6 +44,21 @@ SysfsErrorText(int error)
 	if (error == kSysfsNotRegular)
 		return "not a regular file";
 	return strerror(error);
+}
+
+
+bool
+ReadsWholeConfig()
+{
+	const uint64 kSysAdminBit = 1ULL << 21; // CAP_SYS_ADMIN
+	std::string status;
+	if (ReadSysfsFile("/proc/self/status", &status) != 0)
+		return false;
+	size_t at = status.find("\nCapEff:");
+	if (at == std::string::npos)
+		return false;
+	uint64 effective = strtoull(status.c_str() + at + strlen("\nCapEff:"), nullptr, 16);
+	return (effective & kSysAdminBit) != 0;
 }
 
 

@@ -23,6 +23,11 @@ const int kSysfsNotRegular = EMEDIUMTYPE;
 // The reason of a failure to read a sysfs file, for a message.
 const char* SysfsErrorText(int error);
 
+// Whether this process reads the whole configuration space of a device (it has CAP_SYS_ADMIN in
+// its effective set): the kernel shows the first 64 bytes only to others, so that a config file
+// that comes short to this process is short, not hidden.
+bool ReadsWholeConfig();
+
 // Why a device's record was not read, as every program says it: "cannot read its vendor file:
 // REASON".
 std::string UnreadableRecordText(const char* file, int error);

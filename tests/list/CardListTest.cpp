@@ -20,6 +20,7 @@
 #include "FakeVFIO.h"
 #include "SysfsRequests.h"
 #include "TableRow.h"
+#include "WithoutSysAdmin.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ const uint64 kSecondWindow = 0xF0100000;
 const uint64 kRegisterBlock = 0x400;
 const char* const kLockdownFile = "lockdown";
 const uid_t kNobody = 65534;
+const size_t kUnprivilegedConfigBytes = 64;
 
 // The line that follows what root or lockdown refuse where the card has no IOMMU group.
 const std::string kNoIOMMULine =
@@ -848,6 +850,18 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		 "    not usable: cannot read its configuration: not a regular file\n"
 		 "    not usable: cannot open its configuration for writing: not a regular file\n",
 		 {"config-unreadable", "config-unwritable"}},
+		{"configuration cut short, to a user who reads it whole",
+		 [](fake_device* card) { card->config_size = 32; },
+		 nullptr,
+		 "    kernel driver:       none\n"
+		 "    power state:         unknown\n"
+		 "    read configuration:  in part (32 of 256 bytes)\n"
+		 "    write configuration: yes\n"
+		 "    map registers:       yes\n"
+		 "    not usable: its config file holds 32 bytes, fewer than the configuration space, "
+		 "where the power-management byte 0x44 lies, and this user reads it whole "
+		 "(CAP_SYS_ADMIN): the file itself is short\n",
+		 {"config-short"}},
 		{"power_state that is a FIFO, with the configuration shown in part",
 		 [](fake_device* card) { card->config_size = 64; },
 		 [](FakeSysfsTree* tree, FakeVFIO*) { tree->ReplaceWithFIFO(kFirstCard, "power_state"); },
@@ -882,6 +896,11 @@ TEST(CardListTest, SaysWhatStandsInTheWayOfACardAndWhatToDo)
 		AddCard(&tree, card);
 		if (row.finish != nullptr)
 			row.finish(&tree, &vfio);
+		// A config file of 64 bytes stands for the kernel's view to a user without
+		// CAP_SYS_ADMIN, which the list is then run as.
+		std::unique_ptr<WithoutSysAdmin> reader;
+		if (card.config_size == kUnprivilegedConfigBytes)
+			reader = std::make_unique<WithoutSysAdmin>();
 
 		list_result result = ListCards(tree, LIST_HUMAN, &vfio);
 		EXPECT_EQ(result.out,

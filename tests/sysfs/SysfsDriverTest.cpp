@@ -20,6 +20,7 @@
 #include "SAA713x_HardwareDriver.h"
 #include "SysfsRequests.h"
 #include "TableRow.h"
+#include "WithoutSysAdmin.h"
 
 namespace {
 
@@ -375,6 +376,7 @@ protected:
 		fake_device otherChip{"0000:00:03.0"};
 		otherChip.device = 0x7146;
 		fTree.AddDevice(otherChip);
+		// Read without CAP_SYS_ADMIN, as the kernel shows it to other users.
 		fake_device unprivilegedView{"0000:00:04.0"};
 		unprivilegedView.config_size = 64;
 		fTree.AddDevice(unprivilegedView);
@@ -394,6 +396,7 @@ protected:
 	}
 
 	FakeSysfsTree fTree;
+	WithoutSysAdmin fReader;
 };
 
 
@@ -454,6 +457,25 @@ TEST_P(SysfsConfigReadTest, ReadsOrFailsTheRequest)
 
 INSTANTIATE_TEST_SUITE_P(Reads, SysfsConfigReadTest, testing::ValuesIn(kConfigReadCases),
 						 RowName());
+
+
+// To a reader the kernel shows the whole configuration, a file of 64 bytes is short, not hidden.
+TEST(SysfsShortConfigTest, ToAReaderOfTheWholeSpaceAShortFileIsShort)
+{
+	FakeSysfsTree tree;
+	fake_device shortFile{kCard};
+	shortFile.config_size = 64;
+	tree.AddDevice(shortFile);
+	SAA713xHardwareDriver driver(tree.Root());
+	uint32 value;
+	CapturedStream errors(STDERR_FILENO);
+	EXPECT_EQ(ReadConfig(driver, 1, 0, 0, 0x44, 1, &value), B_IO_ERROR);
+	EXPECT_EQ(ReadConfig(driver, 1, 0, 0, 0x3E, 4, &value), B_IO_ERROR);
+	EXPECT_EQ(errors.Finish(),
+			  "saa713x: 0000:01:00.0: its config file holds 64 bytes, fewer than the "
+			  "configuration space, where the power-management byte 0x44 lies, and this user "
+			  "reads it whole (CAP_SYS_ADMIN): the file itself is short\n");
+}
 
 
 TEST_F(SysfsConfigTest, ExplainsTheHiddenPowerByteOnce)
