@@ -11,14 +11,17 @@
 // wall time, the CPU time, their ratio, and the ratio of the wall time to the bus time that
 // the card models. Two cases time the sleeps alone: the engine's short poll sleep, and a sleep
 // as long as a byte on a 100 kHz bus, by how far it overruns what it asks.
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -360,6 +363,106 @@ RunCase(benchmark::State& state, const bench_case& test, uint32 kHz, sleep_mode 
 }
 
 
+// #pragma mark - A change of load
+
+
+// A thread that spins on the processor the calling thread runs on, which it pins there, while
+// it lives: the engine's thread then shares its processor, as on a loaded machine.
+class ProcessorLoad {
+public:
+	ProcessorLoad() : fStop(false), fPinned(false)
+	{
+		CPU_ZERO(&fMask);
+		int cpu = sched_getcpu();
+		if (cpu < 0 || sched_getaffinity(0, sizeof(fMask), &fMask) != 0)
+			return;
+		cpu_set_t one;
+		CPU_ZERO(&one);
+		CPU_SET(cpu, &one);
+		fPinned = sched_setaffinity(0, sizeof(one), &one) == 0;
+		if (!fPinned)
+			return;
+		fSpinner = std::thread([this, one] {
+			sched_setaffinity(0, sizeof(one), &one);
+			while (!fStop.load(std::memory_order_relaxed)) {
+			}
+		});
+	}
+
+	~ProcessorLoad()
+	{
+		fStop.store(true);
+		if (fSpinner.joinable())
+			fSpinner.join();
+		if (fPinned)
+			sched_setaffinity(0, sizeof(fMask), &fMask);
+	}
+
+	bool
+	IsLoading() const
+	{
+		return fPinned;
+	}
+
+private:
+	std::atomic<bool> fStop;
+	bool fPinned;
+	cpu_set_t fMask;
+	std::thread fSpinner;
+};
+
+
+enum load_change {
+	LOAD_THROUGHOUT, // taught and measured under the load
+	LOAD_GOES,       // taught under the load, measured without
+	LOAD_COMES,      // taught without, measured under the load
+};
+
+const char* const load_change_names[] = {"loaded", "after-load", "into-load"};
+const load_change kLoadChanges[] = {LOAD_THROUGHOUT, LOAD_GOES, LOAD_COMES};
+const int64 kTeachTime = 500 * 1000 * kNanosecondsPerMicrosecond; // half a second of runs
+
+
+// Runs the case for kTeachTime under the load or without, then measures it under the load or
+// without, as the change says.
+void
+RunLoadChange(benchmark::State& state, const bench_case& test, uint32 kHz, load_change change)
+{
+	BenchBus bus(kHz);
+	int64 busTime;
+	if (!bus.IsReady() || !CheckCase(test, bus, kHz, &busTime)) {
+		state.SkipWithError("the case did not run as it should on the simulated card");
+		return;
+	}
+	std::unique_ptr<ProcessorLoad> load;
+	if (change != LOAD_COMES)
+		load.reset(new ProcessorLoad);
+	int64 teachEnd = ClockNanoseconds(CLOCK_MONOTONIC) + kTeachTime;
+	while (ClockNanoseconds(CLOCK_MONOTONIC) < teachEnd) {
+		if (!test.run(bus.I2C())) {
+			state.SkipWithError("a transfer failed");
+			return;
+		}
+		bus.Card().Log().Clear();
+	}
+	if (change == LOAD_GOES)
+		load.reset();
+	if (change == LOAD_COMES)
+		load.reset(new ProcessorLoad);
+	if (load != nullptr && !load->IsLoading()) {
+		state.SkipWithError("the load's thread could not share the engine's processor");
+		return;
+	}
+
+	run_totals totals;
+	if (!MeasureRuns(state, bus, &totals, [&] { return test.run(bus.I2C()); })) {
+		state.SkipWithError("a transfer failed");
+		return;
+	}
+	ReportTotals(state, totals, busTime);
+}
+
+
 // #pragma mark - The ideal wait
 
 
@@ -675,6 +778,18 @@ main(int argc, char** argv)
 				std::string name =
 					std::string(test.name) + "/" + std::to_string(kHz) + "kHz/" + wait.name;
 				benchmark::RegisterBenchmark(name.c_str(), RunIdeal, test, kHz, wait)
+					->UseManualTime()
+					->Unit(benchmark::kMicrosecond);
+			}
+		}
+	}
+
+	for (const bench_case& test : kCases) {
+		for (uint32 kHz : kClocks) {
+			for (load_change change : kLoadChanges) {
+				std::string name = std::string("Load/") + test.name + "/" + std::to_string(kHz) +
+								   "kHz/" + load_change_names[change];
+				benchmark::RegisterBenchmark(name.c_str(), RunLoadChange, test, kHz, change)
 					->UseManualTime()
 					->Unit(benchmark::kMicrosecond);
 			}

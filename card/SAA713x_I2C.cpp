@@ -66,7 +66,8 @@ DeviceName(int address)
 
 
 SAA713xI2C::SAA713xI2C(SAA713xGPIO& gpio)
-	: fGPIO(&gpio), fVerbosity(0), fStatus(SW_ERR), fReadAllOnes(false), fPacer(kBusyWaitSleep)
+	: fGPIO(&gpio), fVerbosity(0), fStatus(SW_ERR), fReadAllOnes(false),
+	  fPacer(kBusyWaitSleep, kBusyWaitPolls, kBusyWaitTimeout)
 {
 	fGPIO->SetI2CFreq(kI2CClockSelected);
 }
@@ -144,21 +145,18 @@ SAA713xI2C::IsBusy(i2c_status status)
 // #pragma mark - Byte steps
 
 
-// Reads the status right after the attribute write; between reads the pacer sleeps, or not,
-// by what it has learned of the step and of this machine's sleeps.
+// Reads the status right after the attribute write and until the step is over or the pacer's
+// rule gives up; between reads the pacer sleeps, or not, by what it has learned.
 bool
 SAA713xI2C::IsBusyWait()
 {
 	fPacer.BeginWait();
-	for (int reads = 1;; reads++) {
+	for (;;) {
 		bool busy = IsBusy(GetStatus());
 		if (fReadAllOnes)
 			return false;
-		bigtime_t elapsed = fPacer.StatusRead(busy);
-		if (!busy)
-			return true;
-		if (reads >= kBusyWaitPolls && elapsed >= kBusyWaitTimeout)
-			return false;
+		if (!fPacer.KeepWaiting(busy))
+			return !busy;
 		fPacer.Pause();
 	}
 }

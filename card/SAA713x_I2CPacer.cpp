@@ -1,6 +1,6 @@
-// The pacing of the byte-step waits: the step ends learned from the status reads around them,
-// the overrun of this machine's sleeps learned from the sleeps taken, and the choice between a
-// sleep and a read at once that follows from both.
+// The byte-step wait: the rule (a bounded poll) first, then the pause the pacer makes of what it
+// has learned, then the learning: the steps' ends from the status reads around them, and the
+// margin from the overrun of every sleep taken.
 #include "SAA713x_I2CPacer.h"
 
 #include <algorithm>
@@ -14,20 +14,19 @@ namespace {
 const int kNoStep = -1;
 const int kNop = 0; // the attribute that starts no step
 
-// The overrun of a sleep is a running mean over about kOverrunWeight sleeps; one sleep
-// stretched by a preemption counts for at most kOverrunSpread poll sleeps above the mean.
-const bigtime_t kOverrunWeight = 8;
-const bigtime_t kOverrunSpread = 4;
-
-// A nap ends a margin before the step's end: the mean overrun, and as much more as keeps the
-// sleeps' lateness past the margin at kLateBudget on the mean. Each sleep's lateness (counted
-// up to kLateCap) adds a share to the margin, and each sleep, and each wait that the margin
-// kept from a nap, takes a share of the budget off it. In sixteenths of a microsecond, the
-// shares 1/kLateGain.
-const bigtime_t kSixteenths = 16;
-const bigtime_t kLateBudget = 3 * kSixteenths; // three microseconds
-const bigtime_t kLateCap = 100;                // microseconds
-const bigtime_t kLateGain = 4;
+// The margin is kept in hundredths of a microsecond. A sleep that overruns it moves it up nine
+// steps, any other sleep down one: it settles where one sleep in ten overruns it, the 90th
+// percentile. A step is a sixteenth of how far the overruns have lain from the margin, a
+// running mean over eight sleeps, each counted up to kFarCap: the margin moves fast where it is
+// far off and little once it is close, and a sleep stretched by a preemption moves it no
+// further than any other that is far off. A first margin is the first sleep's overrun, at
+// most kFirstSpread poll sleeps.
+const bigtime_t kMarginUnits = 100;
+const bigtime_t kStepsUp = 9;
+const bigtime_t kStepShare = 16;
+const bigtime_t kFarWeight = 8;
+const bigtime_t kFarCap = 20 * kMarginUnits; // 20 us
+const bigtime_t kFirstSpread = 4;
 
 // The reads at once in a row while the clock stands still (a model's clock, which moves only
 // with the sleeps): at most this many, so that they cannot hold the wait; then the poll sleeps
@@ -37,10 +36,11 @@ const int kStillReads = 1024;
 } // namespace
 
 
-SAA713xI2CPacer::SAA713xI2CPacer(bigtime_t pollSleep)
-	: fPollSleep(pollSleep), fStepEnd{}, fKnown{}, fOverrunMean(0), fOverrunKnown(false),
-	  fExtraMargin(0), fPending(kNoStep), fPendingStart(0), fStep(kNoStep), fStart(0), fReadTime(0),
-	  fLastBusy(-1), fAsked(0), fStillReads(0), fWeighed(false)
+SAA713xI2CPacer::SAA713xI2CPacer(bigtime_t pollSleep, int giveUpReads, bigtime_t giveUpTime)
+	: fPollSleep(pollSleep), fGiveUpReads(giveUpReads),
+	  fGiveUpTime(giveUpTime), fStepEnd{}, fKnown{}, fMargin(0), fFar(0), fMarginKnown(false),
+	  fWithheld(0), fPending(kNoStep), fPendingStart(0), fStep(kNoStep), fStart(0), fReadTime(0),
+	  fLastBusy(-1), fAsked(0), fBusyReads(0), fStillReads(0), fWeighed(false)
 {}
 
 
@@ -63,49 +63,45 @@ SAA713xI2CPacer::BeginWait()
 	fReadTime = fStart;
 	fLastBusy = -1;
 	fAsked = 0;
+	fBusyReads = 0;
 	fStillReads = 0;
 	fWeighed = false;
 }
 
 
-// snooze sleeps at least what it asks, so the sleeps asked are time that has passed, also
-// where a model answers the sleeps and not the clock.
-bigtime_t
-SAA713xI2CPacer::StatusRead(bool busy)
+// #pragma mark - The rule
+
+
+// The give-up is the plain poll's whatever the pacer has learned. snooze sleeps at least what
+// it asks, so the sleeps asked are time that has passed, also where a model answers the sleeps
+// and not the clock.
+bool
+SAA713xI2CPacer::KeepWaiting(bool busy)
 {
-	bigtime_t now = fReadTime - fStart;
-	if (busy)
-		fLastBusy = now;
-	else
-		Learn(now);
-	return std::max(now, fAsked);
+	if (!busy) {
+		LearnEnd(Now());
+		return false;
+	}
+	fLastBusy = Now();
+	fBusyReads++;
+	bool givesUp = fBusyReads >= fGiveUpReads && std::max(Now(), fAsked) >= fGiveUpTime;
+	return !givesUp;
 }
 
 
-// A sleep lasts at least its overrun past what it asks: a step that ends sooner is read at once
-// until its end, and a longer one is slept through up to that overrun before its end. The nap
-// is weighed once, after the first read, and a step still BUSY well after its end goes back to
-// the poll sleep.
+// The plain poll sleeps the poll sleep. On a step whose end is known the pacer first weighs a
+// nap, once; then reads at once until shortly after the end, and polls after that.
 void
 SAA713xI2CPacer::Pause()
 {
-	bigtime_t now = fReadTime - fStart;
-	if (fStep != kNoStep && fKnown[fStep]) {
-		bigtime_t end = fStepEnd[fStep];
+	if (KnowsStep()) {
 		if (!fWeighed) {
 			fWeighed = true;
-			bigtime_t nap = end - now - Margin();
-			if (nap >= fPollSleep) {
-				Sleep(nap);
+			if (NapOrProbe())
 				return;
-			}
-			if (nap + fExtraMargin / kSixteenths >= fPollSleep)
-				ShrinkExtraMargin();
 		}
-		if (now <= end + Margin() + fPollSleep && fStillReads < kStillReads) {
-			bigtime_t before = fReadTime;
-			fReadTime = system_time();
-			fStillReads = fReadTime == before ? fStillReads + 1 : 0;
+		if (ReadsAtOnce()) {
+			ReadAtOnce();
 			return;
 		}
 	}
@@ -113,35 +109,103 @@ SAA713xI2CPacer::Pause()
 }
 
 
-// The time after the sleep is the time of the status read that follows it.
+// #pragma mark - The pause of a known step
+
+
+bool
+SAA713xI2CPacer::KnowsStep() const
+{
+	return fStep != kNoStep && fKnown[fStep];
+}
+
+
+// The time of the next status read since the step began.
+bigtime_t
+SAA713xI2CPacer::Now() const
+{
+	return fReadTime - fStart;
+}
+
+
+// A nap from now until the margin before the step's end, where that leaves a poll sleep or more.
+// Otherwise, on a step with a poll sleep left, every kProbeEvery-th such wait sleeps a poll
+// sleep as a probe, which tells the margin whether sleeps have become shorter.
+bool
+SAA713xI2CPacer::NapOrProbe()
+{
+	bigtime_t left = fStepEnd[fStep] - (system_time() - fStart);
+	bigtime_t nap = left - fMargin / kMarginUnits;
+	if (nap >= fPollSleep) {
+		Sleep(nap);
+		return true;
+	}
+	if (left < fPollSleep || ++fWithheld < kProbeEvery)
+		return false;
+	fWithheld = 0;
+	Sleep(fPollSleep);
+	return true;
+}
+
+
+// Until a margin and a poll sleep after the known end, unless the clock stands still.
+bool
+SAA713xI2CPacer::ReadsAtOnce() const
+{
+	bigtime_t until = fStepEnd[fStep] + fMargin / kMarginUnits + fPollSleep;
+	return Now() <= until && fStillReads < kStillReads;
+}
+
+
+void
+SAA713xI2CPacer::ReadAtOnce()
+{
+	bigtime_t before = fReadTime;
+	fReadTime = system_time();
+	fStillReads = fReadTime == before ? fStillReads + 1 : 0;
+}
+
+
+// #pragma mark - Learning
+
+
+// The time after the sleep is the time of the status read that follows it; the overrun is the
+// sleep's own, timed around it.
 void
 SAA713xI2CPacer::Sleep(bigtime_t asked)
 {
+	bigtime_t before = system_time();
 	snooze(asked);
-	bigtime_t before = fReadTime;
 	fReadTime = system_time();
 	fAsked += asked;
+	LearnOverrun(std::max<bigtime_t>(0, fReadTime - before - asked));
+}
 
-	bigtime_t mean = fOverrunMean / kOverrunWeight;
-	bigtime_t overrun = std::max<bigtime_t>(0, fReadTime - before - asked);
-	if (!fOverrunKnown) {
-		fOverrunMean = std::min(overrun, kOverrunSpread * fPollSleep) * kOverrunWeight;
-		fOverrunKnown = true;
+
+void
+SAA713xI2CPacer::LearnOverrun(bigtime_t overrun)
+{
+	overrun *= kMarginUnits;
+	if (!fMarginKnown) {
+		fMargin = std::min(overrun, kFirstSpread * fPollSleep * kMarginUnits);
+		fMarginKnown = true;
 		return;
 	}
-	bigtime_t late = std::min(std::max<bigtime_t>(0, overrun - Margin()), kLateCap);
-	fExtraMargin += late * kSixteenths / kLateGain;
-	ShrinkExtraMargin();
-	fOverrunMean += std::min(overrun, mean + kOverrunSpread * fPollSleep) - mean;
+	bigtime_t far = std::min(overrun > fMargin ? overrun - fMargin : fMargin - overrun, kFarCap);
+	fFar += (far - fFar) / kFarWeight;
+	bigtime_t step = fFar / kStepShare + 1;
+	if (overrun > fMargin)
+		fMargin += kStepsUp * step;
+	else
+		fMargin = std::max<bigtime_t>(0, fMargin - step);
 }
 
 
 // The step ended after its last BUSY read and by this read. A known end is moved into that
 // bracket, so that it follows a step that takes longer or shorter than it did. A first end is
-// the bracket's middle; a sleep stretched by a preemption tells no more of when than its
-// overrun counts for, so the bracket ends no later than that.
+// the bracket's middle; a sleep stretched by a preemption tells no more of when than a few
+// poll sleeps past the margin, so the bracket ends no later than that.
 void
-SAA713xI2CPacer::Learn(bigtime_t end)
+SAA713xI2CPacer::LearnEnd(bigtime_t end)
 {
 	if (fStep == kNoStep)
 		return;
@@ -152,24 +216,10 @@ SAA713xI2CPacer::Learn(bigtime_t end)
 		known = std::min(std::max(known, busy), end);
 		return;
 	}
-	bigtime_t latest = busy + fPollSleep + Margin() + kOverrunSpread * fPollSleep;
+	bigtime_t latest = busy + fPollSleep + fMargin / kMarginUnits + kFirstSpread * fPollSleep;
 	end = std::min(end, latest);
 	known = busy + (end - busy) / 2;
 	fKnown[fStep] = true;
-}
-
-
-void
-SAA713xI2CPacer::ShrinkExtraMargin()
-{
-	fExtraMargin = std::max<bigtime_t>(0, fExtraMargin - kLateBudget / kLateGain);
-}
-
-
-bigtime_t
-SAA713xI2CPacer::Margin() const
-{
-	return fOverrunMean / kOverrunWeight + fExtraMargin / kSixteenths;
 }
 
 SAA713X_BUILD_NAMESPACE_END

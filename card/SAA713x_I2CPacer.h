@@ -1,7 +1,20 @@
-// Paces the I2C engine's byte-step waits by the bus and by the machine: learns when the steps of
-// each attribute end and how far this machine's sleeps overrun what they ask, and chooses for
-// each wait between sleeping through most of the step, reading the status again at once, and
-// the short poll sleep.
+// The wait for the end of one I2C byte step, as a rule with what it learns.
+//
+// The rule, the plain bounded poll: read the status right after the attribute write; while it
+// reads BUSY, give up once it has read BUSY giveUpReads times and giveUpTime has passed since
+// the step began, else sleep the poll sleep and read again.
+//
+// The pacer changes only the pause, and only on a step whose end it has learned: a nap once,
+// until a margin before the end, where that leaves a sleep of a poll sleep or more; then reads
+// at once until shortly after the end; then the poll sleep again. The give-up stays the rule's.
+//
+// What it learns, and keeps learning while it runs: when the steps of each attribute end (from
+// the status reads around each end), and the margin, the 90th percentile of how far this
+// machine's sleeps overrun what they ask (from every sleep it takes: up nine steps for each
+// one that overran the margin, down one for each other, a step the larger the further off the
+// overruns lie). Where the margin leaves no nap, one such wait in kProbeEvery sleeps a poll
+// sleep all the same, so that the margin comes down again on a machine whose sleeps have
+// become short.
 #ifndef SAA713X_I2C_PACER_H
 #define SAA713X_I2C_PACER_H
 
@@ -12,36 +25,43 @@ SAA713X_BUILD_NAMESPACE_BEGIN
 
 class SAA713xI2CPacer {
 public:
-	// pollSleep: the short sleep between two status reads of a step whose end is not known.
-	explicit SAA713xI2CPacer(bigtime_t pollSleep);
+	static const int kProbeEvery = 16;
+
+	// The rule: the poll sleep, and when a wait gives up (both bounds reached).
+	SAA713xI2CPacer(bigtime_t pollSleep, int giveUpReads, bigtime_t giveUpTime);
 
 	// The attribute (an i2c_attr value) has just been written; every one but NOP starts a step.
 	void StepStarted(int attribute);
 	// A wait begins: on the step started last, or on one of unknown kind running since now.
 	void BeginWait();
-	// A status read of the wait, BUSY or not; at the step's end its time is learned. Returns
-	// the time since the step began.
-	bigtime_t StatusRead(bool busy);
-	// Between a BUSY read and the next one. On a step whose end is known: one sleep until a
-	// margin before the end (a sleep's mean overrun and what keeps sleeps from coming late),
-	// where that leaves a sleep of a poll sleep or more; then the reads follow at once until
-	// shortly after the end. Otherwise, and after that, the poll sleep.
+	// A status read of the wait, BUSY or not. Returns whether the wait goes on: the step is
+	// still BUSY and the rule does not give up yet. At the step's end its time is learned.
+	bool KeepWaiting(bool busy);
+	// Between a BUSY read and the next one: the poll sleep, or what the pacer has learned.
 	void Pause();
 
 private:
+	bool KnowsStep() const;
+	bigtime_t Now() const;
+	bool NapOrProbe();
+	bool ReadsAtOnce() const;
+	void ReadAtOnce();
+
 	void Sleep(bigtime_t asked);
-	void Learn(bigtime_t end);
-	bigtime_t Margin() const;
-	void ShrinkExtraMargin();
+	void LearnOverrun(bigtime_t overrun);
+	void LearnEnd(bigtime_t end);
 
 	static const int kSteps = 4; // one per attribute: NOP, STOP, CONTINUE, START
 
 	bigtime_t fPollSleep;
+	int fGiveUpReads;
+	bigtime_t fGiveUpTime;
 	bigtime_t fStepEnd[kSteps]; // when a step ends after its start, in microseconds
 	bool fKnown[kSteps];
-	bigtime_t fOverrunMean; // kOverrunWeight times the running mean overrun of a sleep
-	bool fOverrunKnown;
-	bigtime_t fExtraMargin; // the margin above the mean overrun, in sixteenths
+	bigtime_t fMargin; // the overruns' 90th percentile, in hundredths of a microsecond
+	bigtime_t fFar;    // how far the overruns lie from the margin, a running mean, as fMargin
+	bool fMarginKnown;
+	int fWithheld; // the waits the margin kept from a nap since the last probe
 
 	int fPending; // the attribute of a step not yet waited for, or none
 	bigtime_t fPendingStart;
@@ -51,8 +71,9 @@ private:
 	bigtime_t fReadTime; // the time of the next status read
 	bigtime_t fLastBusy; // the wait's last BUSY read after fStart, or -1 before the first
 	bigtime_t fAsked;    // the sleeps the wait has asked for
-	int fStillReads;     // the reads at once in a row at the same time of the clock
-	bool fWeighed;       // the wait has weighed a sleep through most of its step
+	int fBusyReads;
+	int fStillReads; // the reads at once in a row at the same time of the clock
+	bool fWeighed;   // the wait has weighed a nap through most of its step
 };
 
 SAA713X_BUILD_NAMESPACE_END

@@ -1,7 +1,8 @@
 // The byte-step wait against a bus whose steps take time: it gives up only after 16 reads and
 // 1 ms, however long the sleeps last; it waits out a slave that stretches the clock; and once
 // it knows how long the steps of each kind take and how far a sleep overruns, it sleeps through
-// a step where a sleep fits in it and reads the status again at once where none does.
+// a step where a sleep fits in it and reads the status again at once where none does, and
+// follows a machine whose sleeps get shorter or longer.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -9,6 +10,7 @@
 
 #include "I2CBusFixture.h"
 #include "KernelKit.h"
+#include "SAA713x_I2CPacer.h"
 #include "SAA713x_Registers.h"
 #include "TableRow.h"
 
@@ -324,7 +326,9 @@ namespace {
 
 // A machine and a bus: how far each sleep overruns what it asks, and the steps' bus times. Once
 // the engine has learned both, each tuner write takes the sleeps of the row, one for every step
-// a sleep fits in, and ends within a few register accesses per step of its bus time.
+// a sleep fits in, and ends within a few register accesses per step of its bus time. Now and
+// then a wait with no room for a nap sleeps a poll sleep as a probe, which may come late by
+// the sleep's overrun.
 struct machine_case : table_row {
 	bigtime_t overrun;
 	step_times times;
@@ -336,6 +340,8 @@ const bigtime_t kAccessTime = 1; // microseconds, about a read on the PCI bus
 // the status read before it, five steps of data, attribute, two reads and the status read
 // after the wait, and the stop step's attribute and two reads; each an access time long.
 const bigtime_t kMessageAccesses = (1 + 5 * 5 + 3) * kAccessTime;
+const size_t kMessageSteps = 6;
+const bigtime_t kPollSleep = 5;
 
 const machine_case kMachineCases[] = {
 	// Sleeps that last what they ask: every step is slept through, the 10 us stop as well.
@@ -349,6 +355,46 @@ const machine_case kMachineCases[] = {
 	{"StepsEndAtOnce", 0, kAtOnce, 0},
 };
 
+// What some tuner writes took: their sleeps and their time.
+struct writes_taken {
+	size_t sleeps = 0;
+	bigtime_t time = 0;
+};
+
+writes_taken
+WriteTuner(SAA713xI2C& i2c, SAA713xSimCard& card, const TimedBus& bus, int messages)
+{
+	writes_taken taken;
+	bigtime_t start = bus.Now();
+	for (int message = 0; message < messages; message++) {
+		uint8 bytes[] = {0x08, 0x75, 0x8E, 0x05};
+		card.Log().Clear();
+		EXPECT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4) << "message " << message;
+		taken.sleeps += card.Log().Snoozes().size();
+	}
+	taken.time = bus.Now() - start;
+	return taken;
+}
+
+// The sleeps of messages writes that sleep through the row's steps, and their most time: each
+// wait may make one more read than the fewest, a nap may wake up to a few microseconds after
+// its step's end, and a probe may come late by a poll sleep and the overrun.
+void
+ExpectWritesOf(const writes_taken& taken, int messages, size_t sleeps, bigtime_t overrun,
+			   const step_times& times)
+{
+	const bigtime_t kLate = 3;
+	size_t fewest = sleeps * static_cast<size_t>(messages);
+	size_t probes =
+		kMessageSteps * static_cast<size_t>(messages) / SAA713xI2CPacer::kProbeEvery + 1;
+	EXPECT_GE(taken.sleeps, fewest);
+	EXPECT_LE(taken.sleeps, fewest + probes);
+	bigtime_t message = times.Message() + kMessageAccesses +
+						static_cast<bigtime_t>(kMessageSteps) * (kAccessTime + kLate);
+	EXPECT_LE(taken.time, messages * message + static_cast<bigtime_t>(taken.sleeps - fewest) *
+												   (kPollSleep + overrun));
+}
+
 class MachineTest : public BusWaitTest, public testing::WithParamInterface<machine_case> {};
 
 } // namespace
@@ -357,36 +403,73 @@ class MachineTest : public BusWaitTest, public testing::WithParamInterface<machi
 TEST_P(MachineTest, SleepsOnlyThroughStepsASleepFitsIn)
 {
 	const machine_case& row = GetParam();
-	const int kMessages = 20;
 	const int kLearning = 3;
-	// Each wait may make one more read than the fewest, and a nap may wake up to a few
-	// microseconds after its step's end.
-	const bigtime_t kSteps = 6;
-	const bigtime_t kLate = 3;
+	const int kMessages = 40;
 	SAA713xI2C& i2c = I2C();
 	TimedBus bus(Card(), 1, row.times);
 	bus.SetOverrun(row.overrun);
 	bus.SetAccessTime(kAccessTime);
 
-	for (int message = 0; message < kMessages; message++) {
-		SCOPED_TRACE(message);
-		uint8 bytes[] = {0x08, 0x75, 0x8E, 0x05};
-		Card().Log().Clear();
-		bigtime_t start = bus.Now();
+	WriteTuner(i2c, Card(), bus, kLearning);
+	writes_taken taken = WriteTuner(i2c, Card(), bus, kMessages);
 
-		ASSERT_EQ(i2c.Write(kTuner, bytes, sizeof(bytes)), 4);
-
-		if (message < kLearning)
-			continue;
-		EXPECT_EQ(Card().Log().Snoozes().size(), row.sleeps);
-		EXPECT_LE(bus.Now() - start,
-				  row.times.Message() + kMessageAccesses + kSteps * (kAccessTime + kLate));
-	}
-	EXPECT_EQ(Card().TunerCommands().size(), static_cast<size_t>(kMessages));
+	ExpectWritesOf(taken, kMessages, row.sleeps, row.overrun, row.times);
+	EXPECT_EQ(Card().TunerCommands().size(), static_cast<size_t>(kLearning + kMessages));
 }
 
 
 INSTANTIATE_TEST_SUITE_P(Machines, MachineTest, testing::ValuesIn(kMachineCases), RowName());
+
+
+namespace {
+
+// A machine whose sleeps change, as under a load that comes or goes: the engine taught before
+// the change follows it, and after some messages sleeps and takes the time that the row's
+// steps allow with the new sleeps, as an engine taught on them alone does.
+struct change_case : table_row {
+	bigtime_t before; // the sleeps' overrun while the engine learns
+	bigtime_t after;
+	step_times times;
+	size_t sleeps; // per message, after the change
+};
+
+const change_case kChangeCases[] = {
+	// The first sleeps overrun too far for a nap in a 400 kHz step; once they overrun by 2 us
+	// the probes find it, and the address and byte steps are slept through.
+	{"ShorterSleeps400kHz", 20, 2, k400kHz, 5},
+	// The reverse: the naps give way to reads at once.
+	{"LongerSleeps400kHz", 2, 20, k400kHz, 0},
+	// At 100 kHz the naps end earlier, and the stop step is no longer slept through.
+	{"LongerSleeps100kHz", 0, 20, k100kHz, 5},
+	{"ShorterSleeps100kHz", 20, 0, k100kHz, 6},
+};
+
+class SleepChangeTest : public BusWaitTest, public testing::WithParamInterface<change_case> {};
+
+} // namespace
+
+
+TEST_P(SleepChangeTest, FollowsTheMachineWhenItsSleepsChange)
+{
+	const change_case& row = GetParam();
+	const int kBefore = 20;
+	const int kFollowing = 60;
+	const int kMessages = 40;
+	SAA713xI2C& i2c = I2C();
+	TimedBus bus(Card(), 1, row.times);
+	bus.SetOverrun(row.before);
+	bus.SetAccessTime(kAccessTime);
+	WriteTuner(i2c, Card(), bus, kBefore);
+
+	bus.SetOverrun(row.after);
+	WriteTuner(i2c, Card(), bus, kFollowing);
+	writes_taken taken = WriteTuner(i2c, Card(), bus, kMessages);
+
+	ExpectWritesOf(taken, kMessages, row.sleeps, row.after, row.times);
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Machines, SleepChangeTest, testing::ValuesIn(kChangeCases), RowName());
 
 
 // An engine that knows the step and reads it at once still gives up on a stuck bus only after
