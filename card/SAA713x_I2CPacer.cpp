@@ -14,19 +14,12 @@ namespace {
 const int kNoStep = -1;
 const int kNop = 0; // the attribute that starts no step
 
-// The margin is kept in hundredths of a microsecond. A sleep that overruns it moves it up nine
-// steps, any other sleep down one: it settles where one sleep in ten overruns it, the 90th
-// percentile. A step is a sixteenth of how far the overruns have lain from the margin, a
-// running mean over eight sleeps, each counted up to kFarCap: the margin moves fast where it is
-// far off and little once it is close, and a sleep stretched by a preemption moves it no
-// further than any other that is far off. A first margin is the first sleep's overrun, at
-// most kFirstSpread poll sleeps.
-const bigtime_t kMarginUnits = 100;
-const bigtime_t kStepsUp = 9;
-const bigtime_t kStepShare = 16;
-const bigtime_t kFarWeight = 8;
-const bigtime_t kFarCap = 20 * kMarginUnits; // 20 us
-const bigtime_t kFirstSpread = 4;
+// The margin is the 90th percentile of the overruns of the last kOverrunWindow sleeps: it
+// follows a machine whose sleeps change within that many sleeps, and a few sleeps stretched by
+// preemptions do not move it.
+const size_t kMarginPercent = 90;
+const size_t kWholePercent = 100;
+const bigtime_t kFirstSpread = 4; // poll sleeps: how late a first step's bracket may end
 
 // The reads at once in a row while the clock stands still (a model's clock, which moves only
 // with the sleeps): at most this many, so that they cannot hold the wait; then the poll sleeps
@@ -38,9 +31,9 @@ const int kStillReads = 1024;
 
 SAA713xI2CPacer::SAA713xI2CPacer(bigtime_t pollSleep, int giveUpReads, bigtime_t giveUpTime)
 	: fPollSleep(pollSleep), fGiveUpReads(giveUpReads),
-	  fGiveUpTime(giveUpTime), fStepEnd{}, fKnown{}, fMargin(0), fFar(0), fMarginKnown(false),
-	  fWithheld(0), fPending(kNoStep), fPendingStart(0), fStep(kNoStep), fStart(0), fReadTime(0),
-	  fLastBusy(-1), fAsked(0), fBusyReads(0), fStillReads(0), fWeighed(false)
+	  fGiveUpTime(giveUpTime), fStepEnd{}, fKnown{}, fOverruns{}, fOverrunCount(0), fNextOverrun(0),
+	  fMargin(0), fWithheld(0), fPending(kNoStep), fPendingStart(0), fStep(kNoStep), fStart(0),
+	  fReadTime(0), fLastBusy(-1), fAsked(0), fBusyReads(0), fStillReads(0), fWeighed(false)
 {}
 
 
@@ -129,20 +122,21 @@ SAA713xI2CPacer::Now() const
 
 // A nap from now until the margin before the step's end, where that leaves a poll sleep or more.
 // Otherwise, on a step with a poll sleep left, every kProbeEvery-th such wait sleeps a poll
-// sleep as a probe, which tells the margin whether sleeps have become shorter.
+// sleep as a probe, which tells the margin whether sleeps have become shorter; while probes
+// come back within the step, every such wait probes, so that the margin learns it soon.
 bool
 SAA713xI2CPacer::NapOrProbe()
 {
 	bigtime_t left = fStepEnd[fStep] - (system_time() - fStart);
-	bigtime_t nap = left - fMargin / kMarginUnits;
+	bigtime_t nap = left - fMargin;
 	if (nap >= fPollSleep) {
 		Sleep(nap);
 		return true;
 	}
 	if (left < fPollSleep || ++fWithheld < kProbeEvery)
 		return false;
-	fWithheld = 0;
-	Sleep(fPollSleep);
+	bool fitted = Sleep(fPollSleep) <= left - fPollSleep;
+	fWithheld = fitted ? kProbeEvery - 1 : 0;
 	return true;
 }
 
@@ -151,7 +145,7 @@ SAA713xI2CPacer::NapOrProbe()
 bool
 SAA713xI2CPacer::ReadsAtOnce() const
 {
-	bigtime_t until = fStepEnd[fStep] + fMargin / kMarginUnits + fPollSleep;
+	bigtime_t until = fStepEnd[fStep] + fMargin + fPollSleep;
 	return Now() <= until && fStillReads < kStillReads;
 }
 
@@ -169,41 +163,39 @@ SAA713xI2CPacer::ReadAtOnce()
 
 
 // The time after the sleep is the time of the status read that follows it; the overrun is the
-// sleep's own, timed around it.
-void
+// sleep's own, timed around it. Returns the overrun.
+bigtime_t
 SAA713xI2CPacer::Sleep(bigtime_t asked)
 {
 	bigtime_t before = system_time();
 	snooze(asked);
 	fReadTime = system_time();
 	fAsked += asked;
-	LearnOverrun(std::max<bigtime_t>(0, fReadTime - before - asked));
+	bigtime_t overrun = std::max<bigtime_t>(0, fReadTime - before - asked);
+	LearnOverrun(overrun);
+	return overrun;
 }
 
 
 void
 SAA713xI2CPacer::LearnOverrun(bigtime_t overrun)
 {
-	overrun *= kMarginUnits;
-	if (!fMarginKnown) {
-		fMargin = std::min(overrun, kFirstSpread * fPollSleep * kMarginUnits);
-		fMarginKnown = true;
-		return;
-	}
-	bigtime_t far = std::min(overrun > fMargin ? overrun - fMargin : fMargin - overrun, kFarCap);
-	fFar += (far - fFar) / kFarWeight;
-	bigtime_t step = fFar / kStepShare + 1;
-	if (overrun > fMargin)
-		fMargin += kStepsUp * step;
-	else
-		fMargin = std::max<bigtime_t>(0, fMargin - step);
+	fOverruns[fNextOverrun] = overrun;
+	fNextOverrun = (fNextOverrun + 1) % kOverrunWindow;
+	fOverrunCount = std::min(fOverrunCount + 1, kOverrunWindow);
+
+	bigtime_t sorted[kOverrunWindow];
+	std::copy(fOverruns, fOverruns + fOverrunCount, sorted);
+	size_t index = (fOverrunCount - 1) * kMarginPercent / kWholePercent;
+	std::nth_element(sorted, sorted + index, sorted + fOverrunCount);
+	fMargin = sorted[index];
 }
 
 
 // The step ended after its last BUSY read and by this read. A known end is moved into that
 // bracket, so that it follows a step that takes longer or shorter than it did. A first end is
 // the bracket's middle; a sleep stretched by a preemption tells no more of when than a few
-// poll sleeps past the margin, so the bracket ends no later than that.
+// poll sleeps past a sleep's usual overrun, so the bracket ends no later than that.
 void
 SAA713xI2CPacer::LearnEnd(bigtime_t end)
 {
@@ -216,7 +208,8 @@ SAA713xI2CPacer::LearnEnd(bigtime_t end)
 		known = std::min(std::max(known, busy), end);
 		return;
 	}
-	bigtime_t latest = busy + fPollSleep + fMargin / kMarginUnits + kFirstSpread * fPollSleep;
+	bigtime_t overrun = std::min(fMargin, kFirstSpread * fPollSleep);
+	bigtime_t latest = busy + fPollSleep + overrun + kFirstSpread * fPollSleep;
 	end = std::min(end, latest);
 	known = busy + (end - busy) / 2;
 	fKnown[fStep] = true;

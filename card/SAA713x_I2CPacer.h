@@ -10,11 +10,10 @@
 //
 // What it learns, and keeps learning while it runs: when the steps of each attribute end (from
 // the status reads around each end), and the margin, the 90th percentile of how far this
-// machine's sleeps overrun what they ask (from every sleep it takes: up nine steps for each
-// one that overran the margin, down one for each other, a step the larger the further off the
-// overruns lie). Where the margin leaves no nap, one such wait in kProbeEvery sleeps a poll
-// sleep all the same, so that the margin comes down again on a machine whose sleeps have
-// become short.
+// machine's last 32 sleeps overran what they asked (naps, poll sleeps and probes alike). Where
+// the margin leaves no nap, one such wait in kProbeEvery sleeps a poll sleep all the same (and
+// every such wait while the probes end within their steps), so that the margin comes down
+// again on a machine whose sleeps have become short.
 #ifndef SAA713X_I2C_PACER_H
 #define SAA713X_I2C_PACER_H
 
@@ -25,7 +24,7 @@ SAA713X_BUILD_NAMESPACE_BEGIN
 
 class SAA713xI2CPacer {
 public:
-	static const int kProbeEvery = 16;
+	static constexpr int kProbeEvery = 16;
 
 	// The rule: the poll sleep, and when a wait gives up (both bounds reached).
 	SAA713xI2CPacer(bigtime_t pollSleep, int giveUpReads, bigtime_t giveUpTime);
@@ -47,7 +46,7 @@ private:
 	bool ReadsAtOnce() const;
 	void ReadAtOnce();
 
-	void Sleep(bigtime_t asked);
+	bigtime_t Sleep(bigtime_t asked);
 	void LearnOverrun(bigtime_t overrun);
 	void LearnEnd(bigtime_t end);
 
@@ -58,10 +57,13 @@ private:
 	bigtime_t fGiveUpTime;
 	bigtime_t fStepEnd[kSteps]; // when a step ends after its start, in microseconds
 	bool fKnown[kSteps];
-	bigtime_t fMargin; // the overruns' 90th percentile, in hundredths of a microsecond
-	bigtime_t fFar;    // how far the overruns lie from the margin, a running mean, as fMargin
-	bool fMarginKnown;
-	int fWithheld; // the waits the margin kept from a nap since the last probe
+	static constexpr size_t kOverrunWindow = 32;
+
+	bigtime_t fOverruns[kOverrunWindow]; // of the last sleeps, the oldest at fNextOverrun
+	size_t fOverrunCount;
+	size_t fNextOverrun;
+	bigtime_t fMargin; // the 90th percentile of fOverruns
+	int fWithheld;     // the waits the margin kept from a nap since the last probe
 
 	int fPending; // the attribute of a step not yet waited for, or none
 	bigtime_t fPendingStart;
