@@ -14,12 +14,19 @@ namespace {
 const int kNoStep = -1;
 const int kNop = 0; // the attribute that starts no step
 
-// The margin is the 90th percentile of the overruns of the last kOverrunWindow sleeps: it
-// follows a machine whose sleeps change within that many sleeps, and a few sleeps stretched by
-// preemptions do not move it.
-const size_t kMarginPercent = 90;
-const size_t kWholePercent = 100;
-const bigtime_t kFirstSpread = 4; // poll sleeps: how late a first step's bracket may end
+// A nap's margin before its step's end is the least at which the naps' lateness past the end
+// comes, on the mean over the overruns of the last kOverrunWindow sleeps, to kLatePercent of
+// the step: a heavy tail of late sleeps, as on a loaded machine, makes it long, and it follows
+// a machine whose sleeps change within that many sleeps. Probes are held to the same share of
+// the steps they are taken in.
+const bigtime_t kLatePercent = 2;
+const bigtime_t kWholePercent = 100;
+const bigtime_t kLateCap = 100;      // microseconds
+const bigtime_t kNoMargin = 1000000; // before any sleep: no nap fits
+
+// Reads at once go on until a poll sleep past the known end and at most kAtOnceSpread poll
+// sleeps of margin more; a first step's bracket ends no later than that.
+const bigtime_t kAtOnceSpread = 4;
 
 // The reads at once in a row while the clock stands still (a model's clock, which moves only
 // with the sleeps): at most this many, so that they cannot hold the wait; then the poll sleeps
@@ -32,8 +39,9 @@ const int kStillReads = 1024;
 SAA713xI2CPacer::SAA713xI2CPacer(bigtime_t pollSleep, int giveUpReads, bigtime_t giveUpTime)
 	: fPollSleep(pollSleep), fGiveUpReads(giveUpReads),
 	  fGiveUpTime(giveUpTime), fStepEnd{}, fKnown{}, fOverruns{}, fOverrunCount(0), fNextOverrun(0),
-	  fMargin(0), fWithheld(0), fPending(kNoStep), fPendingStart(0), fStep(kNoStep), fStart(0),
-	  fReadTime(0), fLastBusy(-1), fAsked(0), fBusyReads(0), fStillReads(0), fWeighed(false)
+	  fProbeCredit(0), fPending(kNoStep), fPendingStart(0), fStep(kNoStep), fStart(0), fReadTime(0),
+	  fLastBusy(-1), fAsked(0), fBusyReads(0), fStillReads(0), fWeighed(false),
+	  fWaitMargin(kNoMargin)
 {}
 
 
@@ -121,31 +129,40 @@ SAA713xI2CPacer::Now() const
 
 
 // A nap from now until the margin before the step's end, where that leaves a poll sleep or more.
-// Otherwise, on a step with a poll sleep left, every kProbeEvery-th such wait sleeps a poll
-// sleep as a probe, which tells the margin whether sleeps have become shorter; while probes
-// come back within the step, every such wait probes, so that the margin learns it soon.
+// Otherwise, on a step with a poll sleep left, a probe: a poll sleep, which tells the margin
+// whether sleeps have become shorter, taken once the withheld waits since the last one have
+// earned its expected lateness at kLatePercent of their steps.
 bool
 SAA713xI2CPacer::NapOrProbe()
 {
-	bigtime_t left = fStepEnd[fStep] - (system_time() - fStart);
-	bigtime_t nap = left - fMargin;
+	bigtime_t step = fStepEnd[fStep];
+	bigtime_t left = step - (system_time() - fStart);
+	fWaitMargin = MarginFor(step);
+	bigtime_t nap = left - fWaitMargin;
 	if (nap >= fPollSleep) {
 		Sleep(nap);
 		return true;
 	}
-	if (left < fPollSleep || ++fWithheld < kProbeEvery)
+	if (left < fPollSleep)
 		return false;
-	bool fitted = Sleep(fPollSleep) <= left - fPollSleep;
-	fWithheld = fitted ? kProbeEvery - 1 : 0;
+	fProbeCredit += step * kLatePercent;
+	bigtime_t cost =
+		Lateness(left - fPollSleep) * kWholePercent / static_cast<bigtime_t>(fOverrunCount);
+	if (fProbeCredit < cost)
+		return false;
+	fProbeCredit = 0;
+	Sleep(fPollSleep);
 	return true;
 }
 
 
-// Until a margin and a poll sleep after the known end, unless the clock stands still.
+// Until a poll sleep and the wait's margin (at most kAtOnceSpread poll sleeps) past the known
+// end, unless the clock stands still.
 bool
 SAA713xI2CPacer::ReadsAtOnce() const
 {
-	bigtime_t until = fStepEnd[fStep] + fMargin + fPollSleep;
+	bigtime_t margin = std::min(fWaitMargin, kAtOnceSpread * fPollSleep);
+	bigtime_t until = fStepEnd[fStep] + fPollSleep + margin;
 	return Now() <= until && fStillReads < kStillReads;
 }
 
@@ -183,19 +200,47 @@ SAA713xI2CPacer::LearnOverrun(bigtime_t overrun)
 	fOverruns[fNextOverrun] = overrun;
 	fNextOverrun = (fNextOverrun + 1) % kOverrunWindow;
 	fOverrunCount = std::min(fOverrunCount + 1, kOverrunWindow);
+}
 
-	bigtime_t sorted[kOverrunWindow];
-	std::copy(fOverruns, fOverruns + fOverrunCount, sorted);
-	size_t index = (fOverrunCount - 1) * kMarginPercent / kWholePercent;
-	std::nth_element(sorted, sorted + index, sorted + fOverrunCount);
-	fMargin = sorted[index];
+
+// The lateness past its step's end of a sleep asked to end margin before it, summed over the
+// window; a sleep's lateness counts for at most kLateCap, since a preemption longer than that
+// would as likely have held a wait that read the status at once.
+bigtime_t
+SAA713xI2CPacer::Lateness(bigtime_t margin) const
+{
+	bigtime_t late = 0;
+	for (size_t i = 0; i < fOverrunCount; i++)
+		late += std::min(std::max<bigtime_t>(0, fOverruns[i] - margin), kLateCap);
+	return late;
+}
+
+
+// The least margin whose summed lateness is at most kLatePercent of the step for each sleep of
+// the window, found by halving; none where even a margin of the whole step leaves more.
+bigtime_t
+SAA713xI2CPacer::MarginFor(bigtime_t step) const
+{
+	bigtime_t budget = step * static_cast<bigtime_t>(fOverrunCount) * kLatePercent / kWholePercent;
+	if (fOverrunCount == 0 || Lateness(step) > budget)
+		return kNoMargin;
+	bigtime_t low = 0;
+	bigtime_t high = step;
+	while (low < high) {
+		bigtime_t middle = low + (high - low) / 2;
+		if (Lateness(middle) <= budget)
+			high = middle;
+		else
+			low = middle + 1;
+	}
+	return low;
 }
 
 
 // The step ended after its last BUSY read and by this read. A known end is moved into that
 // bracket, so that it follows a step that takes longer or shorter than it did. A first end is
 // the bracket's middle; a sleep stretched by a preemption tells no more of when than a few
-// poll sleeps past a sleep's usual overrun, so the bracket ends no later than that.
+// poll sleeps, so the bracket ends no later than a poll sleep and twice kAtOnceSpread more.
 void
 SAA713xI2CPacer::LearnEnd(bigtime_t end)
 {
@@ -208,8 +253,7 @@ SAA713xI2CPacer::LearnEnd(bigtime_t end)
 		known = std::min(std::max(known, busy), end);
 		return;
 	}
-	bigtime_t overrun = std::min(fMargin, kFirstSpread * fPollSleep);
-	bigtime_t latest = busy + fPollSleep + overrun + kFirstSpread * fPollSleep;
+	bigtime_t latest = busy + (2 * kAtOnceSpread + 1) * fPollSleep;
 	end = std::min(end, latest);
 	known = busy + (end - busy) / 2;
 	fKnown[fStep] = true;

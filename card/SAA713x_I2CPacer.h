@@ -9,10 +9,13 @@
 // at once until shortly after the end; then the poll sleep again. The give-up stays the rule's.
 //
 // What it learns, and keeps learning while it runs: when the steps of each attribute end (from
-// the status reads around each end), and the margin, the 90th percentile of how far this
-// machine's last 32 sleeps overran what they asked (naps, poll sleeps and probes alike). Where
-// the margin leaves no nap, one such wait in kProbeEvery sleeps a poll sleep all the same (and
-// every such wait while the probes end within their steps), so that the margin comes down
+// the status reads around each end), and how far this machine's last 32 sleeps overran what
+// they asked (naps, poll sleeps and probes alike). The margin is the least at which a nap
+// would, by those overruns, come late past its step's end by 2% of the step on the mean (a
+// sleep late by more than 100 us counting as 100 us): short where sleeps keep time, long
+// where many wake late. Where the margin leaves no nap, a
+// wait now and then sleeps a poll sleep all the same, a probe, as often as its expected
+// lateness is paid for at the same 2% of the steps withheld, so that the margin comes down
 // again on a machine whose sleeps have become short.
 #ifndef SAA713X_I2C_PACER_H
 #define SAA713X_I2C_PACER_H
@@ -24,8 +27,6 @@ SAA713X_BUILD_NAMESPACE_BEGIN
 
 class SAA713xI2CPacer {
 public:
-	static constexpr int kProbeEvery = 16;
-
 	// The rule: the poll sleep, and when a wait gives up (both bounds reached).
 	SAA713xI2CPacer(bigtime_t pollSleep, int giveUpReads, bigtime_t giveUpTime);
 
@@ -48,22 +49,22 @@ private:
 
 	bigtime_t Sleep(bigtime_t asked);
 	void LearnOverrun(bigtime_t overrun);
+	bigtime_t Lateness(bigtime_t margin) const;
+	bigtime_t MarginFor(bigtime_t step) const;
 	void LearnEnd(bigtime_t end);
 
-	static const int kSteps = 4; // one per attribute: NOP, STOP, CONTINUE, START
+	static const int kSteps = 4;                 // one per attribute: NOP, STOP, CONTINUE, START
+	static constexpr size_t kOverrunWindow = 32; // the sleeps the margin is taken from
 
 	bigtime_t fPollSleep;
 	int fGiveUpReads;
 	bigtime_t fGiveUpTime;
 	bigtime_t fStepEnd[kSteps]; // when a step ends after its start, in microseconds
 	bool fKnown[kSteps];
-	static constexpr size_t kOverrunWindow = 32;
-
 	bigtime_t fOverruns[kOverrunWindow]; // of the last sleeps, the oldest at fNextOverrun
 	size_t fOverrunCount;
 	size_t fNextOverrun;
-	bigtime_t fMargin; // the 90th percentile of fOverruns
-	int fWithheld;     // the waits the margin kept from a nap since the last probe
+	bigtime_t fProbeCredit; // earned by the waits withheld since the last probe, in hundredths
 
 	int fPending; // the attribute of a step not yet waited for, or none
 	bigtime_t fPendingStart;
@@ -74,8 +75,9 @@ private:
 	bigtime_t fLastBusy; // the wait's last BUSY read after fStart, or -1 before the first
 	bigtime_t fAsked;    // the sleeps the wait has asked for
 	int fBusyReads;
-	int fStillReads; // the reads at once in a row at the same time of the clock
-	bool fWeighed;   // the wait has weighed a nap through most of its step
+	int fStillReads;       // the reads at once in a row at the same time of the clock
+	bool fWeighed;         // the wait has weighed a nap through most of its step
+	bigtime_t fWaitMargin; // the margin of the wait's step
 };
 
 SAA713X_BUILD_NAMESPACE_END

@@ -327,8 +327,7 @@ namespace {
 // A machine and a bus: how far each sleep overruns what it asks, and the steps' bus times. Once
 // the engine has learned both, each tuner write takes the sleeps of the row, one for every step
 // a sleep fits in, and ends within a few register accesses per step of its bus time. Now and
-// then a wait with no room for a nap sleeps a poll sleep as a probe, which may come late by
-// the sleep's overrun.
+// then a wait with no room for a nap sleeps a poll sleep as a probe.
 struct machine_case : table_row {
 	bigtime_t overrun;
 	step_times times;
@@ -341,7 +340,6 @@ const bigtime_t kAccessTime = 1; // microseconds, about a read on the PCI bus
 // after the wait, and the stop step's attribute and two reads; each an access time long.
 const bigtime_t kMessageAccesses = (1 + 5 * 5 + 3) * kAccessTime;
 const size_t kMessageSteps = 6;
-const bigtime_t kPollSleep = 5;
 
 const machine_case kMachineCases[] = {
 	// Sleeps that last what they ask: every step is slept through, the 10 us stop as well.
@@ -377,22 +375,19 @@ WriteTuner(SAA713xI2C& i2c, SAA713xSimCard& card, const TimedBus& bus, int messa
 }
 
 // The sleeps of messages writes that sleep through the row's steps, and their most time: each
-// wait may make one more read than the fewest, a nap may wake up to a few microseconds after
-// its step's end, and a probe may come late by a poll sleep and the overrun.
+// wait may make one more read than the fewest and a nap may wake up to a few microseconds
+// after its step's end; the naps' and probes' lateness is held to 2% of the bus time, which
+// leaves the messages within 3% of it.
 void
-ExpectWritesOf(const writes_taken& taken, int messages, size_t sleeps, bigtime_t overrun,
-			   const step_times& times)
+ExpectWritesOf(const writes_taken& taken, int messages, size_t sleeps, const step_times& times)
 {
 	const bigtime_t kLate = 3;
 	size_t fewest = sleeps * static_cast<size_t>(messages);
-	size_t probes =
-		kMessageSteps * static_cast<size_t>(messages) / SAA713xI2CPacer::kProbeEvery + 1;
 	EXPECT_GE(taken.sleeps, fewest);
-	EXPECT_LE(taken.sleeps, fewest + probes);
+	EXPECT_LE(taken.sleeps, kMessageSteps * static_cast<size_t>(messages));
 	bigtime_t message = times.Message() + kMessageAccesses +
 						static_cast<bigtime_t>(kMessageSteps) * (kAccessTime + kLate);
-	EXPECT_LE(taken.time, messages * message + static_cast<bigtime_t>(taken.sleeps - fewest) *
-												   (kPollSleep + overrun));
+	EXPECT_LE(taken.time, messages * message + messages * times.Message() * 3 / 100);
 }
 
 class MachineTest : public BusWaitTest, public testing::WithParamInterface<machine_case> {};
@@ -413,7 +408,7 @@ TEST_P(MachineTest, SleepsOnlyThroughStepsASleepFitsIn)
 	WriteTuner(i2c, Card(), bus, kLearning);
 	writes_taken taken = WriteTuner(i2c, Card(), bus, kMessages);
 
-	ExpectWritesOf(taken, kMessages, row.sleeps, row.overrun, row.times);
+	ExpectWritesOf(taken, kMessages, row.sleeps, row.times);
 	EXPECT_EQ(Card().TunerCommands().size(), static_cast<size_t>(kLearning + kMessages));
 }
 
@@ -465,7 +460,7 @@ TEST_P(SleepChangeTest, FollowsTheMachineWhenItsSleepsChange)
 	WriteTuner(i2c, Card(), bus, kFollowing);
 	writes_taken taken = WriteTuner(i2c, Card(), bus, kMessages);
 
-	ExpectWritesOf(taken, kMessages, row.sleeps, row.after, row.times);
+	ExpectWritesOf(taken, kMessages, row.sleeps, row.times);
 }
 
 
