@@ -14,12 +14,13 @@ namespace {
 const int kNoStep = -1;
 const int kNop = 0; // the attribute that starts no step
 
-// A nap's margin before its step's end is the least at which the naps' lateness past the end
-// comes, on the mean over the overruns of the last kOverrunWindow sleeps, to kLatePercent of
-// the step: a heavy tail of late sleeps, as on a loaded machine, makes it long, and it follows
-// a machine whose sleeps change within that many sleeps. Probes are held to the same share of
-// the steps they are taken in.
+// A nap's margin before its step's end: at least the 90th percentile of the overruns of the
+// last kOverrunWindow sleeps, and at least what keeps the naps' lateness past the end, on the
+// mean over those overruns, at kLatePercent of the step; a heavy tail of late sleeps, as on a
+// loaded machine, makes it long, and it follows a machine whose sleeps change within that many
+// sleeps. Probes are held to the same share of the steps they are taken in.
 const bigtime_t kLatePercent = 2;
+const size_t kMarginPercent = 90;
 const bigtime_t kWholePercent = 100;
 const bigtime_t kLateCap = 100;      // microseconds
 const bigtime_t kNoMargin = 1000000; // before any sleep: no nap fits
@@ -216,8 +217,11 @@ SAA713xI2CPacer::Lateness(bigtime_t margin) const
 }
 
 
-// The least margin whose summed lateness is at most kLatePercent of the step for each sleep of
-// the window, found by halving; none where even a margin of the whole step leaves more.
+// The larger of two margins: the 90th percentile of the window, so that no more than one nap
+// in ten comes late where the sleeps keep to their usual overrun; and the least margin whose
+// summed lateness is at most kLatePercent of the step for each sleep of the window, found by
+// halving, so that a tail of very late sleeps turns the naps into reads at once. None where
+// even a margin of the whole step leaves more lateness than that.
 bigtime_t
 SAA713xI2CPacer::MarginFor(bigtime_t step) const
 {
@@ -233,7 +237,11 @@ SAA713xI2CPacer::MarginFor(bigtime_t step) const
 		else
 			low = middle + 1;
 	}
-	return low;
+	bigtime_t sorted[kOverrunWindow];
+	std::copy(fOverruns, fOverruns + fOverrunCount, sorted);
+	size_t index = (fOverrunCount - 1) * kMarginPercent / kWholePercent;
+	std::nth_element(sorted, sorted + index, sorted + fOverrunCount);
+	return std::max(low, sorted[index]);
 }
 
 
