@@ -2,11 +2,11 @@
 // A host may call it from several threads: every operation that reaches the card or the
 // add-on's state holds the plug-in's card lock, so that the card's register sequences and I2C
 // messages never interleave.
-#include "Corvane2k.h"
+#include "addon/Corvane2k.h"
 
 #include <mutex>
 
-#include "SAA713x_Card.h"
+#include "card/SAA713x_Card.h"
 
 static const char* const kVersion = "Corvane 2000 FM v1.0, by the saa713x project";
 static const char* const kName = "Corvane 2k FM";

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "BuildNamespace.h"
-#include "TunecastAddOn.h"
-#include "Types.h"
+#include "addon/TunecastAddOn.h"
+#include "driver/BuildNamespace.h"
+#include "platform/Types.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 class SAA713xCard;

@@ -1,7 +1,7 @@
 // The plug-in's entry point, the one symbol it exports: the host creates the add-on here.
 #include <type_traits>
 
-#include "Corvane2k.h"
+#include "addon/Corvane2k.h"
 
 extern "C" __attribute__((visibility("default"))) TunecastAddOn*
 instantiate_tunecast_addon(int32_t hostData)

@@ -26,15 +26,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include "KernelKit.h"
-#include "PCIDriver.h"
-#include "RegisterAccess.h"
-#include "SAA713x_GPIO.h"
-#include "SAA713x_I2C.h"
-#include "SimBusClock.h"
-#include "SimCard.h"
-#include "SimDriver.h"
-#include "SimRegisters.h"
+#include "card/SAA713x_GPIO.h"
+#include "card/SAA713x_I2C.h"
+#include "chip/SimBusClock.h"
+#include "chip/SimCard.h"
+#include "chip/SimRegisters.h"
+#include "driver/PCIDriver.h"
+#include "kernel/sim/SimDriver.h"
+#include "platform/KernelKit.h"
+#include "platform/RegisterAccess.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Corvane2k.h"
-#include "SimBusClock.h"
-#include "SimCard.h"
-#include "SimDriver.h"
-#include "SimRegisters.h"
+#include "addon/Corvane2k.h"
+#include "chip/SimBusClock.h"
+#include "chip/SimCard.h"
+#include "chip/SimRegisters.h"
+#include "kernel/sim/SimDriver.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The names of the 128 remote-control keys. Numbers without a key of their own hold the
 // placeholder "KEY_" followed by the number; no vendor code map points to one of them.
-#include "RC_Keys.h"
+#include "card/RC_Keys.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

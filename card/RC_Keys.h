@@ -4,8 +4,8 @@
 #ifndef RC_KEYS_H
 #define RC_KEYS_H
 
-#include "BuildNamespace.h"
-#include "Types.h"
+#include "driver/BuildNamespace.h"
+#include "platform/Types.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

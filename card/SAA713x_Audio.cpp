@@ -2,10 +2,10 @@
 // REG_AUDIO_LINE, and the pattern of GPIO pins 13-15 in REG_GPIO_STATUS with their mode bits in
 // REG_GPIO_MODE. Every access is a read-modify-write that keeps the register's other bits. The
 // operations of one build are in that build's file.
-#include "SAA713x_Audio.h"
+#include "card/SAA713x_Audio.h"
 
-#include "SAA713x_GPIO.h"
-#include "SAA713x_Registers.h"
+#include "card/SAA713x_GPIO.h"
+#include "registers/SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

@@ -5,8 +5,8 @@
 #ifndef SAA713X_AUDIO_H
 #define SAA713X_AUDIO_H
 
-#include "BuildNamespace.h"
-#include "Types.h"
+#include "driver/BuildNamespace.h"
+#include "platform/Types.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

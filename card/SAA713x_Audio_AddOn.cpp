@@ -1,7 +1,7 @@
 // The add-on build's audio router: it only plays the radio.
-#include "SAA713x_Audio.h"
+#include "card/SAA713x_Audio.h"
 
-#include "SAA713x_Registers.h"
+#include "registers/SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

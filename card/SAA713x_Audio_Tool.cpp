@@ -1,9 +1,9 @@
 // The tool build's audio router: an input only switches the pins off, a line is selected on
 // its own and read back, and muting leaves the silent settings.
-#include "SAA713x_Audio.h"
+#include "card/SAA713x_Audio.h"
 
-#include "SAA713x_GPIO.h"
-#include "SAA713x_Registers.h"
+#include "card/SAA713x_GPIO.h"
+#include "registers/SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

@@ -1,21 +1,21 @@
 // The card object, shared by both builds: bring-up and tear-down, the chip search, identity,
 // power state and the tuner steps both builds take. What a build does differently (its texts
 // and ranges, the initialised query, the dump and the tuning operations) is in its own file.
-#include "SAA713x_Card.h"
+#include "card/SAA713x_Card.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "KernelKit.h"
-#include "SAA713x_Audio.h"
-#include "SAA713x_Card_Shared.h"
-#include "SAA713x_GPIO.h"
-#include "SAA713x_I2C.h"
-#include "SAA713x_IR.h"
-#include "SAA713x_RegisterBlock.h"
-#include "SAA713x_Registers.h"
+#include "card/SAA713x_Audio.h"
+#include "card/SAA713x_Card_Shared.h"
+#include "card/SAA713x_GPIO.h"
+#include "card/SAA713x_I2C.h"
+#include "card/SAA713x_IR.h"
+#include "platform/KernelKit.h"
+#include "registers/SAA713x_RegisterBlock.h"
+#include "registers/SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

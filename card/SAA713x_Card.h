@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "BuildNamespace.h"
-#include "PCIDriver.h"
-#include "Types.h"
+#include "driver/BuildNamespace.h"
+#include "driver/PCIDriver.h"
+#include "platform/Types.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

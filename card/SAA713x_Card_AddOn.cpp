@@ -1,15 +1,15 @@
 // The add-on build's card core: its identity lines and tuner ranges, the initialised query
 // under its own name, the information dump without the bus, the tuning operations, which
 // leave the audio switch at the radio pattern, and the signal query.
-#include "SAA713x_Card.h"
+#include "card/SAA713x_Card.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "SAA713x_Audio.h"
-#include "SAA713x_Card_Shared.h"
-#include "SAA713x_GPIO.h"
-#include "SAA713x_I2C.h"
+#include "card/SAA713x_Audio.h"
+#include "card/SAA713x_Card_Shared.h"
+#include "card/SAA713x_GPIO.h"
+#include "card/SAA713x_I2C.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

@@ -1,16 +1,16 @@
 // The tool build's card core: its identity lines and tuner ranges, the initialised query, the
 // information dump with the bus scan and the EEPROM, and the tuning operations, which select
 // an audio line and leave the audio switch at the radio or the off pattern.
-#include "SAA713x_Card.h"
+#include "card/SAA713x_Card.h"
 
 #include <cmath>
 
-#include "SAA713x_Audio.h"
-#include "SAA713x_Card_Shared.h"
-#include "SAA713x_GPIO.h"
-#include "SAA713x_I2C.h"
-#include "SAA713x_IR.h"
-#include "SAA713x_Registers.h"
+#include "card/SAA713x_Audio.h"
+#include "card/SAA713x_Card_Shared.h"
+#include "card/SAA713x_GPIO.h"
+#include "card/SAA713x_I2C.h"
+#include "card/SAA713x_IR.h"
+#include "registers/SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

@@ -1,9 +1,9 @@
 // The GPIO block, shared by both builds: single volatile accesses of each register's width,
 // and read-modify-write cycles that change only the bits an operation owns. Each build's
 // information dump is in that build's file.
-#include "SAA713x_GPIO.h"
+#include "card/SAA713x_GPIO.h"
 
-#include "RegisterAccess.h"
+#include "platform/RegisterAccess.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

@@ -6,9 +6,9 @@
 #ifndef SAA713X_GPIO_H
 #define SAA713X_GPIO_H
 
-#include "BuildNamespace.h"
-#include "SAA713x_Registers.h"
-#include "Types.h"
+#include "driver/BuildNamespace.h"
+#include "platform/Types.h"
+#include "registers/SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

@@ -1,6 +1,6 @@
 // The add-on build's GPIO dump: the register window's size, the status word and the
 // special-mode byte.
-#include "SAA713x_GPIO.h"
+#include "card/SAA713x_GPIO.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // The tool build's GPIO dump: the status and mode words.
-#include "SAA713x_GPIO.h"
+#include "card/SAA713x_GPIO.h"
 
 #include <cstdio>
 

@@ -1,14 +1,14 @@
 // The I2C engine: status and attribute steps with their level-2 trace, the bounded waits, the
 // bus reset, message transfers with their level-1 summary, the bus scan and the EEPROM dump.
-#include "SAA713x_I2C.h"
+#include "card/SAA713x_I2C.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "KernelKit.h"
-#include "SAA713x_GPIO.h"
-#include "SAA713x_I2C_Shared.h"
-#include "SAA713x_Registers.h"
+#include "card/SAA713x_GPIO.h"
+#include "card/SAA713x_I2C_Shared.h"
+#include "platform/KernelKit.h"
+#include "registers/SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

@@ -5,9 +5,9 @@
 #ifndef SAA713X_I2C_H
 #define SAA713X_I2C_H
 
-#include "BuildNamespace.h"
-#include "SAA713x_I2CPacer.h"
-#include "Types.h"
+#include "card/SAA713x_I2CPacer.h"
+#include "driver/BuildNamespace.h"
+#include "platform/Types.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

@@ -1,11 +1,11 @@
 // The byte-step wait: the rule (a bounded poll) first, then the pause the pacer makes of what it
 // has learned, then the learning: the steps' ends from the status reads around them, and the
 // margin from the overrun of every sleep taken.
-#include "SAA713x_I2CPacer.h"
+#include "card/SAA713x_I2CPacer.h"
 
 #include <algorithm>
 
-#include "KernelKit.h"
+#include "platform/KernelKit.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

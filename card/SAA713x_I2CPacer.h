@@ -20,8 +20,8 @@
 #ifndef SAA713X_I2C_PACER_H
 #define SAA713X_I2C_PACER_H
 
-#include "BuildNamespace.h"
-#include "Types.h"
+#include "driver/BuildNamespace.h"
+#include "platform/Types.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

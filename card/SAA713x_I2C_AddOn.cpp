@@ -1,8 +1,8 @@
 // The add-on build's I2C engine: the names of the statuses and attributes under its own
 // names, its device names, and a dump of the EEPROM's first 16 bytes with its texts.
-#include "SAA713x_I2C.h"
+#include "card/SAA713x_I2C.h"
 
-#include "SAA713x_I2C_Shared.h"
+#include "card/SAA713x_I2C_Shared.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

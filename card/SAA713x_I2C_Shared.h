@@ -3,9 +3,9 @@
 #ifndef SAA713X_I2C_SHARED_H
 #define SAA713X_I2C_SHARED_H
 
-#include "BuildNamespace.h"
-#include "SAA713x_I2C.h"
-#include "Types.h"
+#include "card/SAA713x_I2C.h"
+#include "driver/BuildNamespace.h"
+#include "platform/Types.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

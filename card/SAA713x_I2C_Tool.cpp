@@ -1,8 +1,8 @@
 // The tool build's I2C engine: its device names, a dump of the whole EEPROM with its texts,
 // and the trace level that cardtool sets.
-#include "SAA713x_I2C.h"
+#include "card/SAA713x_I2C.h"
 
-#include "SAA713x_I2C_Shared.h"
+#include "card/SAA713x_I2C_Shared.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

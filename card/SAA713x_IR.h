@@ -5,8 +5,8 @@
 #ifndef SAA713X_IR_H
 #define SAA713X_IR_H
 
-#include "BuildNamespace.h"
-#include "Types.h"
+#include "driver/BuildNamespace.h"
+#include "platform/Types.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

@@ -1,13 +1,13 @@
 // The add-on build's IR receiver: waits until a key is down and returns the Corvane remote's
 // code pins as they lie in the GPIO status, shifted down but not packed. The wait is bounded:
 // with no key down for kKeyWaitPolls reads it gives up and answers kNoKeyCode.
-#include "SAA713x_IR.h"
+#include "card/SAA713x_IR.h"
 
 #include <cstdio>
 
-#include "KernelKit.h"
-#include "SAA713x_GPIO.h"
-#include "SAA713x_Registers.h"
+#include "card/SAA713x_GPIO.h"
+#include "platform/KernelKit.h"
+#include "registers/SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

@@ -1,12 +1,12 @@
 // The tool build's IR receiver: the six vendor code maps and the key decoding of each
 // remote-control model.
-#include "SAA713x_IR.h"
+#include "card/SAA713x_IR.h"
 
 #include <cstdio>
 
-#include "RC_Keys.h"
-#include "SAA713x_GPIO.h"
-#include "SAA713x_Registers.h"
+#include "card/RC_Keys.h"
+#include "card/SAA713x_GPIO.h"
+#include "registers/SAA713x_Registers.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

@@ -1,10 +1,10 @@
 // The simulated I2C bus master: byte steps started by the attribute, the BUSY reads, the
 // outcome of each step, injected outcomes, and the messages it saw.
-#include "SimBus.h"
+#include "chip/SimBus.h"
 
 #include <cstring>
 
-#include "SimRegisters.h"
+#include "chip/SimRegisters.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "SimBusClock.h"
-#include "SimBusDevice.h"
-#include "SimRecords.h"
-#include "Types.h"
+#include "chip/SimBusClock.h"
+#include "chip/SimBusDevice.h"
+#include "chip/SimRecords.h"
+#include "platform/Types.h"
 
 // #pragma mark - Bus master
 

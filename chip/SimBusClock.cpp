@@ -1,9 +1,9 @@
 // The bus-time model: bit counts of the byte steps and their deadlines on the monotonic clock.
-#include "SimBusClock.h"
+#include "chip/SimBusClock.h"
 
 #include <ctime>
 
-#include "SimRegisters.h"
+#include "chip/SimRegisters.h"
 
 namespace {
 

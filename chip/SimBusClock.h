@@ -3,7 +3,7 @@
 #ifndef SIM_BUS_CLOCK_H
 #define SIM_BUS_CLOCK_H
 
-#include "Types.h"
+#include "platform/Types.h"
 
 // A byte takes nine bit times (eight data bits and the acknowledge); a start or a stop
 // condition takes one more.

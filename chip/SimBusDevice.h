@@ -3,7 +3,7 @@
 #ifndef SIM_BUS_DEVICE_H
 #define SIM_BUS_DEVICE_H
 
-#include "Types.h"
+#include "platform/Types.h"
 
 class SAA713xSimBusDevice {
 public:

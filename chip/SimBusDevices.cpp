@@ -1,5 +1,5 @@
 // The devices on a simulated I2C bus: what each answers to the bus master's steps.
-#include "SimBusDevices.h"
+#include "chip/SimBusDevices.h"
 
 #include <cstring>
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "SimBusDevice.h"
-#include "SimReception.h"
-#include "Types.h"
+#include "chip/SimBusDevice.h"
+#include "chip/SimReception.h"
+#include "platform/Types.h"
 
 // Acknowledges everything and reads all ones.
 class SAA713xSimPlainDevice : public SAA713xSimBusDevice {

@@ -1,19 +1,19 @@
 // The simulated card: building it from PCI functions and their chips, the bus side's accesses
 // to configuration spaces and register windows, and the card's time.
-#include "SimCard.h"
+#include "chip/SimCard.h"
 
 #include <algorithm>
 #include <ctime>
 #include <iterator>
 
-#include "FormattedText.h"
-#include "KernelKit.h"
-#include "SimChip.h"
-#include "SimDevice.h"
-#include "SimInternal.h"
-#include "SimLog.h"
-#include "SimReception.h"
-#include "SimRegisters.h"
+#include "chip/SimChip.h"
+#include "chip/SimDevice.h"
+#include "chip/SimInternal.h"
+#include "chip/SimLog.h"
+#include "chip/SimReception.h"
+#include "chip/SimRegisters.h"
+#include "platform/FormattedText.h"
+#include "platform/KernelKit.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "SimLog.h"
-#include "SimRecords.h"
-#include "Types.h"
+#include "chip/SimLog.h"
+#include "chip/SimRecords.h"
+#include "platform/Types.h"
 
 class SAA713xSimChip;
 class SAA713xSimDevice;

@@ -1,12 +1,12 @@
-#include "SimCardSource.h"
+#include "chip/SimCardSource.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "FormattedText.h"
-#include "SimCard.h"
-#include "SimInternal.h"
-#include "SimTrace.h"
+#include "chip/SimCard.h"
+#include "chip/SimInternal.h"
+#include "chip/SimTrace.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

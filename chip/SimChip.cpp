@@ -1,6 +1,6 @@
 // The simulated chip: its register file, the registers that reach the I2C bus master, and the
 // GPIO latch.
-#include "SimChip.h"
+#include "chip/SimChip.h"
 
 #include <algorithm>
 

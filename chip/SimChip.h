@@ -8,10 +8,10 @@
 #include <map>
 #include <vector>
 
-#include "SimBus.h"
-#include "SimBusDevices.h"
-#include "SimRegisters.h"
-#include "Types.h"
+#include "chip/SimBus.h"
+#include "chip/SimBusDevices.h"
+#include "chip/SimRegisters.h"
+#include "platform/Types.h"
 
 // The register of the chip's table at offset with width, or null.
 const sim_register* SimFindRegister(int64 offset, int width);

@@ -1,6 +1,6 @@
 // The built-in default card and the parser of card description files: one setting per line,
 // '#' starts a comment, numbers in decimal or 0x-hex, PCI ids as VENDOR:DEVICE in hex.
-#include "SimCard.h"
+#include "chip/SimCard.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,12 +12,12 @@
 #include <iterator>
 #include <sstream>
 
-#include "FormattedText.h"
-#include "KernelKit.h"
-#include "SimBusClock.h"
-#include "SimInternal.h"
-#include "SimReception.h"
-#include "SimRegisters.h"
+#include "chip/SimBusClock.h"
+#include "chip/SimInternal.h"
+#include "chip/SimReception.h"
+#include "chip/SimRegisters.h"
+#include "platform/FormattedText.h"
+#include "platform/KernelKit.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // A simulated PCI function: configuration space laid out as a real device's, and the chip
 // behind its register window.
-#include "SimDevice.h"
+#include "chip/SimDevice.h"
 
 #include <cstring>
 
-#include "SimRegisters.h"
+#include "chip/SimRegisters.h"
 
 namespace {
 

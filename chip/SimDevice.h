@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "SimChip.h"
-#include "SimRecords.h"
-#include "Types.h"
+#include "chip/SimChip.h"
+#include "chip/SimRecords.h"
+#include "platform/Types.h"
 
 class SAA713xSimDevice {
 public:

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 struct sim_pci_device;
 

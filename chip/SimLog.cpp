@@ -1,10 +1,10 @@
 // The simulated card's log and the text of its trace lines.
-#include "SimLog.h"
+#include "chip/SimLog.h"
 
-#include "FormattedText.h"
-#include "SimChip.h"
-#include "SimInternal.h"
-#include "SimTrace.h"
+#include "chip/SimChip.h"
+#include "chip/SimInternal.h"
+#include "chip/SimTrace.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "SimRecords.h"
+#include "chip/SimRecords.h"
 
 class SAA713xSimTrace;
 

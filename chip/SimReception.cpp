@@ -1,12 +1,12 @@
 // The simulated tuner's reception: the frequency decoded from the divider of a command, the
 // capture range around each station, the settling time, and the tuner line's options.
-#include "SimReception.h"
+#include "chip/SimReception.h"
 
 #include <cctype>
 #include <cstdlib>
 
-#include "FormattedText.h"
-#include "SimInternal.h"
+#include "chip/SimInternal.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

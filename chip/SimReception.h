@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 // The FM band of the tuner: f = N / 16 - 41.25 MHz for the divider N, in steps of 62.5 kHz.
 const int64 kSimTunerStepHz = 62500;

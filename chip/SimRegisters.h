@@ -4,7 +4,7 @@
 #ifndef SIM_REGISTERS_H
 #define SIM_REGISTERS_H
 
-#include "Types.h"
+#include "platform/Types.h"
 
 // #pragma mark - Register window (byte offsets from the start of base register 0)
 

@@ -1,10 +1,10 @@
 // The simulated card's text helpers: bus positions as lspci writes them, and the names of the
 // errno values a description may give.
-#include "SimInternal.h"
+#include "chip/SimInternal.h"
 
 #include <cerrno>
 
-#include "FormattedText.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The trace writer of the simulated card.
-#include "SimTrace.h"
+#include "chip/SimTrace.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FormattedText.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

@@ -89,27 +89,17 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TunecastAddOnConfig.cmake
 set(SAA713X_DKMS_SOURCE_DIR src/saa713x-${PROJECT_VERSION})
 set(SAA713X_UDEV_RULES_DIR lib/udev/rules.d)
 
-# Installs HEADER (a path in the source tree) as INSTALLED (a path under the DKMS source's
-# include/), then each header it includes with quotes: where the include names a file beside
-# HEADER, beside INSTALLED, else at the top of include/, which the module's Kbuild searches.
-function(saa713x_install_module_header header installed)
-	set(search ${PROJECT_SOURCE_DIR}/kernel ${PROJECT_SOURCE_DIR}/platform)
-	cmake_path(GET installed PARENT_PATH installed_folder)
-	install(FILES ${header} DESTINATION ${SAA713X_DKMS_SOURCE_DIR}/include/${installed_folder}
-		COMPONENT dkms)
+# Installs HEADER (its path from the top of the source tree) at the same path under the DKMS
+# source's include/, then each header it includes with quotes: all are written from one include
+# root, which the module's Kbuild gives as include/.
+function(saa713x_install_module_header header)
 	cmake_path(GET header PARENT_PATH folder)
-	file(STRINGS ${header} lines REGEX "^#include \"")
+	install(FILES ${PROJECT_SOURCE_DIR}/${header}
+		DESTINATION ${SAA713X_DKMS_SOURCE_DIR}/include/${folder} COMPONENT dkms)
+	file(STRINGS ${PROJECT_SOURCE_DIR}/${header} lines REGEX "^#include \"")
 	foreach(line IN LISTS lines)
 		string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" name "${line}")
-		if(EXISTS ${folder}/${name})
-			cmake_path(APPEND installed_folder ${name} OUTPUT_VARIABLE target)
-			cmake_path(NORMAL_PATH target)
-			saa713x_install_module_header(${folder}/${name} ${target})
-			continue()
-		endif()
-		find_file(found ${name} PATHS ${search} NO_DEFAULT_PATH NO_CACHE REQUIRED)
-		saa713x_install_module_header(${found} ${name})
-		unset(found)
+		saa713x_install_module_header(${name})
 	endforeach()
 endfunction()
 
@@ -118,8 +108,7 @@ install(FILES module/saa713x.c module/Kbuild module/Makefile
 configure_file(module/dkms.conf.in module/dkms.conf @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/module/dkms.conf DESTINATION ${SAA713X_DKMS_SOURCE_DIR}
 	COMPONENT dkms)
-saa713x_install_module_header(${PROJECT_SOURCE_DIR}/kernel/DriverInterface.h
-	DriverInterface.h)
+saa713x_install_module_header(kernel/DriverInterface.h)
 install(FILES module/60-saa713x.rules DESTINATION ${SAA713X_UDEV_RULES_DIR} COMPONENT dkms)
 install(FILES module/saa713x.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
 	RENAME invalid.saa713x.saa713x_dkms.metainfo.xml COMPONENT dkms)

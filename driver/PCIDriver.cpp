@@ -1,7 +1,7 @@
 // The driver client, shared by both builds: the device's eight control requests and the
 // platform's area calls. The constructor, the open failure's text and the stream of each
 // message are in the build's own file.
-#include "PCIDriver.h"
+#include "driver/PCIDriver.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <fcntl.h>
 
-#include "Device.h"
-#include "DriverInterface.h"
-#include "KernelKit.h"
+#include "kernel/DriverInterface.h"
+#include "platform/Device.h"
+#include "platform/KernelKit.h"
 
 SAA713X_BUILD_NAMESPACE_BEGIN
 

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "BuildNamespace.h"
-#include "PCI.h"
-#include "Types.h"
+#include "driver/BuildNamespace.h"
+#include "platform/PCI.h"
+#include "platform/Types.h"
 
 // The request block of the driver interface, shared by both builds.
 struct memory_args;

@@ -1,6 +1,6 @@
 // The add-on build's driver client: every message goes to the standard error stream whenever
 // its event happens, and the open failure gives the error's text without its code.
-#include "PCIDriver.h"
+#include "driver/PCIDriver.h"
 
 #include <cstring>
 

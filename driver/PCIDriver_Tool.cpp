@@ -1,6 +1,6 @@
 // The tool build's driver client: a verbosity set at construction decides which messages are
 // written, each to its own stream, and the open failure gives the error's text and code.
-#include "PCIDriver.h"
+#include "driver/PCIDriver.h"
 
 #include <cstring>
 

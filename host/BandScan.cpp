@@ -1,6 +1,6 @@
 // The band scan and the seeks of tunecast-host: each step tunes through SetFrequency, waits the
 // settling time and asks IsSignalSet.
-#include "BandScan.h"
+#include "host/BandScan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "KernelKit.h"
-#include "TunecastAddOn.h"
+#include "addon/TunecastAddOn.h"
+#include "platform/KernelKit.h"
 
 static const double kKHzPerMHz = 1000.0;
 static const int32_t kKHzPer10KHz = 10;

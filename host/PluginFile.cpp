@@ -1,5 +1,5 @@
 // The plug-in file's checks: its type, then the extents its ELF headers declare.
-#include "PluginFile.h"
+#include "host/PluginFile.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FormattedText.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

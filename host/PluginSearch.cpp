@@ -1,5 +1,5 @@
 // The plug-in search of tunecast-host.
-#include "PluginSearch.h"
+#include "host/PluginSearch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "FormattedText.h"
+#include "platform/FormattedText.h"
 
 // The installed plug-in folder relative to the installed program folder, set by the build.
 static const char* const kPluginFolderFromProgram = TUNECAST_PLUGIN_FOLDER_FROM_PROGRAM;

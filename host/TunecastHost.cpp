@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "BandScan.h"
-#include "FormattedText.h"
-#include "PluginFile.h"
-#include "PluginSearch.h"
-#include "StandardStreams.h"
-#include "TunecastAddOn.h"
+#include "addon/TunecastAddOn.h"
+#include "host/BandScan.h"
+#include "host/PluginFile.h"
+#include "host/PluginSearch.h"
+#include "platform/FormattedText.h"
+#include "platform/StandardStreams.h"
 
 static const char* const kProgName = "tunecast-host";
 static const char* const kHostVersion = TUNECAST_HOST_VERSION;

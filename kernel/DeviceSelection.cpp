@@ -1,12 +1,12 @@
 // SAA713X_PCI_DEVICE, read by both kernel stand-ins when they build their list of devices.
-#include "DeviceSelection.h"
+#include "kernel/DeviceSelection.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "FormattedText.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "SysfsParsers.h"
+#include "kernel/sysfs/SysfsParsers.h"
 
 const char* const kDeviceSelectionVariable = "SAA713X_PCI_DEVICE";
 

@@ -9,8 +9,8 @@
 
 #include <linux/ioctl.h>
 
-#include "PCI.h"
-#include "Types.h"
+#include "platform/PCI.h"
+#include "platform/Types.h"
 
 #ifdef __KERNEL__
 #include <linux/stddef.h>

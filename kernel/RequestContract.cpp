@@ -1,10 +1,10 @@
 // The shared checks of the request contract.
-#include "RequestContract.h"
+#include "kernel/RequestContract.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "KernelKit.h"
+#include "platform/KernelKit.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "DriverInterface.h"
-#include "KernelKit.h"
+#include "kernel/DriverInterface.h"
+#include "platform/KernelKit.h"
 
 // The configuration space the requests reach: the 256 bytes of a conventional PCI function.
 const uint32 kConfigSpaceSize = 256;

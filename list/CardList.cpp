@@ -1,18 +1,18 @@
 // saa713x-list: the cards on the PCI bus and what stands in the way of each one.
-#include "CardList.h"
+#include "list/CardList.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "AccessChoice.h"
-#include "DeviceSelection.h"
-#include "DriverInterface.h"
-#include "FormattedText.h"
-#include "KernelKit.h"
-#include "RequestContract.h"
-#include "SAA713x_HardwareDriver.h"
-#include "SAA713x_Registers.h"
+#include "kernel/DeviceSelection.h"
+#include "kernel/DriverInterface.h"
+#include "kernel/RequestContract.h"
+#include "kernel/hardware/AccessChoice.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
+#include "platform/FormattedText.h"
+#include "platform/KernelKit.h"
+#include "registers/SAA713x_Registers.h"
 
 namespace {
 

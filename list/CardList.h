@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "ListReport.h"
-#include "ModuleNode.h"
-#include "NodeCalls.h"
-#include "PCI.h"
-#include "SAA713x_HardwareDriver.h"
-#include "SysfsDevices.h"
-#include "VFIOCalls.h"
-#include "VFIODevice.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
+#include "kernel/node/ModuleNode.h"
+#include "kernel/node/NodeCalls.h"
+#include "kernel/sysfs/SysfsDevices.h"
+#include "kernel/vfio/VFIOCalls.h"
+#include "kernel/vfio/VFIODevice.h"
+#include "list/ListReport.h"
+#include "platform/PCI.h"
 
 const char* const kDefaultLockdownPath = "/sys/kernel/security/lockdown";
 

@@ -1,10 +1,10 @@
 // saa713x-list's report and its three forms.
-#include "ListReport.h"
+#include "list/ListReport.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "DeviceSelection.h"
+#include "kernel/DeviceSelection.h"
 
 namespace {
 

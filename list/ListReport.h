@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "PCI.h"
-#include "PCIAccess.h"
+#include "kernel/access/PCIAccess.h"
+#include "platform/PCI.h"
 
 enum list_form {
 	LIST_HUMAN,   // a block per card, then which card cardtool drives

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CardList.h"
-#include "StandardStreams.h"
+#include "list/CardList.h"
+#include "platform/StandardStreams.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include <linux/uaccess.h>
 #include <linux/version.h>
 
-#include "DriverInterface.h"
+#include "kernel/DriverInterface.h"
 
 #define SAA713X_NAME		"saa713x"
 #define SAA713X_VENDOR		0x1131

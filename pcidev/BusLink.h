@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 enum bus_request_kind {
 	BUS_CONFIG_READ,

@@ -13,11 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "PCIFunction.h"
-#include "SimCard.h"
-#include "SimCardSource.h"
-#include "SimInternal.h"
-#include "StandardStreams.h"
+#include "chip/SimCard.h"
+#include "chip/SimCardSource.h"
+#include "chip/SimInternal.h"
+#include "pcidev/PCIFunction.h"
+#include "platform/StandardStreams.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The served function: the bus registers kept here, everything else from the chip model.
-#include "PCIFunction.h"
+#include "pcidev/PCIFunction.h"
 
 #include <cstring>
 
-#include "FormattedText.h"
-#include "SimCard.h"
-#include "SimLog.h"
-#include "SimRegisters.h"
-#include "SimTrace.h"
+#include "chip/SimCard.h"
+#include "chip/SimLog.h"
+#include "chip/SimRegisters.h"
+#include "chip/SimTrace.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "BusLink.h"
-#include "SimRegisters.h"
-#include "Types.h"
+#include "chip/SimRegisters.h"
+#include "pcidev/BusLink.h"
+#include "platform/Types.h"
 
 class SAA713xSimCard;
 class SAA713xSimTrace;

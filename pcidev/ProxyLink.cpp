@@ -2,7 +2,7 @@
 // message is a 16-byte header (command, 4 bytes of padding, the body's size as 64 bits), then
 // the body, in the host's byte order; descriptors ride along as SCM_RIGHTS. The protocol is
 // QEMU's own and marked experimental, so all of it stays in this file.
-#include "BusLink.h"
+#include "pcidev/BusLink.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "FormattedText.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The table of published devices and the descriptors opened on them.
-#include "Device.h"
+#include "platform/Device.h"
 
 #include <cerrno>
 #include <map>

@@ -3,7 +3,7 @@
 #ifndef PLATFORM_DEVICE_H
 #define PLATFORM_DEVICE_H
 
-#include "Types.h"
+#include "platform/Types.h"
 
 // What a kernel stand-in provides for each device it publishes.
 struct device_hooks {

@@ -1,5 +1,5 @@
 // printf-style formatting into a string.
-#include "FormattedText.h"
+#include "platform/FormattedText.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Areas as named anonymous mappings, threads that start suspended, and snooze.
-#include "KernelKit.h"
+#include "platform/KernelKit.h"
 
 #include <pthread.h>
 #include <sys/mman.h>

@@ -2,7 +2,7 @@
 #ifndef PLATFORM_KERNEL_KIT_H
 #define PLATFORM_KERNEL_KIT_H
 
-#include "Types.h"
+#include "platform/Types.h"
 
 // #pragma mark - Areas
 

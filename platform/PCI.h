@@ -2,7 +2,7 @@
 #ifndef PLATFORM_PCI_H
 #define PLATFORM_PCI_H
 
-#include "Types.h"
+#include "platform/Types.h"
 
 #ifdef __cplusplus
 // Flag bits of a base register, as the low bits of a PCI base address register hold them.

@@ -1,5 +1,5 @@
 // The table of attached register models and the slow path of the access primitives.
-#include "RegisterAccess.h"
+#include "platform/RegisterAccess.h"
 
 #include <mutex>
 #include <vector>

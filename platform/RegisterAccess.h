@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 // A device model behind a range of addresses (the simulated card's register window).
 class RegisterModel {

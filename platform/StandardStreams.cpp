@@ -1,5 +1,5 @@
 // The programs' standard streams.
-#include "StandardStreams.h"
+#include "platform/StandardStreams.h"
 
 #include <fcntl.h>
 #include <signal.h>

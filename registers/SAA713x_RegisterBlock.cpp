@@ -1,8 +1,8 @@
 // The rule whether base register 0 can hold the chip's register block.
-#include "SAA713x_RegisterBlock.h"
+#include "registers/SAA713x_RegisterBlock.h"
 
-#include "PCI.h"
-#include "SAA713x_Registers.h"
+#include "platform/PCI.h"
+#include "registers/SAA713x_Registers.h"
 
 
 register_block_fit

@@ -3,7 +3,7 @@
 #ifndef SAA713X_REGISTER_BLOCK_H
 #define SAA713X_REGISTER_BLOCK_H
 
-#include "Types.h"
+#include "platform/Types.h"
 
 enum register_block_fit {
 	REGISTER_BLOCK_FITS,

@@ -4,7 +4,7 @@
 #ifndef SAA713X_REGISTERS_H
 #define SAA713X_REGISTERS_H
 
-#include "Types.h"
+#include "platform/Types.h"
 
 // #pragma mark - PCI identity and power management
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "KernelKit.h"
-#include "QuitSignals.h"
-#include "SAA713x_Card.h"
-#include "StandardStreams.h"
+#include "card/SAA713x_Card.h"
+#include "platform/KernelKit.h"
+#include "platform/StandardStreams.h"
+#include "tool/QuitSignals.h"
 
 // The name used when the program is started without an invocation path.
 static const char* const kDefaultProgName = "cardtool";

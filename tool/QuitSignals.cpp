@@ -1,5 +1,5 @@
 // The signals that end the remote-control test.
-#include "QuitSignals.h"
+#include "tool/QuitSignals.h"
 
 #include <pthread.h>
 #include <signal.h>

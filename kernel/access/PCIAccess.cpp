@@ -1,15 +1,15 @@
 // The report of an access object, the stand-in's lines and the advice every way shares.
-#include "PCIAccess.h"
+#include "kernel/access/PCIAccess.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "FormattedText.h"
-#include "SAA713x_RegisterBlock.h"
-#include "SAA713x_Registers.h"
-#include "SysfsCardLock.h"
+#include "kernel/sysfs/SysfsCardLock.h"
+#include "platform/FormattedText.h"
+#include "registers/SAA713x_RegisterBlock.h"
+#include "registers/SAA713x_Registers.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "PCI.h"
-#include "SysfsDevices.h"
-#include "Types.h"
+#include "kernel/sysfs/SysfsDevices.h"
+#include "platform/PCI.h"
+#include "platform/Types.h"
 
 // One thing found about a card: the name the human form of saa713x-list prints, the one its
 // machine form prints, and the value.

@@ -1,12 +1,12 @@
 // The way to each PCI function.
-#include "AccessChoice.h"
+#include "kernel/hardware/AccessChoice.h"
 
-#include "ModuleNode.h"
-#include "NodeAccess.h"
-#include "RequestContract.h"
-#include "SysfsAccess.h"
-#include "VFIOAccess.h"
-#include "VFIODevice.h"
+#include "kernel/RequestContract.h"
+#include "kernel/node/ModuleNode.h"
+#include "kernel/node/NodeAccess.h"
+#include "kernel/sysfs/SysfsAccess.h"
+#include "kernel/vfio/VFIOAccess.h"
+#include "kernel/vfio/VFIODevice.h"
 
 
 std::unique_ptr<PCIAccess>

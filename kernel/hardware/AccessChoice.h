@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "NodeCalls.h"
-#include "PCIAccess.h"
-#include "SysfsDevices.h"
-#include "VFIOCards.h"
+#include "kernel/access/PCIAccess.h"
+#include "kernel/node/NodeCalls.h"
+#include "kernel/sysfs/SysfsDevices.h"
+#include "kernel/vfio/VFIOCards.h"
 
 // What the ways need: the devices folder, the process folder that names who holds a card, the
 // VFIO cards (with their calls and folder), the stand-in's lines, and the module's node calls

@@ -1,6 +1,6 @@
 // cardtool and Corvane2k reach real cards through the sysfs stand-in on the default tree.
-#include "Device.h"
-#include "SAA713x_HardwareDriver.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
+#include "platform/Device.h"
 
 void
 publish_kernel_devices()

@@ -1,5 +1,5 @@
 // The real-hardware kernel stand-in, on Linux's PCI sysfs tree.
-#include "SAA713x_HardwareDriver.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,13 +11,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AccessChoice.h"
-#include "Device.h"
-#include "DeviceSelection.h"
-#include "FormattedText.h"
-#include "KernelKit.h"
-#include "NodeAccess.h"
-#include "RequestContract.h"
+#include "kernel/DeviceSelection.h"
+#include "kernel/RequestContract.h"
+#include "kernel/hardware/AccessChoice.h"
+#include "kernel/node/NodeAccess.h"
+#include "platform/Device.h"
+#include "platform/FormattedText.h"
+#include "platform/KernelKit.h"
 
 namespace {
 

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "Device.h"
-#include "DriverInterface.h"
-#include "ModuleNode.h"
-#include "NodeCalls.h"
-#include "PCIAccess.h"
-#include "SysfsCardLock.h"
-#include "SysfsDevices.h"
-#include "Types.h"
-#include "VFIOCalls.h"
-#include "VFIOCards.h"
-#include "VFIODevice.h"
+#include "kernel/DriverInterface.h"
+#include "kernel/access/PCIAccess.h"
+#include "kernel/node/ModuleNode.h"
+#include "kernel/node/NodeCalls.h"
+#include "kernel/sysfs/SysfsCardLock.h"
+#include "kernel/sysfs/SysfsDevices.h"
+#include "kernel/vfio/VFIOCalls.h"
+#include "kernel/vfio/VFIOCards.h"
+#include "kernel/vfio/VFIODevice.h"
+#include "platform/Device.h"
+#include "platform/Types.h"
 
 const char* const kDefaultSysfsRoot = "/sys/bus/pci/devices";
 const char* const kDefaultPagemapPath = "/proc/self/pagemap";

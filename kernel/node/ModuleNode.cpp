@@ -1,5 +1,5 @@
 // The kernel module's node of a card.
-#include "ModuleNode.h"
+#include "kernel/node/ModuleNode.h"
 
 #include <dirent.h>
 
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "DriverInterface.h"
-#include "RequestContract.h"
+#include "kernel/DriverInterface.h"
+#include "kernel/RequestContract.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "NodeCalls.h"
-#include "PCIAccess.h"
-#include "SysfsDevices.h"
-#include "Types.h"
+#include "kernel/access/PCIAccess.h"
+#include "kernel/node/NodeCalls.h"
+#include "kernel/sysfs/SysfsDevices.h"
+#include "platform/Types.h"
 
 const char* const kDefaultDeviceFolder = "/dev";
 

@@ -1,5 +1,5 @@
 // The module's way to a card.
-#include "NodeAccess.h"
+#include "kernel/node/NodeAccess.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "DriverInterface.h"
-#include "FormattedText.h"
-#include "KernelKit.h"
-#include "SysfsCardLock.h"
+#include "kernel/DriverInterface.h"
+#include "kernel/sysfs/SysfsCardLock.h"
+#include "platform/FormattedText.h"
+#include "platform/KernelKit.h"
 
 namespace {
 

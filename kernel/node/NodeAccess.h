@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "ModuleNode.h"
-#include "NodeCalls.h"
-#include "PCIAccess.h"
+#include "kernel/access/PCIAccess.h"
+#include "kernel/node/ModuleNode.h"
+#include "kernel/node/NodeCalls.h"
 
 class NodeAccess : public PCIAccess {
 public:

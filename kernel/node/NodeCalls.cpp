@@ -1,5 +1,5 @@
 // The system calls of the module's node, as the kernel answers them.
-#include "NodeCalls.h"
+#include "kernel/node/NodeCalls.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,9 +1,9 @@
-#include "SimDeviceSelection.h"
+#include "kernel/sim/SimDeviceSelection.h"
 
 #include <vector>
 
-#include "DeviceSelection.h"
-#include "SimCard.h"
+#include "chip/SimCard.h"
+#include "kernel/DeviceSelection.h"
 
 
 void

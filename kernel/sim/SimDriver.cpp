@@ -1,13 +1,13 @@
 // The simulated driver: one object per publication, whose hooks reach it only through their
 // context and cookie; the process's own driver is published at "/dev/video/saa713x".
-#include "SimDriver.h"
+#include "kernel/sim/SimDriver.h"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "SimCard.h"
-#include "SimDeviceSelection.h"
-#include "SimDriverSide.h"
+#include "chip/SimCard.h"
+#include "kernel/sim/SimDeviceSelection.h"
+#include "kernel/sim/SimDriverSide.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Device.h"
-#include "DriverInterface.h"
-#include "KernelKit.h"
-#include "SimCardSource.h"
-#include "Types.h"
+#include "chip/SimCardSource.h"
+#include "kernel/DriverInterface.h"
+#include "platform/Device.h"
+#include "platform/KernelKit.h"
+#include "platform/Types.h"
 
 class SAA713xSimCard;
 class SAA713xSimDriver;

@@ -1,21 +1,21 @@
 // The driver side of the simulated card: the eight requests, checked and answered from the
 // PCI functions, with the mappings they grant and the faults injected into them.
-#include "SimDriverSide.h"
+#include "kernel/sim/SimDriverSide.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "DriverInterface.h"
-#include "FormattedText.h"
-#include "KernelKit.h"
-#include "RegisterAccess.h"
-#include "RequestContract.h"
-#include "SimCard.h"
-#include "SimInternal.h"
-#include "SimLog.h"
-#include "SimRegisters.h"
+#include "chip/SimCard.h"
+#include "chip/SimInternal.h"
+#include "chip/SimLog.h"
+#include "chip/SimRegisters.h"
+#include "kernel/DriverInterface.h"
+#include "kernel/RequestContract.h"
+#include "platform/FormattedText.h"
+#include "platform/KernelKit.h"
+#include "platform/RegisterAccess.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The sysfs way to a card.
-#include "SysfsAccess.h"
+#include "kernel/sysfs/SysfsAccess.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FormattedText.h"
-#include "KernelKit.h"
-#include "PCI.h"
-#include "RequestContract.h"
-#include "SAA713x_Registers.h"
-#include "SysfsAdvice.h"
+#include "kernel/RequestContract.h"
+#include "kernel/sysfs/SysfsAdvice.h"
+#include "platform/FormattedText.h"
+#include "platform/KernelKit.h"
+#include "platform/PCI.h"
+#include "registers/SAA713x_Registers.h"
 
 namespace {
 

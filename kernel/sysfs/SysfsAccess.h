@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "PCIAccess.h"
-#include "SysfsCardLock.h"
-#include "SysfsDevices.h"
+#include "kernel/access/PCIAccess.h"
+#include "kernel/sysfs/SysfsCardLock.h"
+#include "kernel/sysfs/SysfsDevices.h"
 
 class SysfsAccess : public PCIAccess {
 public:

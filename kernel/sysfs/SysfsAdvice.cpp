@@ -1,8 +1,8 @@
 // The advice texts of the sysfs stand-in and saa713x-list.
-#include "SysfsAdvice.h"
+#include "kernel/sysfs/SysfsAdvice.h"
 
-#include "FormattedText.h"
-#include "PCIAccess.h"
+#include "kernel/access/PCIAccess.h"
+#include "platform/FormattedText.h"
 
 
 std::string

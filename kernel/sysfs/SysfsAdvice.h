@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "SysfsCardLock.h"
-#include "Types.h"
+#include "kernel/sysfs/SysfsCardLock.h"
+#include "platform/Types.h"
 
 // The configuration past lastVisibleByte, the power-management byte among it, is hidden from a
 // user without CAP_SYS_ADMIN.

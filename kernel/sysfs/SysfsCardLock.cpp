@@ -1,5 +1,5 @@
 // The lock that holds a card driven through its sysfs files.
-#include "SysfsCardLock.h"
+#include "kernel/sysfs/SysfsCardLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "FormattedText.h"
-#include "SysfsDevices.h"
+#include "kernel/sysfs/SysfsDevices.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

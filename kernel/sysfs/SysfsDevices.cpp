@@ -1,5 +1,5 @@
 // The device folders of Linux's PCI sysfs tree.
-#include "SysfsDevices.h"
+#include "kernel/sysfs/SysfsDevices.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "FormattedText.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

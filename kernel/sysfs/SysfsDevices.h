@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "PCI.h"
-#include "SysfsParsers.h"
-#include "Types.h"
+#include "kernel/sysfs/SysfsParsers.h"
+#include "platform/PCI.h"
+#include "platform/Types.h"
 
 // The errno values of a sysfs file that is not what sysfs holds there: a file whose text does
 // not parse, and one that is not a regular file (a FIFO, a device, a folder), which is

@@ -1,5 +1,5 @@
 // Parsers for the files of Linux's PCI sysfs tree.
-#include "SysfsParsers.h"
+#include "kernel/sysfs/SysfsParsers.h"
 
 #include <tuple>
 

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "PCI.h"
-#include "Types.h"
+#include "platform/PCI.h"
+#include "platform/Types.h"
 
 // Resource flags as the resource file shows them (the kernel's own resource bits).
 const uint64 kResourceIO = 0x00000100;

@@ -1,11 +1,11 @@
 // The VFIO way to a card.
-#include "VFIOAccess.h"
+#include "kernel/vfio/VFIOAccess.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "FormattedText.h"
-#include "VFIODevice.h"
+#include "kernel/vfio/VFIODevice.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

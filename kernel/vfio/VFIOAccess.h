@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "PCIAccess.h"
-#include "SysfsDevices.h"
-#include "VFIOCards.h"
+#include "kernel/access/PCIAccess.h"
+#include "kernel/sysfs/SysfsDevices.h"
+#include "kernel/vfio/VFIOCards.h"
 
 class VFIOAccess : public PCIAccess {
 public:

@@ -1,5 +1,5 @@
 // The system calls of the VFIO path, as the kernel answers them.
-#include "VFIOCalls.h"
+#include "kernel/vfio/VFIOCalls.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,5 +1,5 @@
 // The cards reached through VFIO.
-#include "VFIOCards.h"
+#include "kernel/vfio/VFIOCards.h"
 
 #include <sys/mman.h>
 
@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FormattedText.h"
-#include "KernelKit.h"
-#include "RegisterAccess.h"
-#include "RequestContract.h"
+#include "kernel/RequestContract.h"
+#include "platform/FormattedText.h"
+#include "platform/KernelKit.h"
+#include "platform/RegisterAccess.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "SysfsDevices.h"
-#include "Types.h"
-#include "VFIOCalls.h"
-#include "VFIODevice.h"
+#include "kernel/sysfs/SysfsDevices.h"
+#include "kernel/vfio/VFIOCalls.h"
+#include "kernel/vfio/VFIODevice.h"
+#include "platform/Types.h"
 
 class RegisterModel;
 

@@ -1,5 +1,5 @@
 // A PCI device reached through VFIO with the type-1 IOMMU.
-#include "VFIODevice.h"
+#include "kernel/vfio/VFIODevice.h"
 
 #include <fcntl.h>
 
@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "FormattedText.h"
-#include "PCIAccess.h"
+#include "kernel/access/PCIAccess.h"
+#include "platform/FormattedText.h"
 
 namespace {
 

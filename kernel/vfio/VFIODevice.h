@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "SysfsDevices.h"
-#include "Types.h"
-#include "VFIOCalls.h"
+#include "kernel/sysfs/SysfsDevices.h"
+#include "kernel/vfio/VFIOCalls.h"
+#include "platform/Types.h"
 
 const char* const kDefaultVFIOFolder = "/dev/vfio";
 const char* const kVFIODriver = "vfio-pci";

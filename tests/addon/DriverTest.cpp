@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "CapturedOutput.h"
-#include "PCIDriver.h"
-#include "SAA713x_Registers.h"
-#include "SimCardFixture.h"
+#include "driver/PCIDriver.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/SimCardFixture.h"
 
 namespace {
 

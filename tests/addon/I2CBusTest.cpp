@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "I2CBusFixture.h"
-#include "SAA713x_Card.h"
-#include "SAA713x_Registers.h"
-#include "TableRow.h"
+#include "card/SAA713x_Card.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/both_builds/I2CBusFixture.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "TableRow.h"
-#include "TunerFixture.h"
+#include "tests/both_builds/TunerFixture.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "AudioPresets.h"
-#include "MappedWindow.h"
-#include "SAA713x_Audio.h"
-#include "SAA713x_GPIO.h"
-#include "SAA713x_Registers.h"
-#include "SimCardFixture.h"
+#include "card/SAA713x_Audio.h"
+#include "card/SAA713x_GPIO.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/both_builds/AudioPresets.h"
+#include "tests/both_builds/MappedWindow.h"
+#include "tests/shared_helpers/SimCardFixture.h"
 
 // One register write the router made.
 struct audio_write {

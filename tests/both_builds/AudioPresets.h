@@ -3,8 +3,8 @@
 #ifndef AUDIO_PRESETS_H
 #define AUDIO_PRESETS_H
 
-#include "SAA713x_Registers.h"
-#include "SimCard.h"
+#include "chip/SimCard.h"
+#include "registers/SAA713x_Registers.h"
 
 // Values with every bit that the operations must keep set to a pattern of its own.
 const uint8 kPresetAudioSource = 0x6A; // bits 6-7: 01, bits 0-5: 101010

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "CapturedOutput.h"
-#include "CardInitialised.h"
-#include "DriverInterface.h"
-#include "SAA713x_Card.h"
-#include "SAA713x_Registers.h"
-#include "SimCardFixture.h"
-#include "TableRow.h"
+#include "card/SAA713x_Card.h"
+#include "kernel/DriverInterface.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/both_builds/CardInitialised.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

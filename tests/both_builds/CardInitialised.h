@@ -3,7 +3,7 @@
 #ifndef CARD_INITIALISED_H
 #define CARD_INITIALISED_H
 
-#include "SAA713x_Card.h"
+#include "card/SAA713x_Card.h"
 
 inline bool
 IsInitialised(const SAA713xCard& card)

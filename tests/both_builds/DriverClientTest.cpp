@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "DriverInterface.h"
-#include "PCIDriver.h"
-#include "RegisterAccess.h"
-#include "SAA713x_Registers.h"
-#include "SimCardFixture.h"
-#include "TableRow.h"
+#include "driver/PCIDriver.h"
+#include "kernel/DriverInterface.h"
+#include "platform/RegisterAccess.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "CapturedOutput.h"
-#include "MappedWindow.h"
-#include "SAA713x_GPIO.h"
-#include "SAA713x_I2C.h"
-#include "SAA713x_Registers.h"
-#include "SimCardFixture.h"
+#include "card/SAA713x_GPIO.h"
+#include "card/SAA713x_I2C.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/both_builds/MappedWindow.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/SimCardFixture.h"
 
 // A card with nothing on its bus: the description's devices are added by the test.
 const char* const kBareCard = "pci 1131:7134\n";

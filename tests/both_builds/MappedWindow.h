@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PCIDriver.h"
+#include "driver/PCIDriver.h"
 
 // Opens the driver and maps device 0's base register 0 as the card does; unmaps the window
 // and closes the driver when it goes. A fixture declares it before the components that use

@@ -2,8 +2,8 @@
 // or free what it owns a second time. Checked when each build's tests compile.
 #include <type_traits>
 
-#include "PCIDriver.h"
-#include "SAA713x_Card.h"
+#include "card/SAA713x_Card.h"
+#include "driver/PCIDriver.h"
 
 static_assert(!std::is_copy_constructible<SAA713xCard>::value, "the card owns its components");
 static_assert(!std::is_copy_assignable<SAA713xCard>::value, "the card owns its components");

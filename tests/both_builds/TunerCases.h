@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "TableRow.h"
-#include "Types.h"
+#include "platform/Types.h"
+#include "tests/shared_helpers/TableRow.h"
 
 enum tuner_call { TUNE_FM, TUNE_TV, TURN_OFF };
 

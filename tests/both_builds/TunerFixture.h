@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "AudioPresets.h"
-#include "CapturedOutput.h"
-#include "CardInitialised.h"
-#include "SAA713x_Card.h"
-#include "SAA713x_Registers.h"
-#include "SimCardFixture.h"
-#include "TableRow.h"
-#include "TunerCases.h"
+#include "card/SAA713x_Card.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/both_builds/AudioPresets.h"
+#include "tests/both_builds/CardInitialised.h"
+#include "tests/both_builds/TunerCases.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/shared_helpers/TableRow.h"
 
 // #pragma mark - What the builds do differently
 

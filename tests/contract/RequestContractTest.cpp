@@ -11,13 +11,13 @@
 #include <string>
 #include <tuple>
 
-#include "Device.h"
-#include "DriverInterface.h"
-#include "FakeSysfsTree.h"
-#include "FakeVFIO.h"
-#include "KernelKit.h"
-#include "SAA713x_HardwareDriver.h"
-#include "SimCardFixture.h"
+#include "kernel/DriverInterface.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
+#include "platform/Device.h"
+#include "platform/KernelKit.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
+#include "tests/shared_helpers/FakeVFIO.h"
+#include "tests/shared_helpers/SimCardFixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Program.h"
-#include "TableRow.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

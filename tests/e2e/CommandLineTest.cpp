@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "CardtoolTexts.h"
-#include "Program.h"
-#include "TableRow.h"
+#include "tests/e2e/CardtoolTexts.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "CardtoolTexts.h"
-#include "Program.h"
+#include "tests/e2e/CardtoolTexts.h"
+#include "tests/shared_helpers/Program.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Program.h"
+#include "tests/shared_helpers/Program.h"
 
 class HeldKeyRun {
 public:

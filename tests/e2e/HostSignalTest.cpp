@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Program.h"
-#include "QuitSignalCases.h"
-#include "TableRow.h"
-#include "Teardown.h"
+#include "tests/e2e/QuitSignalCases.h"
+#include "tests/e2e/Teardown.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

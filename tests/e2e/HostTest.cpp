@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "Program.h"
-#include "TableRow.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

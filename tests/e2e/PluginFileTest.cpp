@@ -12,8 +12,8 @@
 #include <iterator>
 #include <string>
 
-#include "Program.h"
-#include "TableRow.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <signal.h>
 
-#include "TableRow.h"
+#include "tests/shared_helpers/TableRow.h"
 
 struct signal_case : table_row {
 	int number;

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "Program.h"
-#include "TableRow.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "HeldKeyRun.h"
-#include "Program.h"
-#include "QuitSignalCases.h"
-#include "TableRow.h"
-#include "Teardown.h"
+#include "tests/e2e/HeldKeyRun.h"
+#include "tests/e2e/QuitSignalCases.h"
+#include "tests/e2e/Teardown.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <tuple>
 #include <vector>
 
-#include "HeldKeyRun.h"
-#include "Program.h"
-#include "TableRow.h"
-#include "Teardown.h"
+#include "tests/e2e/HeldKeyRun.h"
+#include "tests/e2e/Teardown.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "BusLink.h"
-#include "PCIFunction.h"
-#include "SimCard.h"
+#include "chip/SimCard.h"
+#include "pcidev/BusLink.h"
+#include "pcidev/PCIFunction.h"
 
 namespace {
 

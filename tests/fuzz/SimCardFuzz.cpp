@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "SimCard.h"
+#include "chip/SimCard.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "SysfsParsers.h"
+#include "kernel/sysfs/SysfsParsers.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "BandScan.h"
-#include "CapturedOutput.h"
-#include "Corvane2k.h"
-#include "SimCardFixture.h"
-#include "TableRow.h"
+#include "addon/Corvane2k.h"
+#include "host/BandScan.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

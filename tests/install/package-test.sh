@@ -129,7 +129,7 @@ gzip -t "$work/root/usr/$mandir"/man*/*.gz || fail "a manual page is not compres
 # The module's source builds from its folder alone: each header that it or a header of it
 # includes in quotes is there, beside the file that includes it or at the top of include/.
 tree="$work/root/usr/src/saa713x-$version"
-[[ -f "$tree/include/DriverInterface.h" ]] || fail "the DKMS source has no include/DriverInterface.h"
+[[ -f "$tree/include/kernel/DriverInterface.h" ]] || fail "the DKMS source has no include/kernel/DriverInterface.h"
 while IFS= read -r file; do
 	while IFS= read -r name; do
 		[[ -f "$(dirname "$file")/$name" || -f "$tree/include/$name" ]] ||

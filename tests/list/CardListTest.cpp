@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "CapturedOutput.h"
-#include "CardList.h"
-#include "FakeNode.h"
-#include "FakeSysfsTree.h"
-#include "FakeVFIO.h"
-#include "SysfsRequests.h"
-#include "TableRow.h"
-#include "WithoutSysAdmin.h"
+#include "list/CardList.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/FakeNode.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
+#include "tests/shared_helpers/FakeVFIO.h"
+#include "tests/shared_helpers/TableRow.h"
+#include "tests/shared_helpers/WithoutSysAdmin.h"
+#include "tests/sysfs/SysfsRequests.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "FakeSysfsTree.h"
-#include "Program.h"
-#include "TableRow.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

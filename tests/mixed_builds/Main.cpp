@@ -1,5 +1,5 @@
 // A program that takes a card of each build, which the build test expects not to link.
-#include "MixedParts.h"
+#include "tests/mixed_builds/MixedParts.h"
 
 
 int

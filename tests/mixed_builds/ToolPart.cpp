@@ -1,7 +1,7 @@
 // Half of a program that would mix the builds: a card of the tool build.
-#include "MixedParts.h"
+#include "tests/mixed_builds/MixedParts.h"
 
-#include "SAA713x_Card.h"
+#include "card/SAA713x_Card.h"
 
 
 bool

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "PCIFunction.h"
-#include "Program.h"
-#include "ProxyMessages.h"
-#include "SimCard.h"
-#include "SimTrace.h"
-#include "TableRow.h"
+#include "chip/SimCard.h"
+#include "chip/SimTrace.h"
+#include "pcidev/PCIFunction.h"
+#include "tests/pcidev/ProxyMessages.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

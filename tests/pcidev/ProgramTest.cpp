@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "Program.h"
-#include "TableRow.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Device.h"
+#include "platform/Device.h"
 
 namespace {
 

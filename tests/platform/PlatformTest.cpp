@@ -9,9 +9,9 @@
 #include <cstring>
 #include <thread>
 
-#include "Device.h"
-#include "KernelKit.h"
-#include "RegisterAccess.h"
+#include "platform/Device.h"
+#include "platform/KernelKit.h"
+#include "platform/RegisterAccess.h"
 
 // This executable links no kernel stand-in; it publishes its own devices.
 void

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "TableRow.h"
+#include "tests/shared_helpers/TableRow.h"
 
 using ::testing::ElementsAre;
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "CapturedOutput.h"
-#include "Program.h"
-#include "TableRow.h"
-#include "TunecastAddOn.h"
+#include "addon/TunecastAddOn.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/TableRow.h"
 
 using ::testing::ElementsAre;
 using ::testing::EndsWith;

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "CapturedOutput.h"
-#include "TableRow.h"
-#include "TunecastAddOn.h"
+#include "addon/TunecastAddOn.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeSysfsTree.h"
-#include "NodeCalls.h"
+#include "kernel/node/NodeCalls.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
 
 const int kFakeNodeFD = 1042;
 

@@ -1,5 +1,5 @@
 // A fake PCI sysfs tree in a temporary folder.
-#include "FakeSysfsTree.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
 
 #include <fcntl.h>
 #include <ftw.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Types.h"
+#include "platform/Types.h"
 
 // Resource flags of the kernel, as the resource file shows them.
 const uint64 kFakeMemory32 = 0x00040200;

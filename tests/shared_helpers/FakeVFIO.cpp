@@ -1,5 +1,5 @@
 // A fake kernel behind the VFIO calls, on a FakeSysfsTree.
-#include "FakeVFIO.h"
+#include "tests/shared_helpers/FakeVFIO.h"
 
 #include <fcntl.h>
 #include <linux/vfio.h>

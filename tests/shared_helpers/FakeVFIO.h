@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeSysfsTree.h"
-#include "VFIOCalls.h"
+#include "kernel/vfio/VFIOCalls.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
 
 const char* const kFakeVFIOFolder = "/dev/vfio";
 

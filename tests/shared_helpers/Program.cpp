@@ -1,5 +1,5 @@
 // Runs a built program with files for its three standard streams.
-#include "Program.h"
+#include "tests/shared_helpers/Program.h"
 
 #include <gtest/gtest.h>
 

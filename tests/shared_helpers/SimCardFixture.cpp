@@ -1,5 +1,5 @@
 // A simulated card made active for the length of a test, in virtual time.
-#include "SimCardFixture.h"
+#include "tests/shared_helpers/SimCardFixture.h"
 
 
 SimCardSession::SimCardSession() : fCard(SAA713xSimCard::CreateDefault()), fAllowBadAccesses(false)

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "SimCard.h"
-#include "SimDriver.h"
+#include "chip/SimCard.h"
+#include "kernel/sim/SimDriver.h"
 
 // Makes a card active for its lifetime, with sleeps answered in virtual time and its log kept;
 // whatever opens the device must be gone before the session ends. At the end it adds a test

@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "SimCard.h"
-#include "SimCardFixture.h"
-#include "SimTestSupport.h"
-#include "TableRow.h"
+#include "chip/SimCard.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/shared_helpers/TableRow.h"
+#include "tests/sim/SimTestSupport.h"
 
 namespace {
 

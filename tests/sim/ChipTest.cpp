@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "CapturedOutput.h"
-#include "SimCard.h"
-#include "SimCardFixture.h"
-#include "SimDeviceSelection.h"
-#include "SimTestSupport.h"
-#include "TableRow.h"
+#include "chip/SimCard.h"
+#include "kernel/sim/SimDeviceSelection.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/shared_helpers/TableRow.h"
+#include "tests/sim/SimTestSupport.h"
 
 namespace {
 

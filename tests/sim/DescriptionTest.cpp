@@ -13,11 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "CapturedOutput.h"
-#include "SimCard.h"
-#include "SimCardFixture.h"
-#include "SimTestSupport.h"
-#include "TableRow.h"
+#include "chip/SimCard.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/shared_helpers/TableRow.h"
+#include "tests/sim/SimTestSupport.h"
 
 namespace {
 

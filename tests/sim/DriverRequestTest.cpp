@@ -4,11 +4,11 @@
 
 #include <cerrno>
 
-#include "KernelKit.h"
-#include "SimCard.h"
-#include "SimCardFixture.h"
-#include "SimTestSupport.h"
-#include "TableRow.h"
+#include "chip/SimCard.h"
+#include "platform/KernelKit.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/shared_helpers/TableRow.h"
+#include "tests/sim/SimTestSupport.h"
 
 namespace {
 

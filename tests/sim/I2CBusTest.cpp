@@ -2,10 +2,10 @@
 // clearing, injected outcomes, and the devices on the bus.
 #include <gtest/gtest.h>
 
-#include "SimCard.h"
-#include "SimCardFixture.h"
-#include "SimTestSupport.h"
-#include "TableRow.h"
+#include "chip/SimCard.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/shared_helpers/TableRow.h"
+#include "tests/sim/SimTestSupport.h"
 
 namespace {
 

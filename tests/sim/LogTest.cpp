@@ -12,13 +12,13 @@
 #include <sstream>
 #include <vector>
 
-#include "CapturedOutput.h"
-#include "KernelKit.h"
-#include "SimCard.h"
-#include "SimCardFixture.h"
-#include "SimTestSupport.h"
-#include "SimTrace.h"
-#include "SimWindowFixture.h"
+#include "chip/SimCard.h"
+#include "chip/SimTrace.h"
+#include "platform/KernelKit.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/sim/SimTestSupport.h"
+#include "tests/sim/SimWindowFixture.h"
 
 namespace {
 

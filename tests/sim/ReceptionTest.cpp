@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "SimCard.h"
-#include "SimReception.h"
-#include "TableRow.h"
+#include "chip/SimCard.h"
+#include "chip/SimReception.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

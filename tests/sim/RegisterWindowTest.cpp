@@ -4,11 +4,11 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "SimCard.h"
-#include "SimCardFixture.h"
-#include "SimTestSupport.h"
-#include "SimWindowFixture.h"
-#include "TableRow.h"
+#include "chip/SimCard.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/shared_helpers/TableRow.h"
+#include "tests/sim/SimTestSupport.h"
+#include "tests/sim/SimWindowFixture.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <utility>
 
-#include "Device.h"
-#include "DriverInterface.h"
-#include "SimCard.h"
-#include "SimDriver.h"
+#include "chip/SimCard.h"
+#include "kernel/DriverInterface.h"
+#include "kernel/sim/SimDriver.h"
+#include "platform/Device.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "Device.h"
-#include "DriverInterface.h"
-#include "RegisterAccess.h"
-#include "SAA713x_Registers.h"
+#include "kernel/DriverInterface.h"
+#include "platform/Device.h"
+#include "platform/RegisterAccess.h"
+#include "registers/SAA713x_Registers.h"
 
 const char* const kAreaName = "SAA713x_Registers";
 

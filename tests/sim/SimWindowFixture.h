@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "SimCardFixture.h"
-#include "SimTestSupport.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/sim/SimTestSupport.h"
 
 class MappedWindowTest : public SimCardTest {
 protected:

@@ -11,13 +11,13 @@
 #include <fstream>
 #include <string>
 
-#include "CapturedOutput.h"
-#include "Device.h"
-#include "DriverInterface.h"
-#include "FakeNode.h"
-#include "FakeSysfsTree.h"
-#include "SAA713x_HardwareDriver.h"
-#include "TableRow.h"
+#include "kernel/DriverInterface.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
+#include "platform/Device.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/FakeNode.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "DriverInterface.h"
-#include "Program.h"
-#include "SAA713x_HardwareDriver.h"
-#include "SysfsRequests.h"
+#include "kernel/DriverInterface.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/sysfs/SysfsRequests.h"
 
 namespace {
 

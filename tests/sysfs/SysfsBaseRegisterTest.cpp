@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "CapturedOutput.h"
-#include "FakeSysfsTree.h"
-#include "SAA713x_Card.h"
-#include "SAA713x_HardwareDriver.h"
-#include "SAA713x_Registers.h"
-#include "SysfsRequests.h"
-#include "TableRow.h"
+#include "card/SAA713x_Card.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
+#include "tests/shared_helpers/TableRow.h"
+#include "tests/sysfs/SysfsRequests.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "CapturedOutput.h"
-#include "FakeSysfsTree.h"
-#include "KernelKit.h"
-#include "SAA713x_Card.h"
-#include "SAA713x_Registers.h"
-#include "SAA713x_HardwareDriver.h"
-#include "SysfsRequests.h"
+#include "card/SAA713x_Card.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
+#include "platform/KernelKit.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
+#include "tests/sysfs/SysfsRequests.h"
 
 namespace {
 

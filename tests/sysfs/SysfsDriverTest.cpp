@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "CapturedOutput.h"
-#include "DriverInterface.h"
-#include "FakeSysfsTree.h"
-#include "KernelKit.h"
-#include "SAA713x_HardwareDriver.h"
-#include "SysfsRequests.h"
-#include "TableRow.h"
-#include "WithoutSysAdmin.h"
+#include "kernel/DriverInterface.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
+#include "platform/KernelKit.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
+#include "tests/shared_helpers/TableRow.h"
+#include "tests/shared_helpers/WithoutSysAdmin.h"
+#include "tests/sysfs/SysfsRequests.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
-#include "CapturedOutput.h"
-#include "Device.h"
-#include "FakeSysfsTree.h"
-#include "SAA713x_HardwareDriver.h"
-#include "SysfsRequests.h"
-#include "TableRow.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
+#include "platform/Device.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
+#include "tests/shared_helpers/TableRow.h"
+#include "tests/sysfs/SysfsRequests.h"
 
 namespace {
 
@@ -231,7 +231,7 @@ TEST_P(SysfsHolderTest, TheRefusalNamesTheHolderAsTheKernelShowsIt)
 	}
 
 	SAA713xHardwareDriver driver(tree.Root(), kDefaultPagemapPath, SystemVFIOCalls(),
-							  kDefaultVFIOFolder, proc.c_str());
+								 kDefaultVFIOFolder, proc.c_str());
 	uint32 value;
 	captured_output output =
 		CaptureOutput([&] { EXPECT_EQ(ReadConfig(driver, 1, 0, 0, 0x44, 1, &value), B_IO_ERROR); });

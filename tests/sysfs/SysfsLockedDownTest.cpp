@@ -11,11 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "CapturedOutput.h"
-#include "FakeSysfsTree.h"
-#include "KernelKit.h"
-#include "SAA713x_HardwareDriver.h"
-#include "SysfsRequests.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
+#include "platform/KernelKit.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
+#include "tests/sysfs/SysfsRequests.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "FakeSysfsTree.h"
-#include "SysfsParsers.h"
-#include "TableRow.h"
+#include "kernel/sysfs/SysfsParsers.h"
+#include "tests/shared_helpers/FakeSysfsTree.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "DriverInterface.h"
-#include "KernelKit.h"
-#include "SAA713x_HardwareDriver.h"
+#include "kernel/DriverInterface.h"
+#include "kernel/hardware/SAA713x_HardwareDriver.h"
+#include "platform/KernelKit.h"
 
 inline status_t
 GetInfo(SAA713xHardwareDriver& driver, int32 index, pci_info* info, int32* status)
@@ -26,8 +26,8 @@ GetInfo(SAA713xHardwareDriver& driver, int32 index, pci_info* info, int32* statu
 // A configuration read or write of the bytes at offset: value goes out in the block and is
 // taken back from it.
 inline status_t
-ConfigRequest(SAA713xHardwareDriver& driver, uint32 request, uint8 bus, uint8 device, uint8 function,
-			  uint8 offset, uint8 size, uint32* value)
+ConfigRequest(SAA713xHardwareDriver& driver, uint32 request, uint8 bus, uint8 device,
+			  uint8 function, uint8 offset, uint8 size, uint32* value)
 {
 	pci_config_args args;
 	memset(&args, 0, sizeof(args));

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "CapturedOutput.h"
-#include "Program.h"
-#include "SimCardFixture.h"
-#include "TunecastAddOn.h"
+#include "addon/TunecastAddOn.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/Program.h"
+#include "tests/shared_helpers/SimCardFixture.h"
 
 extern "C" TunecastAddOn* instantiate_tunecast_addon(int32_t hostData);
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "AudioFixture.h"
-#include "SAA713x_Registers.h"
-#include "TableRow.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/both_builds/AudioFixture.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "I2CBusFixture.h"
-#include "TableRow.h"
+#include "tests/both_builds/I2CBusFixture.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <ostream>
 #include <vector>
 
-#include "I2CBusFixture.h"
-#include "KernelKit.h"
-#include "SAA713x_I2CPacer.h"
-#include "SAA713x_Registers.h"
-#include "TableRow.h"
+#include "card/SAA713x_I2CPacer.h"
+#include "platform/KernelKit.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/both_builds/I2CBusFixture.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "CapturedOutput.h"
-#include "PCIDriver.h"
-#include "SAA713x_Registers.h"
-#include "SimCardFixture.h"
-#include "TableRow.h"
+#include "driver/PCIDriver.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "CapturedOutput.h"
-#include "MappedWindow.h"
-#include "SAA713x_GPIO.h"
-#include "SAA713x_IR.h"
-#include "SimCardFixture.h"
+#include "card/SAA713x_GPIO.h"
+#include "card/SAA713x_IR.h"
+#include "tests/both_builds/MappedWindow.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/SimCardFixture.h"
 
 // What the receiver answered for a run of latches, and what it printed.
 struct ir_run {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "CapturedOutput.h"
-#include "IRReceiverFixture.h"
-#include "SAA713x_Card.h"
-#include "SimCardFixture.h"
-#include "TableRow.h"
+#include "card/SAA713x_Card.h"
+#include "tests/shared_helpers/CapturedOutput.h"
+#include "tests/shared_helpers/SimCardFixture.h"
+#include "tests/shared_helpers/TableRow.h"
+#include "tests/tool/IRReceiverFixture.h"
 
 namespace {
 

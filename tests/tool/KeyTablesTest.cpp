@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "IRReceiverFixture.h"
-#include "RC_Keys.h"
-#include "TableRow.h"
+#include "card/RC_Keys.h"
+#include "tests/shared_helpers/TableRow.h"
+#include "tests/tool/IRReceiverFixture.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "I2CBusFixture.h"
-#include "SAA713x_Registers.h"
-#include "TableRow.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/both_builds/I2CBusFixture.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

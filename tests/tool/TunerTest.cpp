@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "SAA713x_Registers.h"
-#include "TableRow.h"
-#include "TunerFixture.h"
+#include "registers/SAA713x_Registers.h"
+#include "tests/both_builds/TunerFixture.h"
+#include "tests/shared_helpers/TableRow.h"
 
 namespace {
 

@@ -260,8 +260,7 @@ vm_build_guest_programs()
 	mkdir -p "$out"
 	for program in "$vm_folder"/module/*.c; do
 		[ -e "$program" ] || continue
-		gcc -static -O2 -Wall -Werror -I "$vm_source" -I "$vm_source/kernel" \
-			-I "$vm_source/platform" -o "$out/$(basename "$program" .c)" "$program" ||
+		gcc -static -O2 -Wall -Werror -I "$vm_source" -o "$out/$(basename "$program" .c)" "$program" ||
 			vm_fail "the guest program $program does not compile"
 	done
 }

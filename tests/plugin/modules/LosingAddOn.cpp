@@ -3,7 +3,7 @@
 // InitCheck answers -1 from then on. Each query prints its number.
 #include <cstdio>
 
-#include "TunecastAddOn.h"
+#include "addon/TunecastAddOn.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // A plug-in whose add-on keeps what the host passes it (the mute flag, the volume, the
 // frequency) and answers it back, so that a test sees what the host parsed.
-#include "TunecastAddOn.h"
+#include "addon/TunecastAddOn.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "TunecastAddOn.h"
+#include "addon/TunecastAddOn.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "DriverInterface.h"
+#include "kernel/DriverInterface.h"
 
 #define PAGE 4096
 #define CONFIG_CAPABILITIES 0x34

@@ -22,7 +22,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "DriverInterface.h"
+#include "kernel/DriverInterface.h"
 
 #define PAGE 4096
 #define POOL_PAGES 4

@@ -21,7 +21,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "DriverInterface.h"
+#include "kernel/DriverInterface.h"
 
 static const char* gNode = SAA713X_DEVICE_PATH;
 static volatile sig_atomic_t gStop;
