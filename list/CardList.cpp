@@ -90,11 +90,13 @@ CardList::Examine()
 		read.push_back(device);
 	}
 
+	// The stand-in that a program would meet, asked where the list depends on what it lists.
+	SAA713xHardwareDriver driver(fRoot.c_str());
 	for (const sysfs_device& device : read) {
 		if (device.info.vendor_id != kPhilipsVendorID)
 			continue;
 		if (IsSupportedChip(device.info.vendor_id, device.info.device_id)) {
-			report.devices.push_back(ExamineCard(device, read));
+			report.devices.push_back(ExamineCard(device, driver));
 			continue;
 		}
 		device_report other;
@@ -102,7 +104,7 @@ CardList::Examine()
 		other.info = device.info;
 		report.devices.push_back(other);
 	}
-	MarkDrivenCard(&report);
+	MarkDrivenCard(driver, &report);
 	return report;
 }
 
@@ -134,14 +136,14 @@ CardList::ReadLockdown()
 
 // The card's way in, chosen as the stand-in chooses it, says what it can do and why not.
 device_report
-CardList::ExamineCard(const sysfs_device& device, const std::vector<sysfs_device>& read) const
+CardList::ExamineCard(const sysfs_device& device, SAA713xHardwareDriver& driver) const
 {
 	device_report card;
 	card.slot = device.name;
 	card.info = device.info;
 	card.supported = true;
 	card.SetField(kDriverLabel, kDriverKey, EscapedText(SysfsBoundDriver(fRoot, device)));
-	CheckPosition(device, read, &card);
+	CheckPosition(device, driver, &card);
 
 	VFIOCards vfio(fRoot, fVFIOCalls, fVFIOFolder);
 	AccessExplainer explainer;
@@ -151,27 +153,15 @@ CardList::ExamineCard(const sysfs_device& device, const std::vector<sysfs_device
 }
 
 
-// A configuration request names a bus position without its domain, so the stand-in refuses
-// those to a position that two of the devices it lists share; SAA713X_PCI_DEVICE naming the
-// card lists it alone.
+// A configuration request names a bus position without its domain: the stand-in says which
+// other devices it lists at the card's position, whose presence refuses the card's requests.
 void
-CardList::CheckPosition(const sysfs_device& device, const std::vector<sysfs_device>& read,
+CardList::CheckPosition(const sysfs_device& device, SAA713xHardwareDriver& driver,
 						device_report* card) const
 {
-	sysfs_pci_address chosen;
-	const char* value = DeviceSelectionValue();
-	if (value != nullptr && ParseDeviceSelection(value, &chosen) &&
-		SamePosition(chosen, device.address))
-		return;
-
-	for (const sysfs_device& other : read) {
-		if (other.address.domain != device.address.domain &&
-			other.address.bus == device.address.bus &&
-			other.address.device == device.address.device &&
-			other.address.function == device.address.function)
-			card->AddObstacle(kDomainClashKind, FormattedText(kDomainClashText, other.name.c_str(),
-															  device.name.c_str()));
-	}
+	for (const std::string& other : driver.PositionSharers(device.address))
+		card->AddObstacle(kDomainClashKind,
+						  FormattedText(kDomainClashText, other.c_str(), device.name.c_str()));
 }
 
 
@@ -179,11 +169,10 @@ CardList::CheckPosition(const sysfs_device& device, const std::vector<sysfs_devi
 // stand-in's own enumeration, which SAA713X_PCI_DEVICE narrows as it does for cardtool. The
 // record has no domain, so the card is told by the position the stand-in gives with its domain.
 void
-CardList::MarkDrivenCard(list_report* report) const
+CardList::MarkDrivenCard(SAA713xHardwareDriver& driver, list_report* report) const
 {
 	// The stand-in's list, walked by position: a record asked for past its end would be taken
 	// for a search that found no card.
-	SAA713xHardwareDriver driver(fRoot.c_str());
 	sysfs_pci_address listed;
 	for (int32 position = 0; driver.ListedPosition(position, &listed); position++) {
 		for (device_report& card : report->devices) {

@@ -42,11 +42,10 @@ public:
 private:
 	list_report Examine();
 	void ReadLockdown();
-	device_report ExamineCard(const sysfs_device& device,
-							  const std::vector<sysfs_device>& read) const;
-	void CheckPosition(const sysfs_device& device, const std::vector<sysfs_device>& read,
+	device_report ExamineCard(const sysfs_device& device, SAA713xHardwareDriver& driver) const;
+	void CheckPosition(const sysfs_device& device, SAA713xHardwareDriver& driver,
 					   device_report* card) const;
-	void MarkDrivenCard(list_report* report) const;
+	void MarkDrivenCard(SAA713xHardwareDriver& driver, list_report* report) const;
 
 	std::string fRoot;
 	std::string fLockdownPath;

@@ -442,24 +442,45 @@ SAA713xHardwareDriver::FindConfigDevice(const pci_config_args* args, const sysfs
 	if (CheckConfigAccess(*args) != B_OK)
 		return B_BAD_VALUE;
 
-	const sysfs_device* found = nullptr;
-	for (const sysfs_device& candidate : fDevices) {
-		if (candidate.address.bus != args->bus || candidate.address.device != args->device ||
-			candidate.address.function != args->function)
-			continue;
-		if (found != nullptr) {
-			if (fExplainer.FirstTime(EXPLAIN_DOMAIN_CLASH))
-				fprintf(stderr, kDomainClashText, found->name.c_str(), candidate.name.c_str(),
-						args->bus, args->device, args->function, found->name.c_str(),
-						candidate.name.c_str());
-			return B_BAD_VALUE;
-		}
-		found = &candidate;
-	}
-	if (found == nullptr)
+	std::vector<const sysfs_device*> at = DevicesAt(args->bus, args->device, args->function);
+	if (at.empty())
 		return B_BAD_VALUE;
-	*device = found;
+	if (at.size() > 1) {
+		if (fExplainer.FirstTime(EXPLAIN_DOMAIN_CLASH))
+			fprintf(stderr, kDomainClashText, at[0]->name.c_str(), at[1]->name.c_str(), args->bus,
+					args->device, args->function, at[0]->name.c_str(), at[1]->name.c_str());
+		return B_BAD_VALUE;
+	}
+	*device = at[0];
 	return B_OK;
+}
+
+
+// The listed devices at a bus position, in every domain, in the list's order.
+std::vector<const sysfs_device*>
+SAA713xHardwareDriver::DevicesAt(uint8 bus, uint8 device, uint8 function) const
+{
+	std::vector<const sysfs_device*> at;
+	for (const sysfs_device& candidate : fDevices) {
+		if (candidate.address.bus == bus && candidate.address.device == device &&
+			candidate.address.function == function)
+			at.push_back(&candidate);
+	}
+	return at;
+}
+
+
+std::vector<std::string>
+SAA713xHardwareDriver::PositionSharers(const sysfs_pci_address& address)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	ScanIfNeeded();
+	std::vector<std::string> sharers;
+	for (const sysfs_device* other : DevicesAt(address.bus, address.device, address.function)) {
+		if (other->address.domain != address.domain)
+			sharers.push_back(other->name);
+	}
+	return sharers;
 }
 
 

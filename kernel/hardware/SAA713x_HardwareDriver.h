@@ -70,6 +70,9 @@ public:
 	// The position, with its domain, which the record lacks, of the device listed at index;
 	// false when none is listed there.
 	bool ListedPosition(int32 index, sysfs_pci_address* position);
+	// The names of the other listed devices at address's bus position in other PCI domains:
+	// while any is listed, configuration requests to that position are refused.
+	std::vector<std::string> PositionSharers(const sysfs_pci_address& address);
 
 private:
 	struct sysfs_mapping {
@@ -93,6 +96,7 @@ private:
 	PCIAccess& AccessOf(const sysfs_device& device) const;
 	void ExplainNoSupportedChip();
 	status_t FindConfigDevice(const pci_config_args* args, const sysfs_device** device);
+	std::vector<const sysfs_device*> DevicesAt(uint8 bus, uint8 device, uint8 function) const;
 	void LetGoIfIdle();
 	bool FindBaseRegister(uint64 start, uint64 length, const sysfs_device** device, int* index,
 						  sysfs_base_register* bar) const;
