@@ -14,9 +14,10 @@ vm_card_slot=2
 vm_memory=256M
 # The kernel series the bed boots: Debian 12's two.
 vm_series_names=(6.1 6.12)
-# The kernel's modules the guest can load, each with the modules it needs: they lie in the
-# guest's /lib/modules/ as NAME.ko, and /lib/modules/NAME.load lists what to insmod for NAME,
-# in order (read from each module's dependencies, which differ between the series).
+# The kernel's modules the guest can load, each with the modules it needs (read from each
+# module's dependencies, which differ between the series): they lie in the guest's
+# /lib/modules/ as NAME.ko, for insmod, and modprobe loads one with those it needs. The cache
+# keeps the list of each one's modules in load order, as NAME.load.
 vm_module_names=(pci-stub vfio_iommu_type1 vfio-pci)
 
 # Per series: the kernel package, the uncompressed kernel, the folder of its modules and the
@@ -306,7 +307,6 @@ vm_base_initramfs()
 	vm_copy_binary "$root" "$(command -v lspci)" /bin/lspci
 	local modules="${vm_modules[$series]}"
 	for name in "${vm_module_names[@]}"; do
-		cp "$modules/$name.load" "$root/lib/modules/"
 		for program in $(cat "$modules/$name.load"); do
 			cp "$modules/$program.ko" "$root/lib/modules/"
 		done
