@@ -205,15 +205,22 @@ SAA713xI2CPacer::LearnOverrun(bigtime_t overrun)
 
 
 // The lateness past its step's end of a sleep asked to end margin before it, summed over the
-// window; a sleep's lateness counts for at most kLateCap, since a preemption longer than that
-// would as likely have held a wait that read the status at once.
+// window but for its sleep that overran most; a sleep's lateness counts for at most kLateCap, since
+// a preemption longer than that would as likely have held a wait that read the status at once. That
+// one is left out so that one preemption, rare on a machine whose sleeps keep time, does not
+// withhold the naps until it has left the window: a tail of late sleeps still counts from its
+// second sleep in the window on.
 bigtime_t
 SAA713xI2CPacer::Lateness(bigtime_t margin) const
 {
 	bigtime_t late = 0;
-	for (size_t i = 0; i < fOverrunCount; i++)
-		late += std::min(std::max<bigtime_t>(0, fOverruns[i] - margin), kLateCap);
-	return late;
+	bigtime_t worst = 0;
+	for (size_t i = 0; i < fOverrunCount; i++) {
+		bigtime_t one = std::min(std::max<bigtime_t>(0, fOverruns[i] - margin), kLateCap);
+		late += one;
+		worst = std::max(worst, one);
+	}
+	return late - worst;
 }
 
 
