@@ -416,6 +416,27 @@ TEST_P(MachineTest, SleepsOnlyThroughStepsASleepFitsIn)
 INSTANTIATE_TEST_SUITE_P(Machines, MachineTest, testing::ValuesIn(kMachineCases), RowName());
 
 
+// One sleep preempted for 50 us among sleeps that overrun by 2 us: the 400 kHz steps that a
+// nap fits in are still slept through in the messages that follow, while that sleep is still
+// among the last 32.
+TEST_F(BusWaitTest, OnePreemptedSleepLeavesTheNapsAsTheyWere)
+{
+	const int kMessages = 4;
+	const size_t kSleeps = 5; // the address and byte steps; the stop step is read at once
+	SAA713xI2C& i2c = I2C();
+	TimedBus bus(Card(), 1, k400kHz);
+	bus.SetOverrun(2);
+	bus.SetAccessTime(kAccessTime);
+	WriteTuner(i2c, Card(), bus, 3);
+
+	bus.DelayNextSleep(50);
+	WriteTuner(i2c, Card(), bus, 1);
+	writes_taken taken = WriteTuner(i2c, Card(), bus, kMessages);
+
+	ExpectWritesOf(taken, kMessages, kSleeps, k400kHz);
+}
+
+
 namespace {
 
 // A machine whose sleeps change, as under a load that comes or goes: the engine taught before
