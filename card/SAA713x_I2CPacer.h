@@ -12,7 +12,8 @@
 // the status reads around each end), and how far this machine's last 32 sleeps overran what
 // they asked (naps, poll sleeps and probes alike). The margin is the larger of their 90th
 // percentile and the least margin at which a nap would, by them, come late past its step's end
-// by 2% of the step on the mean (a sleep late by more than 100 us counting as 100 us): short
+// by 2% of the step on the mean (a sleep late by more than 100 us counting as 100 us, the one
+// that overran most left out, so that a single preempted sleep changes nothing): short
 // where sleeps keep time, long where many wake late. Where the margin leaves no nap, a
 // wait now and then sleeps a poll sleep all the same, a probe, as often as its expected
 // lateness is paid for at the same 2% of the steps withheld, so that the margin comes down
