@@ -338,6 +338,19 @@ ReportTotals(benchmark::State& state, const run_totals& totals, int64 busTime)
 }
 
 
+// Measures the case's runs on the bus and reports them against its bus time.
+void
+MeasureCase(benchmark::State& state, BenchBus& bus, const bench_case& test, int64 busTime)
+{
+	run_totals totals;
+	if (!MeasureRuns(state, bus, &totals, [&] { return test.run(bus.I2C()); })) {
+		state.SkipWithError("a transfer failed");
+		return;
+	}
+	ReportTotals(state, totals, busTime);
+}
+
+
 void
 RunCase(benchmark::State& state, const bench_case& test, uint32 kHz, sleep_mode mode)
 {
@@ -353,13 +366,7 @@ RunCase(benchmark::State& state, const bench_case& test, uint32 kHz, sleep_mode 
 		state.SkipWithError("the case did not run as it should on the simulated card");
 		return;
 	}
-	run_totals totals;
-	if (!MeasureRuns(state, bus, &totals, [&] { return test.run(bus.I2C()); })) {
-		state.SkipWithError("a transfer failed");
-		return;
-	}
-
-	ReportTotals(state, totals, busTime);
+	MeasureCase(state, bus, test, busTime);
 }
 
 
@@ -454,12 +461,7 @@ RunLoadChange(benchmark::State& state, const bench_case& test, uint32 kHz, load_
 		return;
 	}
 
-	run_totals totals;
-	if (!MeasureRuns(state, bus, &totals, [&] { return test.run(bus.I2C()); })) {
-		state.SkipWithError("a transfer failed");
-		return;
-	}
-	ReportTotals(state, totals, busTime);
+	MeasureCase(state, bus, test, busTime);
 }
 
 

@@ -95,7 +95,7 @@ SAA713X_STATIC_ASSERT(sizeof(void*) != 4 || offsetof(struct memory_args, virtual
 	_IOC(_IOC_READ | _IOC_WRITE, SAA713X_IOC_TYPE, SAA713X_IOC_NR(op), SAA713X_BLOCK_SIZE(op))
 
 #ifndef __cplusplus
-// What KernelKit.h gives the C++ side for these blocks: the address specification and
+// What KernelKit.h gives the C++ side for these blocks: the address_spec value, the
 // protection bits of DRIVER_MAP_MEMORY and the length of a name with its NUL.
 enum {
 	B_ANY_KERNEL_ADDRESS = 4,

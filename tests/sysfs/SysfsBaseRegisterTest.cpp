@@ -69,6 +69,21 @@ MovedLine(const FakeSysfsTree& tree, uint32 found, const char* cause)
 }
 
 
+// The card on the tree, its base register 0 in the configuration space set to bar0 and its
+// power-management byte to power (the fake's cards start in D0).
+void
+AddCard(FakeSysfsTree& tree, uint32 bar0, uint8 power = 0x00)
+{
+	fake_device card(kCard);
+	card.bars = {{kWindow, kRegisterBlock, kFakeMemory32}};
+	tree.AddDevice(card);
+	std::string config = tree.ReadFile(kCard, "config", 0, 256);
+	config.replace(0x10, 4, LittleEndian32(bar0));
+	config[0x44] = static_cast<char>(power);
+	tree.WriteFile(kCard, "config", config);
+}
+
+
 const char* const kMovedCause = "the card was moved behind the kernel's back";
 const char* const kResetCause = "the switch from D3hot to D0 reset it (the card does not keep its "
 								"state through D3hot), which the kernel undoes only for a switch "
@@ -99,12 +114,7 @@ TEST_P(SysfsBaseRegisterPlaceTest, AMovedRegisterIsRefusedBeforeMapping)
 {
 	const placed_row& row = GetParam();
 	FakeSysfsTree tree;
-	fake_device card(kCard);
-	card.bars = {{kWindow, kRegisterBlock, kFakeMemory32}};
-	tree.AddDevice(card);
-	std::string config = tree.ReadFile(kCard, "config", 0, 256);
-	config.replace(0x10, 4, LittleEndian32(row.bar0));
-	tree.WriteFile(kCard, "config", config);
+	AddCard(tree, row.bar0);
 
 	SAA713xHardwareDriver driver(tree.Root());
 	void* address;
@@ -152,13 +162,7 @@ TEST_P(SysfsPowerSwitchTest, BaseRegistersAreCheckedAfterASwitchFromD3hot)
 {
 	const switch_row& row = GetParam();
 	FakeSysfsTree tree;
-	fake_device card(kCard);
-	card.bars = {{kWindow, kRegisterBlock, kFakeMemory32}};
-	tree.AddDevice(card);
-	std::string config = tree.ReadFile(kCard, "config", 0, 256);
-	config.replace(0x10, 4, LittleEndian32(row.bar0));
-	config[0x44] = static_cast<char>(row.power);
-	tree.WriteFile(kCard, "config", config);
+	AddCard(tree, row.bar0, row.power);
 
 	SAA713xHardwareDriver driver(tree.Root());
 	status_t status;
